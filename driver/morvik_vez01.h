@@ -1,0 +1,300 @@
+/*
+ * morvik_vez01.h - the interface of the morvik_vez01 driver library for the
+ * multi-function data-acquisition card.
+ *
+ * Every operation returns a signed 32-bit error code: 0 means success, any
+ * other value is a code that Mv_Get_ErrorMessage explains. Handles, counts and
+ * codes are 32-bit integers; addresses are ordinary pointers. An argument
+ * named "out..." is the address of a variable the library fills.
+ *
+ * For programs that load the library at run time, every operation also has a
+ * function-pointer type named after it with the suffix _fn.
+ */
+#ifndef MORVIK_VEZ01_H
+#define MORVIK_VEZ01_H
+
+#include <stdint.h>
+
+#if defined(MORVIK_VEZ01_BUILDING)
+#define MV_API __attribute__((visibility("default")))
+#else
+#define MV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Data callback of the continuous acquisition: the first two values are
+   reserved, then the address of a block of samples and their number. */
+typedef void (*MvDataCallback)(uint32_t reserved1, uint32_t reserved2,
+                               const uint32_t *samples, uint32_t count);
+
+/* Counter parameters for Mv_Set_Counter_Parameters. */
+enum {
+  CNT_PAR_CMP0 = 1,     /* value of comparator 0 */
+  CNT_PAR_CMP1 = 2,     /* value of comparator 1 */
+  CNT_PAR_CMP0_IRQ = 3, /* 1: comparator 0 may raise an interrupt */
+  CNT_PAR_CMP1_IRQ = 4, /* 1: comparator 1 may raise an interrupt */
+  CNT_PAR_P5 = 5,       /* option word 5, kept by the card */
+  CNT_PAR_P6 = 6,       /* option word 6, kept by the card */
+  CNT_PAR_P9 = 9,       /* option word 9, kept by the card */
+  CNT_PAR_RANGE = 10,   /* range of the counter: its maximum value */
+  CNT_PAR_MODE = 11,    /* counting-mode word: mode code * 16 + 1 */
+  CNT_PAR_P12 = 12      /* option word 12, kept by the card */
+};
+
+/* Bits of the interrupt mask (Mv_Config_Ability_Generate_IRQ) and of the
+   status word that Mv_Wait_For_IRQ returns. Comparator k (0 or 1) of
+   counter c has the bit MV_IRQ_CMP_FIRST << (c + 4 * k). */
+enum {
+  MV_IRQ_TIMER = 0x10,
+  MV_IRQ_COMPARATORS = 0x20,
+  MV_IRQ_RESERVED6 = 0x40,
+  MV_IRQ_CMP_FIRST = 0x100
+};
+
+/* Selectors of Mv_Get_Generating_Status. */
+enum {
+  MV_GEN_STATUS_BUFFER_LEVEL = 0, /* samples queued and not yet played */
+  MV_GEN_STATUS_TAKEN = 2         /* samples the card has taken into its memory */
+};
+
+/* Numbering of Mv_Get_Info_DeviceType: 1..10000 ask for a parameter's value,
+   the same number + MV_INFO_NAME_OFFSET asks for its name. */
+enum {
+  MV_INFO_FIRST = 1,
+  MV_INFO_LAST = 10000,
+  MV_INFO_NAME_OFFSET = 10000,
+  MV_INFO_FLAG_NUMBER = 1, /* the numeric value is valid */
+  MV_INFO_FLAG_TEXT = 2    /* the text value is valid */
+};
+
+/* Sizes of the character buffers the library fills. */
+enum { MV_ERROR_TEXT_SIZE = 1000, MV_NAME_SIZE = 256 };
+
+/* ---- Device ---------------------------------------------------------- */
+MV_API int32_t Mv_Init_Driver(int32_t *outHandle, const char *deviceName);
+MV_API int32_t Mv_Close_Driver(int32_t h);
+MV_API int32_t Mv_Get_ErrorMessage(int32_t code, char *caption, char *text);
+MV_API int32_t Mv_Driver_Version(uint32_t *outVersion);
+MV_API int32_t Mv_Get_Parameters(int32_t h, int32_t number, double *outValue,
+                                 char *text, int32_t *outFlags);
+MV_API int32_t Mv_Set_Parameters(int32_t h, int32_t number, const double *value,
+                                 const char *text);
+MV_API int32_t Mv_Visual_Parameters(int32_t h);
+MV_API int32_t Mv_Visual_Administrate(void);
+
+/* ---- Information (no handle) ------------------------------------------ */
+MV_API int32_t Mv_Get_Number_Of_Types(int32_t *outCount);
+MV_API int32_t Mv_Get_DeviceType(char *typeName, int32_t index);
+MV_API int32_t Mv_Get_Info_DeviceType(const char *typeName, int32_t number,
+                                      double *outValue, char *text,
+                                      int32_t *outFlags);
+MV_API int32_t Mv_Get_Number_Of_Devices(int32_t *outCount);
+MV_API int32_t Mv_Get_DeviceName(char *deviceName, int32_t index);
+MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
+                                      double *outValue, char *text,
+                                      int32_t *outFlags);
+
+/* ---- Analog output ------------------------------------------------------ */
+MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
+                                    int32_t sourceChannel, int32_t enable);
+MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
+                                           double *reserved);
+MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
+                                         int32_t repeat, int32_t trigger);
+MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
+                                  uint32_t count, uint32_t *outAccepted);
+MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
+                                        uint32_t *outValue);
+MV_API int32_t Mv_Start_Generating(int32_t h);
+MV_API int32_t Mv_Stop_Generating(int32_t h);
+MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code);
+
+/* ---- Analog input ------------------------------------------------------- */
+MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
+                                     int32_t channel, int32_t enable);
+MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
+                                            double *reserved);
+MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode);
+MV_API int32_t Mv_Stop_Acquisition(int32_t h);
+MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
+                                            int32_t channels,
+                                            uint32_t blockLength, void *user);
+MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
+                                                 MvDataCallback callback,
+                                                 int32_t channels,
+                                                 uint32_t blockLength,
+                                                 void *user);
+MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h);
+MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue);
+MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,
+                                  uint32_t *outCount);
+MV_API int32_t Mv_Get_State_Buffer_Data_Input(int32_t h, uint32_t *outState);
+MV_API int32_t Mv_Get_SingleAcquisition(int32_t h, int32_t channel,
+                                        uint32_t *outValue);
+
+/* ---- Digital I/O -------------------------------------------------------- */
+MV_API int32_t Mv_Config_DIO(int32_t h, int32_t port, int32_t direction);
+MV_API int32_t Mv_Get_DI(int32_t h, int32_t port, uint32_t *outValue);
+MV_API int32_t Mv_Set_DO(int32_t h, int32_t port, uint32_t value);
+
+/* ---- Counters ----------------------------------------------------------- */
+MV_API int32_t Mv_Start_Counter(int32_t h, int32_t counter);
+MV_API int32_t Mv_Stop_Counter(int32_t h, int32_t counter);
+MV_API int32_t Mv_Save_StartStop_Counter(int32_t h);
+MV_API int32_t Mv_Load_Counter(int32_t h, int32_t mode);
+MV_API int32_t Mv_Get_Counter(int32_t h, int32_t counter, uint32_t *outValue,
+                              int32_t latched, int32_t reserved);
+MV_API int32_t Mv_Set_Counter(int32_t h, int32_t counter, const uint32_t *value,
+                              int32_t mode);
+MV_API int32_t Mv_Save_Counter(int32_t h);
+MV_API int32_t Mv_Set_Counter_Parameters(int32_t h, int32_t counter,
+                                         int32_t parameter, int32_t value);
+MV_API int32_t Mv_Save_Counter_Parameters(int32_t h);
+MV_API int32_t Mv_Load_Counter_Status(int32_t h);
+MV_API int32_t Mv_Get_Counter_Status(int32_t h, int32_t counter,
+                                     uint32_t *outStatus);
+MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode);
+
+/* ---- Interrupts --------------------------------------------------------- */
+MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
+                                              uint32_t mask);
+MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
+                                  double *reserved);
+MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
+                               uint32_t *outStatus, uint32_t *outFlag);
+
+/* ---- Function-pointer types for binding at run time --------------------- */
+typedef int32_t (*Mv_Init_Driver_fn)(int32_t *, const char *);
+typedef int32_t (*Mv_Close_Driver_fn)(int32_t);
+typedef int32_t (*Mv_Get_ErrorMessage_fn)(int32_t, char *, char *);
+typedef int32_t (*Mv_Driver_Version_fn)(uint32_t *);
+typedef int32_t (*Mv_Get_Parameters_fn)(int32_t, int32_t, double *, char *,
+                                        int32_t *);
+typedef int32_t (*Mv_Set_Parameters_fn)(int32_t, int32_t, const double *,
+                                        const char *);
+typedef int32_t (*Mv_Visual_Parameters_fn)(int32_t);
+typedef int32_t (*Mv_Visual_Administrate_fn)(void);
+typedef int32_t (*Mv_Get_Number_Of_Types_fn)(int32_t *);
+typedef int32_t (*Mv_Get_DeviceType_fn)(char *, int32_t);
+typedef int32_t (*Mv_Get_Info_DeviceType_fn)(const char *, int32_t, double *,
+                                             char *, int32_t *);
+typedef int32_t (*Mv_Get_Number_Of_Devices_fn)(int32_t *);
+typedef int32_t (*Mv_Get_DeviceName_fn)(char *, int32_t);
+typedef int32_t (*Mv_Get_Info_DeviceName_fn)(const char *, int32_t, double *,
+                                             char *, int32_t *);
+typedef int32_t (*Mv_Config_Generating_fn)(int32_t, int32_t, int32_t, int32_t,
+                                           int32_t);
+typedef int32_t (*Mv_Config_Timing_Generating_fn)(int32_t, double *, double *);
+typedef int32_t (*Mv_Config_Generating_Mode_fn)(int32_t, int32_t, int32_t,
+                                                int32_t);
+typedef int32_t (*Mv_Set_Buffer_Data_fn)(int32_t, const uint32_t *, uint32_t,
+                                         uint32_t *);
+typedef int32_t (*Mv_Get_Generating_Status_fn)(int32_t, int32_t, uint32_t *);
+typedef int32_t (*Mv_Start_Generating_fn)(int32_t);
+typedef int32_t (*Mv_Stop_Generating_fn)(int32_t);
+typedef int32_t (*Mv_Set_AO_fn)(int32_t, int32_t, uint32_t);
+typedef int32_t (*Mv_Config_Acquisition_fn)(int32_t, int32_t, int32_t, int32_t,
+                                            int32_t);
+typedef int32_t (*Mv_Config_Timing_Acquisition_fn)(int32_t, double *, double *);
+typedef int32_t (*Mv_Start_Acquisition_fn)(int32_t, int32_t);
+typedef int32_t (*Mv_Stop_Acquisition_fn)(int32_t);
+typedef int32_t (*Mv_Start_Buffer_Data_Request_fn)(int32_t, MvDataCallback,
+                                                   int32_t, uint32_t, void *);
+typedef int32_t (*Mv_Start_Buffer_Data_Request_Sync_fn)(int32_t, MvDataCallback,
+                                                        int32_t, uint32_t,
+                                                        void *);
+typedef int32_t (*Mv_Stop_Buffer_Data_Request_fn)(int32_t);
+typedef int32_t (*Mv_Get_Buffer_Status_fn)(int32_t, uint32_t *);
+typedef int32_t (*Mv_Get_Buffer_Data_fn)(int32_t, uint32_t *, uint32_t,
+                                         uint32_t *);
+typedef int32_t (*Mv_Get_State_Buffer_Data_Input_fn)(int32_t, uint32_t *);
+typedef int32_t (*Mv_Get_SingleAcquisition_fn)(int32_t, int32_t, uint32_t *);
+typedef int32_t (*Mv_Config_DIO_fn)(int32_t, int32_t, int32_t);
+typedef int32_t (*Mv_Get_DI_fn)(int32_t, int32_t, uint32_t *);
+typedef int32_t (*Mv_Set_DO_fn)(int32_t, int32_t, uint32_t);
+typedef int32_t (*Mv_Start_Counter_fn)(int32_t, int32_t);
+typedef int32_t (*Mv_Stop_Counter_fn)(int32_t, int32_t);
+typedef int32_t (*Mv_Save_StartStop_Counter_fn)(int32_t);
+typedef int32_t (*Mv_Load_Counter_fn)(int32_t, int32_t);
+typedef int32_t (*Mv_Get_Counter_fn)(int32_t, int32_t, uint32_t *, int32_t,
+                                     int32_t);
+typedef int32_t (*Mv_Set_Counter_fn)(int32_t, int32_t, const uint32_t *,
+                                     int32_t);
+typedef int32_t (*Mv_Save_Counter_fn)(int32_t);
+typedef int32_t (*Mv_Set_Counter_Parameters_fn)(int32_t, int32_t, int32_t,
+                                                int32_t);
+typedef int32_t (*Mv_Save_Counter_Parameters_fn)(int32_t);
+typedef int32_t (*Mv_Load_Counter_Status_fn)(int32_t);
+typedef int32_t (*Mv_Get_Counter_Status_fn)(int32_t, int32_t, uint32_t *);
+typedef int32_t (*Mv_Config_ScanCounter_fn)(int32_t, int32_t, int32_t);
+typedef int32_t (*Mv_Config_Ability_Generate_IRQ_fn)(int32_t, int32_t,
+                                                     uint32_t);
+typedef int32_t (*Mv_Config_IRQTimer_fn)(int32_t, double *, double *);
+typedef int32_t (*Mv_Wait_For_IRQ_fn)(int32_t, int32_t, uint32_t *,
+                                      uint32_t *);
+
+#ifdef __cplusplus
+}
+#endif
+
+/*
+ * The 51 exported names, in the order in which a program that binds at run
+ * time resolves them. MV_FOR_EACH_OPERATION(X) expands X(name) once per name.
+ */
+#define MV_FOR_EACH_OPERATION(X)                                               \
+  X(Mv_Close_Driver)                                                           \
+  X(Mv_Config_DIO)                                                             \
+  X(Mv_Config_Ability_Generate_IRQ)                                            \
+  X(Mv_Config_Acquisition)                                                     \
+  X(Mv_Config_Generating)                                                      \
+  X(Mv_Config_IRQTimer)                                                        \
+  X(Mv_Config_ScanCounter)                                                     \
+  X(Mv_Driver_Version)                                                         \
+  X(Mv_Get_Buffer_Status)                                                      \
+  X(Mv_Get_Info_DeviceName)                                                    \
+  X(Mv_Get_Info_DeviceType)                                                    \
+  X(Mv_Get_DeviceName)                                                         \
+  X(Mv_Get_DeviceType)                                                         \
+  X(Mv_Get_Generating_Status)                                                  \
+  X(Mv_Get_Number_Of_Devices)                                                  \
+  X(Mv_Get_Number_Of_Types)                                                    \
+  X(Mv_Get_Parameters)                                                         \
+  X(Mv_Get_Buffer_Data)                                                        \
+  X(Mv_Get_DI)                                                                 \
+  X(Mv_Get_ErrorMessage)                                                       \
+  X(Mv_Get_SingleAcquisition)                                                  \
+  X(Mv_Init_Driver)                                                            \
+  X(Mv_Get_State_Buffer_Data_Input)                                            \
+  X(Mv_Set_AO)                                                                 \
+  X(Mv_Set_DO)                                                                 \
+  X(Mv_Start_Buffer_Data_Request)                                              \
+  X(Mv_Start_Buffer_Data_Request_Sync)                                         \
+  X(Mv_Start_Acquisition)                                                      \
+  X(Mv_Stop_Acquisition)                                                       \
+  X(Mv_Stop_Buffer_Data_Request)                                               \
+  X(Mv_Visual_Parameters)                                                      \
+  X(Mv_Visual_Administrate)                                                    \
+  X(Mv_Wait_For_IRQ)                                                           \
+  X(Mv_Get_Counter)                                                            \
+  X(Mv_Get_Counter_Status)                                                     \
+  X(Mv_Load_Counter)                                                           \
+  X(Mv_Load_Counter_Status)                                                    \
+  X(Mv_Save_Counter)                                                           \
+  X(Mv_Save_Counter_Parameters)                                                \
+  X(Mv_Save_StartStop_Counter)                                                 \
+  X(Mv_Set_Counter)                                                            \
+  X(Mv_Set_Counter_Parameters)                                                 \
+  X(Mv_Set_Parameters)                                                         \
+  X(Mv_Start_Counter)                                                          \
+  X(Mv_Stop_Counter)                                                           \
+  X(Mv_Config_Timing_Acquisition)                                              \
+  X(Mv_Config_Timing_Generating)                                               \
+  X(Mv_Config_Generating_Mode)                                                 \
+  X(Mv_Start_Generating)                                                       \
+  X(Mv_Stop_Generating)                                                        \
+  X(Mv_Set_Buffer_Data)
+
+#endif /* MORVIK_VEZ01_H */

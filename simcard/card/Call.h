@@ -1,0 +1,80 @@
+// One call of an exported operation: collects its arguments and out-values
+// for the journal, applies the script's fault rules and overrides, and keeps
+// exceptions from crossing into the caller.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Card.h"
+#include "ErrorCodes.h"
+
+namespace simcard {
+
+class Call {
+public:
+  explicit Call(const char *operation) : operation_(operation) {}
+  Call(const Call &) = delete;
+  Call &operator=(const Call &) = delete;
+
+  template <std::integral T> Call &arg(const char *name, T value) {
+    entry_.args.emplace_back(name, std::to_string(value));
+    return *this;
+  }
+  // A double passed by address: its value is recorded, or "null".
+  Call &number(const char *name, const double *value);
+  Call &text(const char *name, const char *value);
+  Call &address(const char *name, const void *value);
+
+  // Out-values: written by the operation, possibly replaced by an override,
+  // then recorded.
+  Call &out(const char *name, int32_t *value);
+  Call &out(const char *name, uint32_t *value);
+  Call &out(const char *name, double *value);
+  Call &outText(const char *name, char *buffer, size_t size);
+
+  // Runs the operation unless a fault rule fires, then journals the call.
+  template <class Body> int32_t run(Body &&body) noexcept {
+    int32_t code = MV_ERR_INTERNAL;
+    try {
+      if (auto fault = Card::instance().script().faultFor(operation_))
+        code = *fault;
+      else
+        code = body();
+    } catch (...) {
+      code = MV_ERR_INTERNAL;
+    }
+    return finish(code);
+  }
+
+  // Runs the operation on the open device of handle h.
+  template <class Body> int32_t onDevice(int32_t h, Body &&body) noexcept {
+    return run([&]() -> int32_t {
+      std::shared_ptr<Device> device = Card::instance().device(h);
+      if (!device)
+        return MV_ERR_INVALID_HANDLE;
+      return body(*device);
+    });
+  }
+
+private:
+  enum class OutKind { Int32, UInt32, Double, Text };
+  struct Out {
+    std::string name;
+    OutKind kind;
+    void *pointer;
+    size_t size;
+  };
+
+  int32_t finish(int32_t code) noexcept;
+  void applyOverrides();
+  std::string outValue(const Out &out) const;
+
+  std::string operation_;
+  JournalEntry entry_;
+  std::vector<Out> outs_;
+};
+
+} // namespace simcard

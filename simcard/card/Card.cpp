@@ -1,0 +1,147 @@
+#include "Card.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ErrorCodes.h"
+
+namespace simcard {
+
+namespace {
+
+const char *environment(const char *name) {
+  const char *value = std::getenv(name);
+  return (value && *value) ? value : nullptr;
+}
+
+} // namespace
+
+Card &Card::instance() {
+  static Card card;
+  return card;
+}
+
+Card::Card() { reset(std::nullopt); }
+
+Card::~Card() { closeAll(); }
+
+std::shared_ptr<const Config> Card::config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+
+std::string Card::configError() const {
+  std::lock_guard lock(mutex_);
+  return configError_;
+}
+
+void Card::apply(std::shared_ptr<const Config> config) {
+  clock_.configure(config->virtualClock ? Clock::Mode::Virtual
+                                        : Clock::Mode::Real,
+                   config->speed);
+  script_.clear();
+  for (const FaultRule &rule : config->faults)
+    script_.addFault(rule);
+  for (const OverrideRule &rule : config->overrides)
+    script_.addOverride(rule);
+  const char *journalFile = environment("MORVIK_VEZ01_JOURNAL");
+  journal_.setFile(journalFile ? journalFile : config->journalFile);
+}
+
+std::string Card::reset(const std::optional<std::string> &configText) {
+  closeAll();
+  journal_.clear();
+  std::shared_ptr<const Config> config;
+  std::string error;
+  try {
+    if (configText)
+      config = std::make_shared<Config>(configText->empty()
+                                            ? builtinConfig()
+                                            : parseConfig(*configText, "config"));
+    else if (const char *file = environment("MORVIK_VEZ01_CONFIG"))
+      config = std::make_shared<Config>(loadConfigFile(file));
+    else
+      config = std::make_shared<Config>(builtinConfig());
+  } catch (const std::exception &e) {
+    error = e.what();
+    // The message goes to the terminal as well, since the programs only show
+    // the short text that belongs to the code.
+    std::fprintf(stderr, "morvik_vez01: configuration error: %s\n", e.what());
+  }
+  if (config)
+    apply(config);
+  else
+    script_.clear();
+  std::lock_guard lock(mutex_);
+  config_ = config;
+  configError_ = error;
+  return error;
+}
+
+int32_t Card::open(const char *name, int32_t *handle) {
+  if (!name || !handle)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(mutex_);
+  if (!config_)
+    return MV_ERR_CONFIG;
+  const DeviceConfig *found = nullptr;
+  for (const DeviceConfig &device : config_->devices) {
+    if (device.name == name)
+      found = &device;
+  }
+  if (!found)
+    return MV_ERR_UNKNOWN_DEVICE;
+  for (const auto &[h, device] : devices_) {
+    if (device->name() == name)
+      return MV_ERR_DEVICE_BUSY;
+  }
+  const DeviceTypeConfig *type = nullptr;
+  for (const DeviceTypeConfig &t : config_->types) {
+    if (t.name == found->type)
+      type = &t;
+  }
+  if (!type)
+    return MV_ERR_UNKNOWN_TYPE;
+  const int32_t h = nextHandle_++;
+  auto device = std::make_shared<Device>(h, *found, *type, clock_);
+  clock_.addListener(device);
+  devices_.emplace(h, device);
+  *handle = h;
+  return MV_OK;
+}
+
+int32_t Card::close(int32_t handle) {
+  std::shared_ptr<Device> device;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = devices_.find(handle);
+    if (it == devices_.end())
+      return MV_ERR_INVALID_HANDLE;
+    device = it->second;
+    devices_.erase(it);
+  }
+  // The handle is gone before the device stops, so no new call reaches it;
+  // calls already inside hold their own reference.
+  device->close();
+  return MV_OK;
+}
+
+std::shared_ptr<Device> Card::device(int32_t handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = devices_.find(handle);
+  return it == devices_.end() ? nullptr : it->second;
+}
+
+void Card::closeAll() {
+  std::vector<int32_t> handles;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto &entry : devices_)
+      handles.push_back(entry.first);
+  }
+  for (int32_t h : handles)
+    close(h);
+}
+
+} // namespace simcard

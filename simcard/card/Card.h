@@ -1,0 +1,61 @@
+// The simulated card as a whole: configuration, clock, journal, script and
+// the registry of open devices. One per process.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Clock.h"
+#include "Config.h"
+#include "Device.h"
+#include "Journal.h"
+#include "Script.h"
+
+namespace simcard {
+
+class Card {
+public:
+  static Card &instance();
+  ~Card();
+
+  Clock &clock() { return clock_; }
+  Journal &journal() { return journal_; }
+  Script &script() { return script_; }
+
+  // The configuration in force; null when the configuration file was
+  // rejected (configError() then says why).
+  std::shared_ptr<const Config> config() const;
+  std::string configError() const;
+
+  // Opens a registered device by name and writes its handle. A device can
+  // be open under one handle at a time.
+  int32_t open(const char *name, int32_t *handle);
+  int32_t close(int32_t handle);
+  // The open device of a handle; null for unknown or closed handles.
+  std::shared_ptr<Device> device(int32_t handle) const;
+
+  // Closes every device, clears journal and script, and loads the given
+  // configuration (TOML text; the built-in one when empty, the file named by
+  // MORVIK_VEZ01_CONFIG when not given). Returns the configuration error.
+  std::string reset(const std::optional<std::string> &configText);
+
+private:
+  Card();
+  void closeAll();
+  void apply(std::shared_ptr<const Config> config);
+
+  mutable std::mutex mutex_;
+  Clock clock_;
+  Journal journal_;
+  Script script_;
+  std::shared_ptr<const Config> config_;
+  std::string configError_;
+  std::map<int32_t, std::shared_ptr<Device>> devices_;
+  int32_t nextHandle_ = 1;
+};
+
+} // namespace simcard

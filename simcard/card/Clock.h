@@ -1,0 +1,106 @@
+// The card's one clock: real time, real time scaled by a speed factor, or a
+// virtual time that only moves when advance() is called.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace simcard {
+
+// Simulated time in nanoseconds since the clock was (re)configured.
+using SimTime = int64_t;
+constexpr SimTime kNanosPerSecond = 1'000'000'000;
+constexpr SimTime kNanosPerMilli = 1'000'000;
+
+// Told whenever virtual time moves, so that a thread blocked in waitUntil()
+// re-checks its condition and deadline.
+class ClockListener {
+public:
+  virtual ~ClockListener() = default;
+  virtual void clockAdvanced() = 0;
+};
+
+class Clock {
+public:
+  enum class Mode { Real, Virtual };
+  using EventId = uint64_t;
+
+  Clock();
+  ~Clock();
+  Clock(const Clock &) = delete;
+  Clock &operator=(const Clock &) = delete;
+
+  // Sets the mode and, for real time, the speed factor (2.0 runs the card
+  // twice as fast as the wall clock). Simulated time starts again at 0 and
+  // every scheduled event is dropped.
+  void configure(Mode mode, double speed = 1.0);
+  Mode mode() const;
+  double speed() const;
+
+  SimTime now() const;
+
+  // Virtual mode only: moves time forward by dt, running every event that
+  // falls due on the way in time order on the calling thread.
+  void advance(SimTime dt);
+
+  // Runs fn at simulated time `at` (at once if that has passed): on the
+  // clock's own thread in real mode, inside advance() in virtual mode.
+  EventId schedule(SimTime at, std::function<void()> fn);
+  // Removes a scheduled event. When it returns, the event's function is not
+  // running (unless cancel is called from inside it) and will not run.
+  void cancel(EventId id);
+
+  void addListener(const std::weak_ptr<ClockListener> &listener);
+
+  // Blocks on cv (whose mutex lock holds) until pred() is true or simulated
+  // time reaches deadline. Returns pred().
+  template <class Pred>
+  bool waitUntil(std::unique_lock<std::mutex> &lock,
+                 std::condition_variable &cv, SimTime deadline, Pred pred) {
+    if (mode() == Mode::Real)
+      return cv.wait_until(lock, toRealTime(deadline), pred);
+    while (!pred()) {
+      if (now() >= deadline)
+        return false;
+      cv.wait(lock);
+    }
+    return true;
+  }
+
+private:
+  struct Event {
+    EventId id;
+    std::function<void()> fn;
+  };
+  using Queue = std::multimap<SimTime, Event>;
+
+  std::chrono::steady_clock::time_point toRealTime(SimTime t) const;
+  SimTime nowLocked() const;
+  void schedulerLoop();
+  void runEvent(std::unique_lock<std::mutex> &lock, Queue::iterator it);
+  void notifyListeners();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable eventDone_;
+  Mode mode_ = Mode::Real;
+  double speed_ = 1.0;
+  std::chrono::steady_clock::time_point realBase_;
+  SimTime virtualNow_ = 0;
+  Queue queue_;
+  EventId nextId_ = 1;
+  EventId runningId_ = 0;
+  std::thread::id runningThread_;
+  std::vector<std::weak_ptr<ClockListener>> listeners_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+} // namespace simcard

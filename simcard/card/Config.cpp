@@ -1,0 +1,250 @@
+#include "Config.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace simcard {
+
+namespace {
+
+constexpr const char *kBuiltinToml = R"(
+[card]
+clock = "real"
+speed = 1.0
+
+[[type]]
+name = "MV-MF01"
+kind = "multifunction"
+
+[[type]]
+name = "MV-CT24"
+kind = "counter"
+
+[[device]]
+name = "EXAM_GENERATE"
+type = "MV-MF01"
+
+[[device]]
+name = "EXAM_COUNTER"
+type = "MV-CT24"
+)";
+
+std::string describe(const std::string &file, int64_t line,
+                     const std::string &key, const std::string &message) {
+  std::ostringstream out;
+  out << (file.empty() ? std::string("<built-in>") : file);
+  if (line > 0)
+    out << ':' << line;
+  if (!key.empty())
+    out << ": " << key;
+  out << ": " << message;
+  return out.str();
+}
+
+int64_t lineOf(const toml::node &node) {
+  return static_cast<int64_t>(node.source().begin.line);
+}
+
+// Reads the fields of one file while remembering where it came from.
+class Reader {
+public:
+  explicit Reader(std::string file) : file_(std::move(file)) {}
+
+  [[noreturn]] void fail(const toml::node &node, const std::string &key,
+                         const std::string &message) const {
+    throw ConfigError(file_, lineOf(node), key, message);
+  }
+
+  std::string text(const toml::table &table, const std::string &key,
+                   const std::string &fallback, bool required) const {
+    const toml::node *node = table.get(key);
+    if (!node) {
+      if (required)
+        fail(table, key, "missing");
+      return fallback;
+    }
+    if (!node->is_string())
+      fail(*node, key, "must be a text in quotes");
+    return std::string(node->as_string()->get());
+  }
+
+  int64_t integer(const toml::table &table, const std::string &key,
+                  int64_t fallback, int64_t min, int64_t max) const {
+    const toml::node *node = table.get(key);
+    if (!node)
+      return fallback;
+    if (!node->is_integer())
+      fail(*node, key, "must be a whole number");
+    const int64_t v = node->as_integer()->get();
+    if (v < min || v > max)
+      fail(*node, key,
+           "must lie between " + std::to_string(min) + " and " +
+               std::to_string(max));
+    return v;
+  }
+
+  double number(const toml::table &table, const std::string &key,
+                double fallback) const {
+    const toml::node *node = table.get(key);
+    if (!node)
+      return fallback;
+    if (auto v = node->value<double>())
+      return *v;
+    fail(*node, key, "must be a number");
+  }
+
+  // Each element of an array of tables, such as [[device]].
+  template <class F>
+  void eachTable(const toml::table &root, const std::string &key, F f) const {
+    const toml::node *node = root.get(key);
+    if (!node)
+      return;
+    const toml::array *array = node->as_array();
+    if (!array)
+      fail(*node, key, "must be written as [[" + key + "]] tables");
+    for (const toml::node &element : *array) {
+      if (!element.is_table())
+        fail(element, key, "must be written as [[" + key + "]] tables");
+      f(*element.as_table());
+    }
+  }
+
+  const std::string &file() const { return file_; }
+
+private:
+  std::string file_;
+};
+
+template <class T, class Name>
+void addOrReplace(std::vector<T> &list, T item, Name name) {
+  for (T &existing : list) {
+    if (name(existing) == name(item)) {
+      existing = std::move(item);
+      return;
+    }
+  }
+  list.push_back(std::move(item));
+}
+
+void readCard(const Reader &r, const toml::table &root, Config &config) {
+  const toml::table *card = root["card"].as_table();
+  if (!card)
+    return;
+  const std::string clock = r.text(*card, "clock", "real", false);
+  if (clock != "real" && clock != "virtual")
+    r.fail(*card->get("clock"), "card.clock", "must be \"real\" or \"virtual\"");
+  config.virtualClock = clock == "virtual";
+  config.speed = r.number(*card, "speed", config.speed);
+  if (!(config.speed > 0 && config.speed <= 1e6))
+    r.fail(*card->get("speed"), "card.speed", "must lie in (0, 1000000]");
+  config.journalFile = r.text(*card, "journal", "", false);
+  if (!r.integer(*card, "builtin_devices", 1, 0, 1))
+    config.devices.clear();
+  if (!r.integer(*card, "builtin_types", 1, 0, 1))
+    config.types.clear();
+}
+
+void readTypes(const Reader &r, const toml::table &root, Config &config) {
+  r.eachTable(root, "type", [&](const toml::table &t) {
+    DeviceTypeConfig type{r.text(t, "name", "", true),
+                          r.text(t, "kind", "multifunction", false), t};
+    if (type.name.empty() || type.name.size() > 255)
+      r.fail(t, "type.name", "must hold 1 to 255 characters");
+    if (type.kind != "multifunction" && type.kind != "counter")
+      r.fail(t, "type.kind", "must be \"multifunction\" or \"counter\"");
+    addOrReplace(config.types, std::move(type),
+                 [](const auto &x) { return x.name; });
+  });
+}
+
+void readDevices(const Reader &r, const toml::table &root, Config &config) {
+  r.eachTable(root, "device", [&](const toml::table &t) {
+    DeviceConfig device{r.text(t, "name", "", true),
+                        r.text(t, "type", "", true), t, lineOf(t), r.file()};
+    if (device.name.empty() || device.name.size() > 255)
+      r.fail(t, "device.name", "must hold 1 to 255 characters");
+    addOrReplace(config.devices, std::move(device),
+                 [](const auto &x) { return x.name; });
+  });
+  for (const DeviceConfig &device : config.devices) {
+    bool known = false;
+    for (const DeviceTypeConfig &type : config.types)
+      known = known || type.name == device.type;
+    if (!known)
+      throw ConfigError(device.file, device.line, "device.type",
+                        "unknown device type \"" + device.type + "\"");
+  }
+}
+
+void readScript(const Reader &r, const toml::table &root, Config &config) {
+  r.eachTable(root, "fault", [&](const toml::table &t) {
+    config.faults.push_back(
+        {r.text(t, "operation", "", true),
+         static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
+         static_cast<int32_t>(r.integer(t, "code", 26, INT32_MIN, INT32_MAX))});
+  });
+  r.eachTable(root, "override", [&](const toml::table &t) {
+    OverrideRule rule{r.text(t, "operation", "", true),
+                      static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
+                      r.text(t, "out", "", true), int64_t{0}};
+    const toml::node *value = t.get("value");
+    if (!value)
+      r.fail(t, "override.value", "missing");
+    if (value->is_integer())
+      rule.value = value->as_integer()->get();
+    else if (value->is_floating_point())
+      rule.value = value->as_floating_point()->get();
+    else
+      r.fail(*value, "override.value", "must be a number");
+    config.overrides.push_back(std::move(rule));
+  });
+}
+
+} // namespace
+
+ConfigError::ConfigError(const std::string &file, int64_t line,
+                         const std::string &key, const std::string &message)
+    : std::runtime_error(describe(file, line, key, message)) {}
+
+const toml::table *Config::section(std::string_view name) const {
+  return root[name].as_table();
+}
+
+namespace {
+
+// Reads one document on top of `config`: its devices, types and rules are
+// added to (or replace by name) the ones already there.
+Config parseInto(Config config, std::string_view text, const std::string &file) {
+  try {
+    config.root = toml::parse(text, file);
+  } catch (const toml::parse_error &error) {
+    throw ConfigError(file, static_cast<int64_t>(error.source().begin.line), "",
+                      std::string(error.description()));
+  }
+  Reader reader(file);
+  config.file = file;
+  readCard(reader, config.root, config);
+  readTypes(reader, config.root, config);
+  readDevices(reader, config.root, config);
+  readScript(reader, config.root, config);
+  return config;
+}
+
+} // namespace
+
+Config builtinConfig() { return parseInto(Config{}, kBuiltinToml, ""); }
+
+Config parseConfig(std::string_view text, const std::string &file) {
+  return parseInto(builtinConfig(), text, file);
+}
+
+Config loadConfigFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw ConfigError(path, 0, "", "cannot be read");
+  std::ostringstream content;
+  content << in.rdbuf();
+  return parseConfig(content.str(), path);
+}
+
+} // namespace simcard

@@ -1,0 +1,75 @@
+// The card's configuration: the built-in defaults, optionally extended or
+// replaced by a TOML file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <toml++/toml.h>
+
+namespace simcard {
+
+// A configuration error, naming the file, the line and the key.
+class ConfigError : public std::runtime_error {
+public:
+  ConfigError(const std::string &file, int64_t line, const std::string &key,
+              const std::string &message);
+};
+
+struct DeviceTypeConfig {
+  std::string name;
+  std::string kind; // "multifunction" or "counter"
+  toml::table settings; // the whole [[type]] table, for the type catalogue
+};
+
+struct DeviceConfig {
+  std::string name;
+  std::string type;
+  toml::table settings; // the whole [[device]] table, for the device model
+  int64_t line = 0;     // where it was defined, for error messages
+  std::string file;
+};
+
+// Makes the k-th call (1-based; 0 = every call) of an operation, or of any
+// operation for "*", fail with a code.
+struct FaultRule {
+  std::string operation;
+  uint32_t call = 0;
+  int32_t code = 0;
+};
+
+// Replaces an out-value of an operation after it ran.
+struct OverrideRule {
+  std::string operation;
+  uint32_t call = 0;
+  std::string out;
+  std::variant<int64_t, double> value;
+};
+
+struct Config {
+  std::string file; // empty for the built-in configuration
+  bool virtualClock = false;
+  double speed = 1.0;
+  std::string journalFile;
+  std::vector<DeviceTypeConfig> types;
+  std::vector<DeviceConfig> devices;
+  std::vector<FaultRule> faults;
+  std::vector<OverrideRule> overrides;
+  toml::table root; // the whole document, for sections of the device model
+
+  // Finds a top-level table such as [input]; null when absent.
+  const toml::table *section(std::string_view name) const;
+};
+
+// The configuration with no file: the two example devices.
+Config builtinConfig();
+// Parses TOML text; `file` names it in error messages. Throws ConfigError.
+Config parseConfig(std::string_view text, const std::string &file);
+// Reads and parses a file. Throws ConfigError.
+Config loadConfigFile(const std::string &path);
+
+} // namespace simcard

@@ -1,0 +1,39 @@
+#include "Device.h"
+
+#include "AnalogInput.h"
+#include "AnalogOutput.h"
+#include "CounterBank.h"
+#include "Interrupts.h"
+
+namespace simcard {
+
+Device::Device(int32_t handle, DeviceConfig config, DeviceTypeConfig type,
+               Clock &clock)
+    : handle_(handle), config_(std::move(config)), type_(std::move(type)),
+      clock_(clock), output_(std::make_unique<AnalogOutput>(*this)),
+      input_(std::make_unique<AnalogInput>(*this)),
+      counters_(std::make_unique<CounterBank>(*this)),
+      interrupts_(std::make_unique<Interrupts>(*this)) {}
+
+Device::~Device() = default;
+
+void Device::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  input_->close();
+  output_->close();
+  interrupts_->close();
+  counters_->close();
+  changed_.notify_all();
+}
+
+void Device::clockAdvanced() {
+  // Taking the lock orders this wake-up after a waiter's check of the time.
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+} // namespace simcard

@@ -1,0 +1,68 @@
+// One opened device: its configuration and the parts of the card model
+// (analog output and input, counters, interrupts), all guarded by one mutex.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Clock.h"
+#include "Config.h"
+
+namespace simcard {
+
+class AnalogOutput;
+class AnalogInput;
+class CounterBank;
+class Interrupts;
+
+class Device : public ClockListener {
+public:
+  Device(int32_t handle, DeviceConfig config, DeviceTypeConfig type,
+         Clock &clock);
+  ~Device() override;
+  Device(const Device &) = delete;
+  Device &operator=(const Device &) = delete;
+
+  int32_t handle() const { return handle_; }
+  const std::string &name() const { return config_.name; }
+  const DeviceConfig &config() const { return config_; }
+  const DeviceTypeConfig &type() const { return type_; }
+  bool isMultifunction() const { return type_.kind == "multifunction"; }
+  bool isCounter() const { return type_.kind == "counter"; }
+  Clock &clock() { return clock_; }
+
+  // The device's one lock and the condition that its blocking calls wait
+  // on; notified when the device changes, closes or virtual time moves.
+  std::mutex &mutex() { return mutex_; }
+  std::condition_variable &changed() { return changed_; }
+  // Set once close() has begun; checked by blocking calls. Lock held.
+  bool closing() const { return closing_; }
+
+  AnalogOutput &output() { return *output_; }
+  AnalogInput &input() { return *input_; }
+  CounterBank &counters() { return *counters_; }
+  Interrupts &interrupts() { return *interrupts_; }
+
+  // Ends every activity of the device and wakes its waiting calls. Called
+  // once, without the lock, when the handle is closed.
+  void close();
+
+  void clockAdvanced() override;
+
+private:
+  int32_t handle_;
+  DeviceConfig config_;
+  DeviceTypeConfig type_;
+  Clock &clock_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closing_ = false;
+  std::unique_ptr<AnalogOutput> output_;
+  std::unique_ptr<AnalogInput> input_;
+  std::unique_ptr<CounterBank> counters_;
+  std::unique_ptr<Interrupts> interrupts_;
+};
+
+} // namespace simcard

@@ -1,0 +1,93 @@
+// Exported operations of the counter bank.
+#include "card/Call.h"
+#include "card/CounterBank.h"
+#include "morvik_vez01.h"
+
+using namespace simcard;
+
+extern "C" {
+
+MV_API int32_t Mv_Start_Counter(int32_t h, int32_t counter) {
+  Call call("Mv_Start_Counter");
+  call.arg("h", h).arg("counter", counter);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Stop_Counter(int32_t h, int32_t counter) {
+  Call call("Mv_Stop_Counter");
+  call.arg("h", h).arg("counter", counter);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Save_StartStop_Counter(int32_t h) {
+  Call call("Mv_Save_StartStop_Counter");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Load_Counter(int32_t h, int32_t mode) {
+  Call call("Mv_Load_Counter");
+  call.arg("h", h).arg("mode", mode);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_Counter(int32_t h, int32_t counter, uint32_t *outValue,
+                              int32_t latched, int32_t reserved) {
+  Call call("Mv_Get_Counter");
+  call.arg("h", h).arg("counter", counter).out("outValue", outValue);
+  call.arg("latched", latched).arg("reserved", reserved);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Set_Counter(int32_t h, int32_t counter, const uint32_t *value,
+                              int32_t mode) {
+  Call call("Mv_Set_Counter");
+  call.arg("h", h).arg("counter", counter);
+  if (value)
+    call.arg("value", *value);
+  else
+    call.address("value", value);
+  call.arg("mode", mode);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Save_Counter(int32_t h) {
+  Call call("Mv_Save_Counter");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Set_Counter_Parameters(int32_t h, int32_t counter,
+                                         int32_t parameter, int32_t value) {
+  Call call("Mv_Set_Counter_Parameters");
+  call.arg("h", h).arg("counter", counter).arg("parameter", parameter);
+  call.arg("value", value);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Save_Counter_Parameters(int32_t h) {
+  Call call("Mv_Save_Counter_Parameters");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Load_Counter_Status(int32_t h) {
+  Call call("Mv_Load_Counter_Status");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_Counter_Status(int32_t h, int32_t counter,
+                                     uint32_t *outStatus) {
+  Call call("Mv_Get_Counter_Status");
+  call.arg("h", h).arg("counter", counter).out("outStatus", outStatus);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode) {
+  Call call("Mv_Config_ScanCounter");
+  call.arg("h", h).arg("counter", counter).arg("mode", mode);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+} // extern "C"

@@ -1,0 +1,92 @@
+// Exported operations of the analog input.
+#include "card/AnalogInput.h"
+#include "card/Call.h"
+#include "morvik_vez01.h"
+
+using namespace simcard;
+
+extern "C" {
+
+MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
+                                     int32_t channel, int32_t enable) {
+  Call call("Mv_Config_Acquisition");
+  call.arg("h", h).arg("mode", mode).arg("range", range);
+  call.arg("channel", channel).arg("enable", enable);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
+                                            double *reserved) {
+  Call call("Mv_Config_Timing_Acquisition");
+  call.arg("h", h).number("rate", rate).number("reserved", reserved);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode) {
+  Call call("Mv_Start_Acquisition");
+  call.arg("h", h).arg("mode", mode);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Stop_Acquisition(int32_t h) {
+  Call call("Mv_Stop_Acquisition");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
+                                            int32_t channels,
+                                            uint32_t blockLength, void *user) {
+  Call call("Mv_Start_Buffer_Data_Request");
+  call.arg("h", h).address("callback", reinterpret_cast<void *>(callback));
+  call.arg("channels", channels).arg("blockLength", blockLength);
+  call.address("user", user);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
+                                                 MvDataCallback callback,
+                                                 int32_t channels,
+                                                 uint32_t blockLength,
+                                                 void *user) {
+  Call call("Mv_Start_Buffer_Data_Request_Sync");
+  call.arg("h", h).address("callback", reinterpret_cast<void *>(callback));
+  call.arg("channels", channels).arg("blockLength", blockLength);
+  call.address("user", user);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h) {
+  Call call("Mv_Stop_Buffer_Data_Request");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue) {
+  Call call("Mv_Get_Buffer_Status");
+  call.arg("h", h).out("outValue", outValue);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,
+                                  uint32_t *outCount) {
+  Call call("Mv_Get_Buffer_Data");
+  call.arg("h", h).address("samples", samples).arg("count", count);
+  call.out("outCount", outCount);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_State_Buffer_Data_Input(int32_t h, uint32_t *outState) {
+  Call call("Mv_Get_State_Buffer_Data_Input");
+  call.arg("h", h).out("outState", outState);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_SingleAcquisition(int32_t h, int32_t channel,
+                                        uint32_t *outValue) {
+  Call call("Mv_Get_SingleAcquisition");
+  call.arg("h", h).arg("channel", channel).out("outValue", outValue);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+} // extern "C"

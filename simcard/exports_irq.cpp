@@ -1,0 +1,32 @@
+// Exported operations of the interrupts.
+#include "card/Call.h"
+#include "card/Interrupts.h"
+#include "morvik_vez01.h"
+
+using namespace simcard;
+
+extern "C" {
+
+MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
+                                              uint32_t mask) {
+  Call call("Mv_Config_Ability_Generate_IRQ");
+  call.arg("h", h).arg("enable", enable).arg("mask", mask);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
+                                  double *reserved) {
+  Call call("Mv_Config_IRQTimer");
+  call.arg("h", h).number("frequency", frequency).number("reserved", reserved);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
+                               uint32_t *outStatus, uint32_t *outFlag) {
+  Call call("Mv_Wait_For_IRQ");
+  call.arg("h", h).arg("waitLimitMs", waitLimitMs);
+  call.out("outStatus", outStatus).out("outFlag", outFlag);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+} // extern "C"

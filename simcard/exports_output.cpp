@@ -1,0 +1,66 @@
+// Exported operations of the analog output.
+#include "card/AnalogOutput.h"
+#include "card/Call.h"
+#include "morvik_vez01.h"
+
+using namespace simcard;
+
+extern "C" {
+
+MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
+                                    int32_t sourceChannel, int32_t enable) {
+  Call call("Mv_Config_Generating");
+  call.arg("h", h).arg("channel", channel).arg("range", range);
+  call.arg("sourceChannel", sourceChannel).arg("enable", enable);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
+                                           double *reserved) {
+  Call call("Mv_Config_Timing_Generating");
+  call.arg("h", h).number("rate", rate).number("reserved", reserved);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
+                                         int32_t repeat, int32_t trigger) {
+  Call call("Mv_Config_Generating_Mode");
+  call.arg("h", h).arg("mode", mode).arg("repeat", repeat);
+  call.arg("trigger", trigger);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
+                                  uint32_t count, uint32_t *outAccepted) {
+  Call call("Mv_Set_Buffer_Data");
+  call.arg("h", h).address("samples", samples).arg("count", count);
+  call.out("outAccepted", outAccepted);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
+                                        uint32_t *outValue) {
+  Call call("Mv_Get_Generating_Status");
+  call.arg("h", h).arg("selector", selector).out("outValue", outValue);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Start_Generating(int32_t h) {
+  Call call("Mv_Start_Generating");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Stop_Generating(int32_t h) {
+  Call call("Mv_Stop_Generating");
+  call.arg("h", h);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code) {
+  Call call("Mv_Set_AO");
+  call.arg("h", h).arg("channel", channel).arg("code", code);
+  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+}
+
+} // extern "C"

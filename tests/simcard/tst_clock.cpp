@@ -1,0 +1,141 @@
+// The card's clock: virtual time, scheduling, cancelling and waiting.
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "card/Clock.h"
+
+using namespace simcard;
+
+namespace {
+
+class Waiter : public ClockListener {
+public:
+  void clockAdvanced() override {
+    std::lock_guard lock(mutex);
+    cv.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable cv;
+};
+
+} // namespace
+
+class ClockTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void virtualEventFiresOnlyWhenAdvanced() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    int fired = 0;
+    SimTime firedAt = -1;
+    clock.schedule(100 * kNanosPerMilli, [&] {
+      ++fired;
+      firedAt = clock.now();
+    });
+    QTest::qWait(20); // the clock's own thread must not fire it
+    QCOMPARE(fired, 0);
+    clock.advance(50 * kNanosPerMilli);
+    QCOMPARE(fired, 0);
+    clock.advance(60 * kNanosPerMilli);
+    QCOMPARE(fired, 1);
+    QCOMPARE(firedAt, 100 * kNanosPerMilli);
+    QCOMPARE(clock.now(), 110 * kNanosPerMilli);
+  }
+
+  void eventsRunInTimeOrderAndMayReschedule() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    std::vector<int> order;
+    int runs = 0;
+    std::function<void()> periodic = [&] {
+      order.push_back(static_cast<int>(clock.now() / kNanosPerMilli));
+      if (++runs < 5)
+        clock.schedule(clock.now() + 10 * kNanosPerMilli, periodic);
+    };
+    clock.schedule(10 * kNanosPerMilli, periodic);
+    clock.schedule(25 * kNanosPerMilli, [&] { order.push_back(-25); });
+    clock.advance(kNanosPerSecond);
+    QCOMPARE(order, (std::vector<int>{10, 20, -25, 30, 40, 50}));
+  }
+
+  void cancelledEventNeverRuns() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    bool fired = false;
+    const auto id = clock.schedule(10, [&] { fired = true; });
+    clock.cancel(id);
+    clock.advance(100);
+    QVERIFY(!fired);
+  }
+
+  void realClockRunsEventsOnItsOwnThread() {
+    Clock clock;
+    clock.configure(Clock::Mode::Real, 100.0); // 1 s of card time = 10 ms
+    std::atomic<bool> fired{false};
+    std::thread::id thread;
+    clock.schedule(kNanosPerSecond, [&] {
+      thread = std::this_thread::get_id();
+      fired = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(fired.load(), 2000);
+    QVERIFY(thread != std::this_thread::get_id());
+  }
+
+  // cancel() returns only after a running event has ended.
+  void cancelWaitsForARunningEvent() {
+    Clock clock;
+    clock.configure(Clock::Mode::Real);
+    std::atomic<bool> started{false}, finished{false};
+    const auto id = clock.schedule(0, [&] {
+      started = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      finished = true;
+    });
+    while (!started)
+      std::this_thread::yield();
+    clock.cancel(id);
+    QVERIFY(finished.load());
+  }
+
+  void waitUntilWakesWhenVirtualTimePassesTheDeadline() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    auto waiter = std::make_shared<Waiter>();
+    clock.addListener(waiter);
+    std::atomic<bool> done{false};
+    bool result = true;
+    std::thread thread([&] {
+      std::unique_lock lock(waiter->mutex);
+      result = clock.waitUntil(lock, waiter->cv, 100 * kNanosPerMilli,
+                               [] { return false; });
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QVERIFY(!done);
+    clock.advance(50 * kNanosPerMilli);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QVERIFY(!done);
+    clock.advance(50 * kNanosPerMilli);
+    thread.join();
+    QVERIFY(done);
+    QVERIFY(!result);
+  }
+
+  void waitUntilInRealTimeHonoursTheSpeed() {
+    Clock clock;
+    clock.configure(Clock::Mode::Real, 10.0);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock lock(mutex);
+    const auto start = std::chrono::steady_clock::now();
+    QVERIFY(!clock.waitUntil(lock, cv, kNanosPerSecond, [] { return false; }));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    QVERIFY(elapsed >= std::chrono::milliseconds(95));
+    QVERIFY(elapsed < std::chrono::milliseconds(1000));
+  }
+};
+
+QTEST_GUILESS_MAIN(ClockTest)
+#include "tst_clock.moc"

@@ -1,0 +1,309 @@
+// The simulated card's core: registry and handles, error texts, scripting
+// (faults, overrides, journal) and configuration.
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "ScriptedCard.h"
+#include "morvik_vez01.h"
+
+using namespace simcard;
+
+namespace {
+
+void writeFile(const QString &path, const std::string &text) {
+  std::ofstream(path.toStdString()) << text;
+}
+
+std::vector<std::string> readLines(const QString &path) {
+  std::ifstream in(path.toStdString());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+  ScopedEnv(const char *name, const QString &value) : name_(name) {
+    qputenv(name, value.toUtf8());
+  }
+  ~ScopedEnv() { qunsetenv(name_); }
+
+private:
+  const char *name_;
+};
+
+} // namespace
+
+class SimcardCoreTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void defaultRegistryOpensBothExampleDevices() {
+    ScriptedCard card;
+    int32_t generate = 0, counter = 0;
+    QCOMPARE(Mv_Init_Driver(&generate, "EXAM_GENERATE"), 0);
+    QCOMPARE(Mv_Init_Driver(&counter, "EXAM_COUNTER"), 0);
+    QVERIFY(generate != counter);
+    QCOMPARE(Mv_Close_Driver(generate), 0);
+    QCOMPARE(Mv_Close_Driver(counter), 0);
+  }
+
+  void handlesFollowTheirLifeCycle() {
+    ScriptedCard card;
+    int32_t h = 0, second = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0);
+    QCOMPARE(Mv_Init_Driver(&second, "EXAM_COUNTER"), int(MV_ERR_DEVICE_BUSY));
+    QCOMPARE(Mv_Close_Driver(h), 0);
+    QCOMPARE(Mv_Close_Driver(h), int(MV_ERR_INVALID_HANDLE));
+    QCOMPARE(Mv_Save_Counter(h), int(MV_ERR_INVALID_HANDLE));
+    QCOMPARE(Mv_Close_Driver(12345), int(MV_ERR_INVALID_HANDLE));
+    // Reopening gives a new handle; the old one stays invalid.
+    QCOMPARE(Mv_Init_Driver(&second, "EXAM_COUNTER"), 0);
+    QVERIFY(second != h);
+    QCOMPARE(Mv_Close_Driver(h), int(MV_ERR_INVALID_HANDLE));
+  }
+
+  void nullPointersAreErrors() {
+    ScriptedCard card;
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(nullptr, "EXAM_COUNTER"), int(MV_ERR_NULL_POINTER));
+    QCOMPARE(Mv_Init_Driver(&h, nullptr), int(MV_ERR_NULL_POINTER));
+    char caption[MV_ERROR_TEXT_SIZE];
+    QCOMPARE(Mv_Get_ErrorMessage(1, nullptr, caption), int(MV_ERR_NULL_POINTER));
+    QCOMPARE(Mv_Driver_Version(nullptr), int(MV_ERR_NULL_POINTER));
+  }
+
+  void unknownNameFailsWithACzechMessage() {
+    ScriptedCard card;
+    int32_t h = -7;
+    const int32_t code = Mv_Init_Driver(&h, "NO_SUCH_DEVICE");
+    QCOMPARE(code, int(MV_ERR_UNKNOWN_DEVICE));
+    QCOMPARE(h, -7);
+    char caption[MV_ERROR_TEXT_SIZE];
+    char text[MV_ERROR_TEXT_SIZE];
+    std::memset(caption, 'x', sizeof caption);
+    std::memset(text, 'x', sizeof text);
+    QCOMPARE(Mv_Get_ErrorMessage(code, caption, text), 0);
+    QVERIFY(std::memchr(caption, 0, sizeof caption));
+    QVERIFY(std::memchr(text, 0, sizeof text));
+    QCOMPARE(QString::fromUtf8(text),
+             QStringLiteral("Zařízení s tímto názvem není zaregistrováno."));
+    QCOMPARE(QString::fromUtf8(caption), QStringLiteral("Chyba zařízení"));
+  }
+
+  // Every code of the enumeration has exactly one caption and text, and the
+  // table holds nothing else.
+  void errorTableMatchesTheCodes() {
+    const auto table = control::errorCodes();
+    std::set<int32_t> seen;
+    for (const ErrorText &entry : table) {
+      QVERIFY2(seen.insert(entry.code).second, "code listed twice");
+      QVERIFY(std::strlen(entry.caption) > 0);
+      QVERIFY(std::strlen(entry.text) > 0);
+      QVERIFY(std::strlen(entry.text) < MV_ERROR_TEXT_SIZE);
+    }
+    for (int32_t code = MV_OK; code <= MV_ERR_BUSY; ++code)
+      QVERIFY2(seen.count(code), qPrintable(QString::number(code)));
+    QCOMPARE(seen.size(), size_t(MV_ERR_BUSY + 1));
+  }
+
+  void unknownCodeStillGetsTerminatedTexts() {
+    char caption[MV_ERROR_TEXT_SIZE];
+    char text[MV_ERROR_TEXT_SIZE];
+    QCOMPARE(Mv_Get_ErrorMessage(-123456, caption, text),
+             int(MV_ERR_UNKNOWN_CODE));
+    QCOMPARE(QString::fromUtf8(caption), QStringLiteral("Neznámá chyba"));
+    QVERIFY(std::strlen(text) > 0);
+  }
+
+  void notSupportedOperationsSaySo() {
+    ScriptedCard card;
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_GENERATE"), 0);
+    QCOMPARE(Mv_Config_DIO(h, 0, 0), int(MV_ERR_NOT_SUPPORTED));
+    QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NOT_SUPPORTED));
+    QCOMPARE(Mv_Close_Driver(h), 0);
+  }
+
+  void exportsEveryOperationName() {
+    void *library = dlopen("libmorvik_vez01.so", RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(library);
+    int count = 0;
+#define CHECK_EXPORTED(name)                                                   \
+  QVERIFY2(dlsym(library, #name), #name);                                      \
+  ++count;
+    MV_FOR_EACH_OPERATION(CHECK_EXPORTED)
+#undef CHECK_EXPORTED
+    QCOMPARE(count, 51);
+    dlclose(library);
+  }
+
+  void faultRuleFromTheConfigurationFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("card.toml");
+    writeFile(path, "[[fault]]\noperation = \"Mv_Init_Driver\"\ncall = 3\n"
+                    "code = 19\n");
+    ScopedEnv env("MORVIK_VEZ01_CONFIG", path);
+    ScriptedCard card;
+    QCOMPARE(QString::fromStdString(control::resetFromEnvironment()), QString());
+    for (int call = 1; call <= 4; ++call) {
+      int32_t h = 0;
+      const int32_t code = Mv_Init_Driver(&h, "EXAM_COUNTER");
+      QCOMPARE(code, call == 3 ? 19 : 0);
+      if (code == 0)
+        QCOMPARE(Mv_Close_Driver(h), 0);
+    }
+  }
+
+  void faultRuleForAnyOperationCountsAllCalls() {
+    ScriptedCard card;
+    card.fail("*", 2, 77);
+    uint32_t version = 0;
+    QCOMPARE(Mv_Driver_Version(&version), 0);
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 77);
+    QCOMPARE(Mv_Driver_Version(&version), 0);
+  }
+
+  void overrideReplacesAnOutValue() {
+    ScriptedCard card;
+    card.override("Mv_Driver_Version", 2, "outVersion", 4242);
+    uint32_t first = 0, second = 0;
+    QCOMPARE(Mv_Driver_Version(&first), 0);
+    QCOMPARE(Mv_Driver_Version(&second), 0);
+    QVERIFY(first != 4242);
+    QCOMPARE(second, 4242u);
+    QCOMPARE(card.calls("Mv_Driver_Version").back().out("outVersion"),
+             std::string("4242"));
+  }
+
+  void journalFileHoldsOneLinePerCall() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("journal.txt");
+    ScopedEnv env("MORVIK_VEZ01_JOURNAL", path);
+    ScriptedCard card;
+    control::resetFromEnvironment();
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0);
+    QCOMPARE(Mv_Init_Driver(&h, "NOPE"), int(MV_ERR_UNKNOWN_DEVICE));
+    QCOMPARE(Mv_Close_Driver(h), 0);
+    control::reset(); // stops writing the file
+    const auto lines = readLines(path);
+    QCOMPARE(lines.size(), size_t(3));
+    QVERIFY(lines[0].find("Mv_Init_Driver(deviceName=\"EXAM_COUNTER\") = 0 "
+                          "outHandle=") != std::string::npos);
+    QVERIFY(lines[1].find("Mv_Init_Driver(deviceName=\"NOPE\") = 1") !=
+            std::string::npos);
+    QVERIFY(lines[2].find("Mv_Close_Driver(h=") != std::string::npos);
+    QCOMPARE(lines[0].substr(0, 2), std::string("1 "));
+  }
+
+  void journalInMemoryRecordsArgumentsAndResults() {
+    ScriptedCard card;
+    int32_t h = 0;
+    Mv_Init_Driver(&h, "EXAM_GENERATE");
+    Mv_Close_Driver(h);
+    const auto entries = card.journal();
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries[0].operation, std::string("Mv_Init_Driver"));
+    QCOMPARE(entries[0].arg("deviceName"), std::string("\"EXAM_GENERATE\""));
+    QCOMPARE(entries[0].out("outHandle"), std::to_string(h));
+    QCOMPARE(entries[1].arg("h"), std::to_string(h));
+    QCOMPARE(entries[1].result, 0);
+  }
+
+  void configurationErrorsNameFileLineAndKey() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.toml");
+    writeFile(path, "[card]\nspeed = 1.0\n\n[[device]]\nname = 5\n");
+    ScopedEnv env("MORVIK_VEZ01_CONFIG", path);
+    ScriptedCard card;
+    const QString error = QString::fromStdString(control::resetFromEnvironment());
+    QVERIFY2(error.contains(path + ":5: name"), qPrintable(error));
+    // The library refuses to open devices and explains why.
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), int(MV_ERR_CONFIG));
+    char caption[MV_ERROR_TEXT_SIZE], text[MV_ERROR_TEXT_SIZE];
+    Mv_Get_ErrorMessage(MV_ERR_CONFIG, caption, text);
+    QVERIFY(QString::fromUtf8(text).contains(path));
+  }
+
+  void configurationSyntaxErrorsNameTheLine() {
+    const QString error =
+        QString::fromStdString(control::reset("[card]\nspeed = = 2\n"));
+    QVERIFY2(error.startsWith("config:2"), qPrintable(error));
+    control::reset();
+  }
+
+  void configurationAddsDevicesAndChecksTheirType() {
+    ScriptedCard card("[[device]]\nname = \"MY_COUNTER\"\ntype = \"MV-CT24\"\n");
+    QCOMPARE(QString::fromStdString(card.configError()), QString());
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "MY_COUNTER"), 0);
+    QCOMPARE(Mv_Close_Driver(h), 0);
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0); // built-ins stay
+    QCOMPARE(Mv_Close_Driver(h), 0);
+
+    const QString error = QString::fromStdString(
+        control::reset("[[device]]\nname = \"X\"\ntype = \"NOPE\"\n"));
+    QVERIFY2(error.contains("device.type"), qPrintable(error));
+  }
+
+  void configurationCanDropTheBuiltInDevices() {
+    ScriptedCard card("[card]\nbuiltin_devices = 0\n");
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), int(MV_ERR_UNKNOWN_DEVICE));
+    int32_t count = -1;
+    QCOMPARE(Mv_Get_Number_Of_Devices(&count), 0);
+    QCOMPARE(count, 0);
+  }
+
+  void deviceNamesAreListed() {
+    ScriptedCard card;
+    int32_t count = 0;
+    QCOMPARE(Mv_Get_Number_Of_Devices(&count), 0);
+    QCOMPARE(count, 2);
+    char name[MV_NAME_SIZE];
+    QCOMPARE(Mv_Get_DeviceName(name, 0), 0);
+    QCOMPARE(QString::fromUtf8(name), QStringLiteral("EXAM_GENERATE"));
+    QCOMPARE(Mv_Get_DeviceName(name, 2), int(MV_ERR_INVALID_ARGUMENT));
+  }
+
+  // Threads opening, calling and closing at once get codes, never a crash.
+  void concurrentCallsAreSafe() {
+    ScriptedCard card;
+    std::atomic<bool> bad{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        const char *name = (t % 2) ? "EXAM_COUNTER" : "EXAM_GENERATE";
+        for (int i = 0; i < 300; ++i) {
+          int32_t h = 0;
+          const int32_t code = Mv_Init_Driver(&h, name);
+          if (code != 0 && code != MV_ERR_DEVICE_BUSY)
+            bad = true;
+          uint32_t version;
+          char c[MV_ERROR_TEXT_SIZE], x[MV_ERROR_TEXT_SIZE];
+          Mv_Driver_Version(&version);
+          Mv_Get_ErrorMessage(code, c, x);
+          if (code == 0 && Mv_Close_Driver(h) != 0)
+            bad = true;
+        }
+      });
+    }
+    for (auto &thread : threads)
+      thread.join();
+    QVERIFY(!bad);
+  }
+};
+
+QTEST_GUILESS_MAIN(SimcardCoreTest)
+#include "tst_simcard_core.moc"

@@ -1,0 +1,15 @@
+# mv_add_test(NAME SOURCES... [LIBS libs...] [LABELS labels...])
+# Builds a Qt Test executable and registers it with CTest, run headless on
+# the offscreen platform with the simulated card's built-in configuration.
+function(mv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE test_support Qt6::Test ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVIK_VEZ01_CONFIG=;MORVIK_VEZ01_JOURNAL=;LC_ALL=C.UTF-8"
+    TIMEOUT 600)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
