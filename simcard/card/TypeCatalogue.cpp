@@ -1,0 +1,3 @@
+#include "TypeCatalogue.h"
+
+namespace simcard {} // namespace simcard
