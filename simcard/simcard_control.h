@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,49 @@ SIMCARD_API std::vector<ErrorText> errorCodes();
 // ---- Analog input ---------------------------------------------------------
 
 // ---- Counters -------------------------------------------------------------
+// For the open counter device of handle h. Functions that change something
+// return an error code: 0 done, 2 no open device with that handle, 5 not a
+// counter device, 17 counter number outside 0..23, 19 invalid value.
+
+// Loads a value into a counter at once, as Mv_Set_Counter with mode 1 does
+// (the value is reduced into the counter's range). A running counter goes on
+// counting from there. No journal entry.
+SIMCARD_API int32_t setCounterValue(int32_t h, int32_t counter, uint32_t value);
+// Changes the pulse rate of a counter's input (pulses per second of card
+// time, 0 to 1e9, resolution 0.001) from now on; the counter keeps the value
+// it has reached.
+SIMCARD_API int32_t setCounterRate(int32_t h, int32_t counter,
+                                   double pulsesPerSecond);
+// The value a counter holds now (not the latched one); empty for a bad
+// handle or counter number.
+SIMCARD_API std::optional<uint32_t> counterValue(int32_t h, int32_t counter);
+// Whether a counter is counting now (started and committed).
+SIMCARD_API std::optional<bool> counterRunning(int32_t h, int32_t counter);
+// The committed value of a counter parameter (1-6, 9-12); empty for a bad
+// handle, counter or parameter number.
+SIMCARD_API std::optional<int32_t> counterParameter(int32_t h, int32_t counter,
+                                                    int32_t parameter);
 
 // ---- Interrupts -----------------------------------------------------------
+// For the open counter device of handle h; error codes as for the counters.
+
+// Raises an interrupt with this status word now, whatever the mask and the
+// enable: it joins the queue of pending interrupts that Mv_Wait_For_IRQ
+// takes one by one, and wakes a waiting call.
+SIMCARD_API int32_t raiseInterrupt(int32_t h, uint32_t status);
+// The number of interrupts pending: raised (by the timer, the comparators or
+// raiseInterrupt) and not yet taken by Mv_Wait_For_IRQ. Empty for a bad
+// handle.
+SIMCARD_API std::optional<size_t> pendingInterrupts(int32_t h);
+
+struct InterruptCounts {
+  uint64_t raised = 0; // every interrupt the device raised since it opened
+  uint64_t taken = 0;  // returned by Mv_Wait_For_IRQ
+  uint64_t merged = 0; // found the queue full and were folded into the
+                       // newest pending entry (raised = taken + pending +
+                       // merged)
+};
+SIMCARD_API std::optional<InterruptCounts> interruptCounts(int32_t h);
 
 // ---- Device-type catalogue ------------------------------------------------
 
