@@ -1,0 +1,125 @@
+#include "exmaple_counter_form.h"
+
+#include <QCloseEvent>
+#include <QTableWidgetItem>
+
+#include "Application.h"
+#include "FormFont.h"
+#include "MessageBox.h"
+#include "NumberText.h"
+#include "morvik_vez01.h"
+#include "ui_exmaple_counter_form.h"
+
+int32_t DriverHandle = 0;
+bool DriverOpened = false;
+
+namespace {
+
+// The library fills at most 1000 bytes and terminates them; one more keeps
+// the text terminated whatever it writes.
+constexpr size_t MessageBufferSize = 1001;
+
+} // namespace
+
+TExample::TExample(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
+  ui->setupUi(this);
+  platform::applyFormFont(this);
+  ui->Label1->adjustSize();
+  connect(ui->GetValues, &QPushButton::clicked, this,
+          &TExample::GetValuesClick);
+  connect(ui->SetZero, &QPushButton::clicked, this, &TExample::SetZeroClick);
+  FormCreate();
+}
+
+// A window destroyed without being closed (the application ended some other
+// way) still hands the device back.
+TExample::~TExample() { FormClose(); }
+
+void TExample::closeEvent(QCloseEvent *event) {
+  FormClose();
+  event->accept();
+}
+
+void TExample::ShowDriverError(int32_t code) {
+  char caption[MessageBufferSize] = {};
+  char text[MessageBufferSize] = {};
+  Mv_Get_ErrorMessage(code, caption, text);
+  caption[MessageBufferSize - 1] = '\0';
+  text[MessageBufferSize - 1] = '\0';
+  platform::messageBox(this, QString::fromUtf8(text),
+                       QString::fromUtf8(caption),
+                       platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void TExample::FormCreate() {
+  const int32_t code = Mv_Init_Driver(&DriverHandle, "EXAM_COUNTER");
+  if (code != 0) {
+    platform::messageBox(
+        this,
+        QStringLiteral("Nenalezeno žádné aktivní zařízení s názvem "
+                       "EXAM_COUNTER, použijte administrační program "
+                       "[admin.exe]."),
+        QStringLiteral("Chyba!"), platform::MB_OK | platform::MB_ICONERROR);
+    ShowDriverError(code);
+    platform::requestTerminate();
+    return;
+  }
+  DriverOpened = true;
+
+  // A counter that does not start leaves the later ones stopped; the window
+  // still works with whatever runs.
+  for (int32_t counter = 0; counter < CounterCount; ++counter) {
+    if (const int32_t code = Mv_Start_Counter(DriverHandle, counter)) {
+      ShowDriverError(code);
+      return;
+    }
+  }
+  if (const int32_t code = Mv_Save_StartStop_Counter(DriverHandle))
+    ShowDriverError(code);
+}
+
+void TExample::GetValuesClick() {
+  // One load latches the whole bank, so the readings belong together.
+  if (const int32_t code = Mv_Load_Counter(DriverHandle, 0)) {
+    ShowDriverError(code);
+    return;
+  }
+  for (int32_t counter = 0; counter < CounterCount; ++counter) {
+    uint32_t value = 0;
+    if (const int32_t code =
+            Mv_Get_Counter(DriverHandle, counter, &value, 1, 0)) {
+      ShowDriverError(code);
+      return;
+    }
+    setCellText(counter, platform::unsignedDecimalText(value));
+  }
+  ui->StringGrid1->viewport()->repaint();
+}
+
+void TExample::SetZeroClick() {
+  const uint32_t zero = 0;
+  for (int32_t counter = 0; counter < CounterCount; ++counter) {
+    if (const int32_t code = Mv_Set_Counter(DriverHandle, counter, &zero, 1)) {
+      ShowDriverError(code);
+      return;
+    }
+  }
+}
+
+void TExample::FormClose() {
+  if (!DriverOpened)
+    return;
+  if (const int32_t code = Mv_Close_Driver(DriverHandle))
+    ShowDriverError(code);
+  DriverOpened = false;
+}
+
+void TExample::setCellText(int row, const QString &text) {
+  QTableWidgetItem *cell = ui->StringGrid1->item(row, 0);
+  if (!cell) {
+    cell = new QTableWidgetItem; // owned by the grid
+    ui->StringGrid1->setItem(row, 0, cell);
+  }
+  cell->setText(text);
+}
