@@ -52,8 +52,59 @@ SIMCARD_API void clearScript();
 SIMCARD_API std::vector<ErrorText> errorCodes();
 
 // ---- Analog output --------------------------------------------------------
+// For the open multifunction device of handle h (EXAM_GENERATE). Functions
+// that change something return an error code: 0 done, 2 no open device with
+// that handle, 5 not a multifunction device, 6 or 7 invalid argument.
+
+struct OutputState {
+  bool running = false;  // playing, or armed to start with the acquisition
+  bool armed = false;    // started, waiting for Mv_Start_Acquisition
+  bool repeated = false; // the mode plays the loaded table in a loop
+  uint64_t played = 0;   // samples played since the last configuration
+  uint64_t queued = 0;   // selector 0: queued and not yet played
+  uint64_t taken = 0;    // selector 2: taken into the card's memory
+  uint64_t underruns = 0; // times the queue ran dry while playing
+};
+// What the analog output is doing now; empty for a bad handle.
+SIMCARD_API std::optional<OutputState> outputState(int32_t h);
+// The code output channel 0 or 1 presents now; empty while it does not play.
+SIMCARD_API std::optional<uint32_t> outputCode(int32_t h, int32_t channel);
 
 // ---- Analog input ---------------------------------------------------------
+// For the open multifunction device of handle h; error codes as for the
+// output, and 16 when no data request is registered.
+
+// The test signal that input channels read while they do not read back a
+// playing output channel. kind: "sine" (offset + amplitude * sin(2 pi f t)),
+// "constant" (offset) or "noise" (offset + amplitude * uniform -1..1, the
+// same sequence for the same seed). Codes are rounded and kept in 0..4095.
+struct InputSignal {
+  std::string kind = "sine";
+  double amplitude = 1000.0;
+  double offset = 2048.0;
+  double frequency = 50.0; // hertz, sine only
+  uint64_t seed = 1;       // noise only
+};
+// Replaces the test signal from now on (6 for an invalid signal).
+SIMCARD_API int32_t setInputSignal(int32_t h, const InputSignal &signal);
+
+struct InputState {
+  bool running = false;        // acquisition started
+  bool requestActive = false;  // a data callback is registered
+  uint64_t acquired = 0;       // samples acquired since the start
+  uint64_t pending = 0;        // acquired, not yet delivered (the status)
+  uint64_t blocksDelivered = 0; // blocks handed to the callback
+  uint64_t samplesLost = 0;    // dropped because the buffer was full
+};
+// What the analog input is doing now; empty for a bad handle.
+SIMCARD_API std::optional<InputState> inputState(int32_t h);
+// Hands `samples` to the registered data callback as one block, the way
+// the card hands its own blocks: on the card's thread under the real clock
+// (this call returns at once), or before this call returns, on the calling
+// thread, under the virtual clock. Stopping the request waits for it as for
+// any block. Any length, 0 included; the samples are not range-checked.
+SIMCARD_API int32_t deliverInputBlock(int32_t h,
+                                      const std::vector<uint32_t> &samples);
 
 // ---- Counters -------------------------------------------------------------
 // For the open counter device of handle h. Functions that change something
