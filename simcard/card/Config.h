@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,8 @@
 #include <toml++/toml.h>
 
 namespace simcard {
+
+class TypeCatalogue;
 
 // A configuration error, naming the file, the line and the key.
 class ConfigError : public std::runtime_error {
@@ -56,6 +59,9 @@ struct Config {
   double speed = 1.0;
   std::string journalFile;
   std::vector<DeviceTypeConfig> types;
+  // The parameters of `types`, checked and indexed for the information
+  // operations.
+  std::shared_ptr<const TypeCatalogue> catalogue;
   std::vector<DeviceConfig> devices;
   std::vector<FaultRule> faults;
   std::vector<OverrideRule> overrides;

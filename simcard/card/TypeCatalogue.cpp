@@ -1,3 +1,200 @@
 #include "TypeCatalogue.h"
 
-namespace simcard {} // namespace simcard
+#include <algorithm>
+#include <cstdint>
+
+#include "Config.h"
+
+namespace simcard {
+
+namespace {
+
+// Which array of a [[type]] table an entry comes from.
+struct EntryKind {
+  const char *key; // "parameter" or "name_only"
+  std::vector<std::string_view> allowedKeys;
+};
+
+const EntryKind kParameter{"parameter",
+                           {"number", "name", "value", "text", "flags"}};
+const EntryKind kNameOnly{"name_only", {"number", "name"}};
+
+// Reports a bad entry with the file and line it came from.
+[[noreturn]] void fail(const toml::node &node, const EntryKind &kind,
+                       std::string_view key, const std::string &message) {
+  const toml::source_region &source = node.source();
+  const std::string file = source.path ? *source.path : std::string();
+  std::string fullKey = std::string("type.") + kind.key;
+  if (!key.empty())
+    fullKey += "." + std::string(key);
+  throw ConfigError(file, static_cast<int64_t>(source.begin.line), fullKey,
+                    message);
+}
+
+std::string readText(const toml::table &table, const EntryKind &kind,
+                     std::string_view key, bool required) {
+  const toml::node *node = table.get(key);
+  if (!node) {
+    if (required)
+      fail(table, kind, key, "missing");
+    return {};
+  }
+  if (!node->is_string())
+    fail(*node, kind, key, "must be a text in quotes");
+  std::string text(node->as_string()->get());
+  if (text.size() > TypeCatalogue::kMaxText)
+    fail(*node, kind, key,
+         "must hold at most " + std::to_string(TypeCatalogue::kMaxText) +
+             " bytes");
+  if (text.find('\0') != std::string::npos)
+    fail(*node, kind, key, "must not contain a NUL character");
+  return text;
+}
+
+int32_t readNumber(const toml::table &table, const EntryKind &kind) {
+  const toml::node *node = table.get("number");
+  if (!node)
+    fail(table, kind, "number", "missing");
+  if (!node->is_integer())
+    fail(*node, kind, "number", "must be a whole number");
+  const int64_t number = node->as_integer()->get();
+  if (number < TypeCatalogue::kFirstNumber ||
+      number > TypeCatalogue::kLastNumber)
+    fail(*node, kind, "number",
+         "must lie between " + std::to_string(TypeCatalogue::kFirstNumber) +
+             " and " + std::to_string(TypeCatalogue::kLastNumber));
+  return static_cast<int32_t>(number);
+}
+
+void checkKeys(const toml::table &table, const EntryKind &kind) {
+  for (const auto &[key, node] : table) {
+    if (std::find(kind.allowedKeys.begin(), kind.allowedKeys.end(),
+                  key.str()) == kind.allowedKeys.end())
+      fail(node, kind, key.str(), "unknown key");
+  }
+}
+
+// The flags a value query answers: bit 0 when there is a number, bit 1 when
+// there is a text, unless the entry gives its own (any non-zero value).
+int32_t readFlags(const toml::table &table, bool hasValue, bool hasText) {
+  const toml::node *node = table.get("flags");
+  if (!node) {
+    const int32_t flags = (hasValue ? 1 : 0) | (hasText ? 2 : 0);
+    if (flags == 0)
+      fail(table, kParameter, "",
+           "needs a value, a text or flags (a number that only has a name "
+           "belongs in [[type.name_only]])");
+    return flags;
+  }
+  if (!node->is_integer())
+    fail(*node, kParameter, "flags", "must be a whole number");
+  const int64_t flags = node->as_integer()->get();
+  if (flags == 0 || flags < INT32_MIN || flags > INT32_MAX)
+    fail(*node, kParameter, "flags",
+         "must be a non-zero 32-bit whole number (leave the parameter out "
+         "to keep it undefined)");
+  return static_cast<int32_t>(flags);
+}
+
+// Each table of an array such as `parameter`, written as [[type.parameter]]
+// tables or as an array of inline tables.
+template <class F>
+void eachEntry(const toml::table &type, const EntryKind &kind, F f) {
+  const toml::node *node = type.get(kind.key);
+  if (!node)
+    return;
+  const toml::array *array = node->as_array();
+  if (!array)
+    fail(*node, kind, "",
+         "must be written as [[type." + std::string(kind.key) + "]] tables");
+  for (const toml::node &element : *array) {
+    if (!element.is_table())
+      fail(element, kind, "",
+           "must be written as [[type." + std::string(kind.key) + "]] tables");
+    f(*element.as_table());
+  }
+}
+
+} // namespace
+
+TypeCatalogue::Type TypeCatalogue::parse(const std::string &name,
+                                         const toml::table &table) {
+  Type type{name, {}, std::vector<uint32_t>(kLastNumber + 1, 0)};
+  auto add = [&](const toml::table &t, const EntryKind &kind, int32_t number,
+                 Entry entry) {
+    if (type.slots[number] != 0)
+      fail(*t.get("number"), kind, "number",
+           "parameter " + std::to_string(number) +
+               " is given twice for type \"" + type.name + "\"");
+    type.entries.push_back(std::move(entry));
+    type.slots[number] = static_cast<uint32_t>(type.entries.size());
+  };
+  eachEntry(table, kParameter, [&](const toml::table &t) {
+    checkKeys(t, kParameter);
+    const int32_t number = readNumber(t, kParameter);
+    Entry entry{readText(t, kParameter, "name", true),
+                readText(t, kParameter, "text", false), 0, 0};
+    if (entry.name.empty())
+      fail(t, kParameter, "name", "must not be empty");
+    const toml::node *value = t.get("value");
+    if (value && !value->is_number())
+      fail(*value, kParameter, "value", "must be a number");
+    if (value)
+      entry.value = *value->value<double>();
+    entry.flags = readFlags(t, value != nullptr, t.contains("text"));
+    add(t, kParameter, number, std::move(entry));
+  });
+  eachEntry(table, kNameOnly, [&](const toml::table &t) {
+    checkKeys(t, kNameOnly);
+    const int32_t number = readNumber(t, kNameOnly);
+    Entry entry{readText(t, kNameOnly, "name", true), {}, 0, 0};
+    if (entry.name.empty())
+      fail(t, kNameOnly, "name", "must not be empty");
+    add(t, kNameOnly, number, std::move(entry));
+  });
+  return type;
+}
+
+void TypeCatalogue::check(const toml::table &type) { parse({}, type); }
+
+TypeCatalogue::TypeCatalogue(const std::vector<DeviceTypeConfig> &types) {
+  types_.reserve(types.size());
+  for (const DeviceTypeConfig &config : types) {
+    byName_.emplace(config.name, static_cast<int32_t>(types_.size()));
+    types_.push_back(parse(config.name, config.settings));
+  }
+}
+
+const std::string *TypeCatalogue::name(int32_t index) const {
+  if (index < 0 || index >= count())
+    return nullptr;
+  return &types_[static_cast<size_t>(index)].name;
+}
+
+int32_t TypeCatalogue::find(std::string_view name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? -1 : it->second;
+}
+
+const TypeCatalogue::Entry *TypeCatalogue::entry(const Type &type,
+                                                 int32_t number) const {
+  const uint32_t slot = type.slots[static_cast<size_t>(number)];
+  return slot == 0 ? nullptr : &type.entries[slot - 1];
+}
+
+TypeCatalogue::Answer TypeCatalogue::query(int32_t index,
+                                           int32_t number) const {
+  const Type &type = types_[static_cast<size_t>(index)];
+  if (number > kNameOffset) {
+    const Entry *named = entry(type, number - kNameOffset);
+    if (!named)
+      return {};
+    return {0, named->name, 1};
+  }
+  const Entry *defined = entry(type, number);
+  if (!defined || defined->flags == 0)
+    return {};
+  return {defined->value, defined->text, defined->flags};
+}
+
+} // namespace simcard

@@ -1,0 +1,369 @@
+// The simulated card's device-type catalogue: the built-in types, the
+// numbering of the information queries, their error codes, 256-byte texts
+// and the checks of the configuration's parameter tables.
+#include <QTest>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "ScriptedCard.h"
+#include "morvik_vez01.h"
+
+using namespace simcard;
+
+namespace {
+
+// Everything one information query delivers.
+struct Answer {
+  int32_t code = -1;
+  double value = -1;
+  std::string text;
+  int32_t flags = -1;
+  bool terminated = false; // a NUL inside the 256 bytes
+};
+
+// A 256-byte buffer followed by a guard byte the card must never touch.
+struct GuardedBuffer {
+  char bytes[MV_NAME_SIZE + 1];
+  GuardedBuffer() { std::memset(bytes, '#', sizeof bytes); }
+  bool guardIntact() const { return bytes[MV_NAME_SIZE] == '#'; }
+  std::string text() const {
+    return std::string(bytes, strnlen(bytes, MV_NAME_SIZE));
+  }
+  bool terminated() const {
+    return std::memchr(bytes, '\0', MV_NAME_SIZE) != nullptr;
+  }
+};
+
+Answer query(const char *type, int32_t number) {
+  Answer answer;
+  GuardedBuffer buffer;
+  answer.code = Mv_Get_Info_DeviceType(type, number, &answer.value,
+                                       buffer.bytes, &answer.flags);
+  if (!buffer.guardIntact())
+    qFatal("the card wrote past the 256-byte buffer");
+  answer.text = buffer.text();
+  answer.terminated = buffer.terminated();
+  return answer;
+}
+
+std::string typeName(int32_t index, int32_t *code = nullptr) {
+  GuardedBuffer buffer;
+  const int32_t result = Mv_Get_DeviceType(buffer.bytes, index);
+  if (code)
+    *code = result;
+  return buffer.text();
+}
+
+// A configuration with only the given types (and no devices that would need
+// the built-in ones).
+std::string ownTypes(const std::string &types) {
+  return "[card]\nbuiltin_types = 0\nbuiltin_devices = 0\n\n" + types;
+}
+
+const std::string kSmallType = R"(
+[[type]]
+name = "T1"
+
+[[type.parameter]]
+number = 1
+name = "Počet kanálů"
+value = 16
+
+[[type.parameter]]
+number = 2
+name = "Rozsah"
+value = -2.5
+text = "±2,5 V"
+
+[[type.parameter]]
+number = 3
+name = "Jen příznak"
+flags = 4
+
+[[type.name_only]]
+number = 4
+name = "Jen jméno"
+)";
+
+} // namespace
+
+class TypeCatalogueTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void builtInCatalogueDescribesTheDefaultTypes() {
+    ScriptedCard card;
+    int32_t count = -1;
+    QCOMPARE(Mv_Get_Number_Of_Types(&count), 0);
+    QCOMPARE(count, 2);
+    QCOMPARE(typeName(0), std::string("MV-MF01"));
+    QCOMPARE(typeName(1), std::string("MV-CT24"));
+    for (const char *type : {"MV-MF01", "MV-CT24"}) {
+      std::set<int32_t> groups;
+      int32_t numeric = 0, textual = 0, nameOnly = 0;
+      for (int32_t n = MV_INFO_FIRST; n <= MV_INFO_LAST; ++n) {
+        const Answer value = query(type, n);
+        const Answer name = query(type, n + MV_INFO_NAME_OFFSET);
+        QCOMPARE(value.code, 0);
+        QCOMPARE(name.code, 0);
+        if (value.flags == 0) {
+          nameOnly += name.flags != 0;
+          continue;
+        }
+        // Every defined parameter has a name, and the first number of its
+        // group is defined too, so that a program probing group by group
+        // finds it.
+        QVERIFY2(name.flags != 0 && !name.text.empty(),
+                 qPrintable(QString::number(n)));
+        QVERIFY2(query(type, (n - 1) / 100 * 100 + 1).flags != 0,
+                 qPrintable(QString::number(n)));
+        groups.insert((n - 1) / 100);
+        numeric += (value.flags & MV_INFO_FLAG_NUMBER) != 0;
+        textual += (value.flags & MV_INFO_FLAG_TEXT) != 0;
+      }
+      QVERIFY2(groups.size() >= 3, type);
+      QVERIFY(numeric >= 5);
+      QVERIFY(textual >= 3);
+      QVERIFY(nameOnly >= 5);
+    }
+    // A few values the other programs rely on.
+    QCOMPARE(query("MV-CT24", 301).value, 24.0);
+    QCOMPARE(query("MV-MF01", 104).value, 4095.0);
+  }
+
+  void queriesAnswerByNumber() {
+    ScriptedCard card(ownTypes(kSmallType));
+    QCOMPARE(QString::fromStdString(card.configError()), QString());
+    struct Expected {
+      int32_t number;
+      double value;
+      std::string text;
+      int32_t flags;
+    };
+    const Expected table[] = {
+        {1, 16, "", 1},
+        {2, -2.5, "±2,5 V", 3},
+        {3, 0, "", 4},
+        {4, 0, "", 0},     // named only: not defined
+        {5, 0, "", 0},     // neither defined nor named
+        {10000, 0, "", 0}, // the last value number
+        {10001, 0, "Počet kanálů", 1},
+        {10003, 0, "Jen příznak", 1},
+        {10004, 0, "Jen jméno", 1},
+        {10005, 0, "", 0},
+        {20000, 0, "", 0}, // the last name number
+    };
+    for (const Expected &e : table) {
+      const Answer a = query("T1", e.number);
+      const QByteArray where = QByteArray::number(e.number);
+      QVERIFY2(a.code == 0, where);
+      QVERIFY2(a.value == e.value, where);
+      QVERIFY2(a.text == e.text && a.terminated, where);
+      QVERIFY2(a.flags == e.flags, where);
+    }
+    const JournalEntry last = card.calls("Mv_Get_Info_DeviceType").back();
+    QCOMPARE(last.arg("typeName"), std::string("\"T1\""));
+    QCOMPARE(last.arg("number"), std::string("20000"));
+    QCOMPARE(last.out("outFlags"), std::string("0"));
+  }
+
+  void badArgumentsGetErrorCodes_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("nullArgument");
+    QTest::addColumn<int>("code");
+    QTest::newRow("number 0") << QByteArray("MV-MF01") << 0 << "" << 22;
+    QTest::newRow("negative") << QByteArray("MV-MF01") << -1 << "" << 22;
+    QTest::newRow("20001") << QByteArray("MV-MF01") << 20001 << "" << 22;
+    QTest::newRow("largest") << QByteArray("MV-MF01") << INT_MAX << "" << 22;
+    QTest::newRow("unknown type") << QByteArray("MV-XX99") << 1 << "" << 21;
+    QTest::newRow("empty type") << QByteArray("") << 1 << "" << 21;
+    QTest::newRow("type differs in case")
+        << QByteArray("mv-mf01") << 1 << "" << 21;
+    for (const char *argument : {"typeName", "outValue", "text", "outFlags"})
+      QTest::newRow(argument) << QByteArray("MV-MF01") << 1 << argument << 3;
+  }
+
+  void badArgumentsGetErrorCodes() {
+    QFETCH(QByteArray, type);
+    QFETCH(int, number);
+    QFETCH(QString, nullArgument);
+    QFETCH(int, code);
+    ScriptedCard card;
+    double value = 7;
+    char text[MV_NAME_SIZE] = "untouched";
+    int32_t flags = 7;
+    const int32_t result = Mv_Get_Info_DeviceType(
+        nullArgument == "typeName" ? nullptr : type.constData(), number,
+        nullArgument == "outValue" ? nullptr : &value,
+        nullArgument == "text" ? nullptr : text,
+        nullArgument == "outFlags" ? nullptr : &flags);
+    QCOMPARE(result, code);
+    // A refused query leaves the caller's variables alone.
+    QCOMPARE(value, 7.0);
+    QCOMPARE(QByteArray(text), QByteArray("untouched"));
+    QCOMPARE(flags, 7);
+  }
+
+  void typeIndexAndCountErrors() {
+    ScriptedCard card;
+    for (int32_t index : {-1, 2, INT_MIN, INT_MAX}) {
+      int32_t code = 0;
+      typeName(index, &code);
+      QCOMPARE(code, int(MV_ERR_TYPE_INDEX));
+    }
+    QCOMPARE(Mv_Get_DeviceType(nullptr, 0), int(MV_ERR_NULL_POINTER));
+    QCOMPARE(Mv_Get_Number_Of_Types(nullptr), int(MV_ERR_NULL_POINTER));
+  }
+
+  void rejectedConfigurationAnswersCode24() {
+    ScriptedCard card("[[type]]\nname = \"T\"\nparameter = 5\n");
+    QVERIFY(!card.configError().empty());
+    int32_t count = -1;
+    QCOMPARE(Mv_Get_Number_Of_Types(&count), int(MV_ERR_CONFIG));
+    QCOMPARE(count, -1);
+    int32_t code = 0;
+    typeName(0, &code);
+    QCOMPARE(code, int(MV_ERR_CONFIG));
+    QCOMPARE(query("MV-MF01", 1).code, int(MV_ERR_CONFIG));
+  }
+
+  void parameterTablesAreChecked_data() {
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("error");
+    const QString head = "[[type]]\nname = \"T\"\n";
+    QTest::newRow("number missing")
+        << head + "[[type.parameter]]\nname = \"a\"\nvalue = 1\n"
+        << "config:3: type.parameter.number: missing";
+    QTest::newRow("number 0") << head + "parameter = [{number = 0, name = "
+                                        "\"a\", value = 1}]\n"
+                              << "config:3: type.parameter.number: must lie "
+                                 "between 1 and 10000";
+    QTest::newRow("number 10001")
+        << head + "[[type.name_only]]\nnumber = 10001\nname = \"a\"\n"
+        << "config:4: type.name_only.number: must lie between 1 and 10000";
+    QTest::newRow("number is a text")
+        << head + "[[type.parameter]]\nnumber = \"1\"\nname = \"a\"\n"
+        << "config:4: type.parameter.number: must be a whole number";
+    QTest::newRow("number given twice")
+        << head + "parameter = [{number = 7, name = \"a\", value = 1}]\n"
+                  "name_only = [{number = 7, name = \"b\"}]\n"
+        << "config:4: type.name_only.number: parameter 7 is given twice";
+    QTest::newRow("name missing")
+        << head + "[[type.parameter]]\nnumber = 1\nvalue = 1\n"
+        << "config:3: type.parameter.name: missing";
+    QTest::newRow("name empty")
+        << head + "[[type.name_only]]\nnumber = 1\nname = \"\"\n"
+        << "type.name_only.name: must not be empty";
+    QTest::newRow("name of 257 bytes")
+        << head + "[[type.parameter]]\nnumber = 1\nvalue = 1\nname = \"" +
+               QString(257, 'n') + "\"\n"
+        << "config:6: type.parameter.name: must hold at most 256 bytes";
+    QTest::newRow("text of 257 bytes")
+        << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\ntext = \"" +
+               QString(257, 't') + "\"\n"
+        << "config:6: type.parameter.text: must hold at most 256 bytes";
+    QTest::newRow("value is a text")
+        << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\nvalue = "
+                  "\"1\"\n"
+        << "config:6: type.parameter.value: must be a number";
+    QTest::newRow("flags 0")
+        << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\nflags = 0\n"
+        << "config:6: type.parameter.flags: must be a non-zero";
+    QTest::newRow("nothing to define")
+        << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\n"
+        << "config:3: type.parameter: needs a value, a text or flags";
+    QTest::newRow("misspelt key")
+        << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\nvaleu = 2\n"
+        << "config:6: type.parameter.valeu: unknown key";
+    QTest::newRow("value on a name")
+        << head + "[[type.name_only]]\nnumber = 1\nname = \"a\"\nvalue = 2\n"
+        << "config:6: type.name_only.value: unknown key";
+    QTest::newRow("not tables") << head + "parameter = [1, 2]\n"
+                                << "config:3: type.parameter: must be written "
+                                   "as [[type.parameter]] tables";
+    QTest::newRow("type name of 257 bytes")
+        << "[[type]]\nname = \"" + QString(257, 'x') + "\"\n"
+        << "config:1: type.name: must hold 1 to 256 bytes";
+  }
+
+  void parameterTablesAreChecked() {
+    QFETCH(QString, entries);
+    QFETCH(QString, error);
+    ScriptedCard card(entries.toStdString());
+    const QString actual = QString::fromStdString(card.configError());
+    QVERIFY2(actual.contains(error), qPrintable(actual));
+  }
+
+  void textsOf256BytesFillTheBufferWithoutNul() {
+    const std::string longType(256, 'T');
+    const std::string longName(256, 'n');
+    const std::string longText(256, 't');
+    const std::string shorterText(255, 's');
+    ScriptedCard card(ownTypes("[[type]]\nname = \"" + longType +
+                               "\"\nparameter = [\n"
+                               "{number = 1, name = \"" +
+                               longName + "\", text = \"" + longText +
+                               "\"},\n"
+                               "{number = 2, name = \"b\", text = \"" +
+                               shorterText + "\"}]\n"));
+    QCOMPARE(QString::fromStdString(card.configError()), QString());
+
+    GuardedBuffer type;
+    QCOMPARE(Mv_Get_DeviceType(type.bytes, 0), 0);
+    QVERIFY(type.guardIntact());
+    QVERIFY(!type.terminated());
+    QCOMPARE(type.text(), longType);
+
+    // The unterminated buffer is a valid type name in its own right.
+    double value = 0;
+    GuardedBuffer text;
+    int32_t flags = 0;
+    QCOMPARE(Mv_Get_Info_DeviceType(type.bytes, 1, &value, text.bytes, &flags),
+             0);
+    QCOMPARE(flags, 2);
+    QVERIFY(text.guardIntact() && !text.terminated());
+    QCOMPARE(text.text(), longText);
+
+    const Answer name = query(type.bytes, 1 + MV_INFO_NAME_OFFSET);
+    QVERIFY(!name.terminated);
+    QCOMPARE(name.text, longName);
+    const Answer shorter = query(type.bytes, 2);
+    QVERIFY(shorter.terminated);
+    QCOMPARE(shorter.text, shorterText);
+  }
+
+  void configurationExtendsOrReplacesTypes() {
+    {
+      // A new type joins the built-in ones; a type of the same name
+      // replaces the built-in one with all its parameters.
+      ScriptedCard card(
+          "[[type]]\nname = \"MV-NEW\"\n"
+          "parameter = [{number = 5, name = \"a\", value = 1}]\n"
+          "[[type]]\nname = \"MV-CT24\"\nkind = \"counter\"\n"
+          "parameter = [{number = 1, name = \"b\", value = 2}]\n");
+      QCOMPARE(QString::fromStdString(card.configError()), QString());
+      int32_t count = 0;
+      QCOMPARE(Mv_Get_Number_Of_Types(&count), 0);
+      QCOMPARE(count, 3);
+      QCOMPARE(typeName(1), std::string("MV-CT24"));
+      QCOMPARE(typeName(2), std::string("MV-NEW"));
+      QCOMPARE(query("MV-NEW", 5).flags, 1);
+      QCOMPARE(query("MV-CT24", 1).value, 2.0);
+      QCOMPARE(query("MV-CT24", 301).flags, 0);
+      QCOMPARE(query("MV-MF01", 104).value, 4095.0);
+    }
+    {
+      ScriptedCard card(ownTypes(""));
+      int32_t count = -1;
+      QCOMPARE(Mv_Get_Number_Of_Types(&count), 0);
+      QCOMPARE(count, 0);
+      QCOMPARE(query("MV-MF01", 1).code, int(MV_ERR_UNKNOWN_TYPE));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TypeCatalogueTest)
+#include "tst_type_catalogue.moc"
