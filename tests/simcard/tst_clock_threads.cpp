@@ -138,4 +138,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ClockTest)
-#include "tst_clock.moc"
+#include "tst_clock_threads.moc"
