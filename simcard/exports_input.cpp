@@ -1,9 +1,21 @@
 // Exported operations of the analog input.
 #include "card/AnalogInput.h"
 #include "card/Call.h"
+#include "card/Device.h"
 #include "morvik_vez01.h"
 
 using namespace simcard;
+
+namespace {
+
+// Runs an operation on the analog input of a multifunction device.
+template <class Body> int32_t onInput(Device &device, Body &&body) {
+  if (!device.isMultifunction())
+    return MV_ERR_NOT_SUPPORTED;
+  return body(device.input());
+}
+
+} // namespace
 
 extern "C" {
 
@@ -12,26 +24,37 @@ MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
   Call call("Mv_Config_Acquisition");
   call.arg("h", h).arg("mode", mode).arg("range", range);
   call.arg("channel", channel).arg("enable", enable);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) {
+      return i.configureChannel(mode, range, channel, enable);
+    });
+  });
 }
 
 MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
                                             double *reserved) {
   Call call("Mv_Config_Timing_Acquisition");
   call.arg("h", h).number("rate", rate).number("reserved", reserved);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(
+        d, [&](AnalogInput &i) { return i.configureTiming(rate, reserved); });
+  });
 }
 
 MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode) {
   Call call("Mv_Start_Acquisition");
   call.arg("h", h).arg("mode", mode);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) { return i.start(mode); });
+  });
 }
 
 MV_API int32_t Mv_Stop_Acquisition(int32_t h) {
   Call call("Mv_Stop_Acquisition");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) { return i.stop(); });
+  });
 }
 
 MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
@@ -53,19 +76,27 @@ MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
   call.arg("h", h).address("callback", reinterpret_cast<void *>(callback));
   call.arg("channels", channels).arg("blockLength", blockLength);
   call.address("user", user);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) {
+      return i.startRequest(callback, channels, blockLength);
+    });
+  });
 }
 
 MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h) {
   Call call("Mv_Stop_Buffer_Data_Request");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) { return i.stopRequest(); });
+  });
 }
 
 MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue) {
   Call call("Mv_Get_Buffer_Status");
   call.arg("h", h).out("outValue", outValue);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) { return i.bufferStatus(outValue); });
+  });
 }
 
 MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,

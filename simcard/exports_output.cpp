@@ -1,9 +1,21 @@
 // Exported operations of the analog output.
 #include "card/AnalogOutput.h"
 #include "card/Call.h"
+#include "card/Device.h"
 #include "morvik_vez01.h"
 
 using namespace simcard;
+
+namespace {
+
+// Runs an operation on the analog output of a multifunction device.
+template <class Body> int32_t onOutput(Device &device, Body &&body) {
+  if (!device.isMultifunction())
+    return MV_ERR_NOT_SUPPORTED;
+  return body(device.output());
+}
+
+} // namespace
 
 extern "C" {
 
@@ -12,14 +24,21 @@ MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
   Call call("Mv_Config_Generating");
   call.arg("h", h).arg("channel", channel).arg("range", range);
   call.arg("sourceChannel", sourceChannel).arg("enable", enable);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(d, [&](AnalogOutput &o) {
+      return o.configureChannel(channel, range, sourceChannel, enable);
+    });
+  });
 }
 
 MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
                                            double *reserved) {
   Call call("Mv_Config_Timing_Generating");
   call.arg("h", h).number("rate", rate).number("reserved", reserved);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(
+        d, [&](AnalogOutput &o) { return o.configureTiming(rate, reserved); });
+  });
 }
 
 MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
@@ -27,7 +46,11 @@ MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
   Call call("Mv_Config_Generating_Mode");
   call.arg("h", h).arg("mode", mode).arg("repeat", repeat);
   call.arg("trigger", trigger);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(d, [&](AnalogOutput &o) {
+      return o.configureMode(mode, repeat, trigger);
+    });
+  });
 }
 
 MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
@@ -35,26 +58,37 @@ MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
   Call call("Mv_Set_Buffer_Data");
   call.arg("h", h).address("samples", samples).arg("count", count);
   call.out("outAccepted", outAccepted);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(d, [&](AnalogOutput &o) {
+      return o.setBufferData(samples, count, outAccepted);
+    });
+  });
 }
 
 MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
                                         uint32_t *outValue) {
   Call call("Mv_Get_Generating_Status");
   call.arg("h", h).arg("selector", selector).out("outValue", outValue);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(
+        d, [&](AnalogOutput &o) { return o.status(selector, outValue); });
+  });
 }
 
 MV_API int32_t Mv_Start_Generating(int32_t h) {
   Call call("Mv_Start_Generating");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(d, [&](AnalogOutput &o) { return o.start(); });
+  });
 }
 
 MV_API int32_t Mv_Stop_Generating(int32_t h) {
   Call call("Mv_Stop_Generating");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(d, [&](AnalogOutput &o) { return o.stop(); });
+  });
 }
 
 MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code) {

@@ -1,13 +1,332 @@
 #include "AnalogInput.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "AnalogOutput.h"
+#include "Card.h"
 #include "Device.h"
+#include "ErrorCodes.h"
+#include "SampleClock.h"
 
 namespace simcard {
 
-AnalogInput::AnalogInput(Device &device) : device_(device) {}
+namespace {
+
+constexpr int32_t kContinuousMode = 2;
+
+bool isFlag(int32_t value) { return value == 0 || value == 1; }
+
+} // namespace
+
+AnalogInput::AnalogInput(Device &device)
+    : device_(device), clock_(device.clock()) {
+  try {
+    signal_ = TestSignal::fromDevice(device.config());
+  } catch (const ConfigError &e) {
+    // The device still opens; its input operations answer the
+    // configuration error, and the terminal says what is wrong.
+    configError_ = e.what();
+    std::fprintf(stderr, "morvik_vez01: configuration error: %s\n", e.what());
+  }
+}
 
 AnalogInput::~AnalogInput() = default;
 
-void AnalogInput::close() {}
+int32_t AnalogInput::configureChannel(int32_t mode, int32_t range,
+                                      int32_t channel, int32_t enable) {
+  // Single-ended measurement in the one range 0..4095 is all the card has.
+  if (mode != 0)
+    return MV_ERR_INVALID_MODE;
+  if (channel < 0 || channel >= kChannels)
+    return MV_ERR_INVALID_CHANNEL;
+  if (range != 0 || !isFlag(enable))
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  if (!configError_.empty())
+    return MV_ERR_CONFIG;
+  if (running_)
+    return MV_ERR_ALREADY_RUNNING;
+  enabled_[channel] = enable == 1;
+  return MV_OK;
+}
+
+int32_t AnalogInput::configureTiming(double *rate, const double *) {
+  if (!rate)
+    return MV_ERR_NULL_POINTER;
+  const SimTime period = sampleclock::periodFor(*rate);
+  if (period == 0)
+    return MV_ERR_INVALID_RATE;
+  std::lock_guard lock(device_.mutex());
+  if (!configError_.empty())
+    return MV_ERR_CONFIG;
+  if (running_)
+    return MV_ERR_ALREADY_RUNNING;
+  periodNs_ = period;
+  *rate = sampleclock::rateOf(period);
+  return MV_OK;
+}
+
+int32_t AnalogInput::start(int32_t mode) {
+  if (mode != kContinuousMode)
+    return MV_ERR_INVALID_MODE;
+  std::lock_guard lock(device_.mutex());
+  if (!configError_.empty())
+    return MV_ERR_CONFIG;
+  if (running_)
+    return MV_ERR_ALREADY_RUNNING;
+  scan_.clear();
+  for (int32_t channel = 0; channel < kChannels; ++channel) {
+    if (enabled_[channel])
+      scan_.push_back(channel);
+  }
+  if (scan_.empty() || periodNs_ == 0)
+    return MV_ERR_NOT_CONFIGURED;
+  const SimTime now = clock_.now();
+  // An output armed to start with the acquisition plays from this moment,
+  // so the first sample already reads it back.
+  device_.output().acquisitionStartingLocked(now);
+  if (buffer_.empty())
+    buffer_.resize(kCapacity);
+  acquired_ = removed_ = ticks_ = 0;
+  lost_ = lostSinceBlock_ = 0;
+  overrunPending_ = false;
+  startedAt_ = now;
+  running_ = true;
+  scheduleBlockLocked();
+  return MV_OK;
+}
+
+int32_t AnalogInput::stop() {
+  std::unique_lock lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  running_ = false;
+  endDelivery(lock);
+  return MV_OK;
+}
+
+int32_t AnalogInput::startRequest(MvDataCallback callback, int32_t channels,
+                                  uint32_t blockLength) {
+  if (!callback)
+    return MV_ERR_NULL_POINTER;
+  if (blockLength == 0 || blockLength > kCapacity)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  if (request_.active)
+    return MV_ERR_ALREADY_RUNNING;
+  // `channels` is a mask of the channels the caller takes (-1: all of them).
+  // Blocks hold every enabled channel, so the mask must name each of them.
+  const uint32_t mask = static_cast<uint32_t>(channels);
+  if (mask == 0)
+    return MV_ERR_INVALID_CHANNEL;
+  for (int32_t channel = 0; channel < kChannels; ++channel) {
+    const bool scanned =
+        running_ ? std::find(scan_.begin(), scan_.end(), channel) != scan_.end()
+                 : enabled_[channel];
+    if (scanned && !(mask & (1u << channel)))
+      return MV_ERR_INVALID_CHANNEL;
+  }
+  request_ = {true, callback, blockLength, request_.generation + 1, 0};
+  scheduleBlockLocked();
+  return MV_OK;
+}
+
+int32_t AnalogInput::stopRequest() {
+  std::unique_lock lock(device_.mutex());
+  endDelivery(lock);
+  return MV_OK;
+}
+
+int32_t AnalogInput::bufferStatus(uint32_t *value) {
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  // The level is written also when an overrun is reported, so a caller that
+  // shows it without looking at the code still shows the truth.
+  *value = static_cast<uint32_t>(acquired_ - removed_);
+  if (overrunPending_) {
+    overrunPending_ = false;
+    return MV_ERR_OVERRUN;
+  }
+  return MV_OK;
+}
+
+int32_t AnalogInput::setSignal(const TestSignal &signal) {
+  std::lock_guard lock(device_.mutex());
+  // Samples already due keep the signal they were measured with.
+  acquireUntilLocked(clock_.now());
+  signal_ = signal;
+  return MV_OK;
+}
+
+control::InputState AnalogInput::state() {
+  std::lock_guard lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  control::InputState s;
+  s.running = running_;
+  s.requestActive = request_.active;
+  s.acquired = acquired_;
+  s.pending = acquired_ - removed_;
+  s.blocksDelivered = blocksDelivered_;
+  s.samplesLost = lost_;
+  return s;
+}
+
+int32_t AnalogInput::deliver(std::vector<uint32_t> samples) {
+  {
+    std::lock_guard lock(device_.mutex());
+    if (!request_.active)
+      return MV_ERR_NOT_RUNNING;
+    auto block = std::make_shared<std::vector<uint32_t>>(std::move(samples));
+    const uint64_t generation = request_.generation;
+    scheduleLocked(clock_.now(), [this, generation, block] {
+      std::unique_lock lock(device_.mutex());
+      if (request_.active && request_.generation == generation)
+        handOver(lock, *block, 0);
+    });
+  }
+  // Under the virtual clock the block is due now: deliver it at once.
+  if (clock_.mode() == Clock::Mode::Virtual)
+    clock_.advance(0);
+  return MV_OK;
+}
+
+void AnalogInput::close() {
+  std::unique_lock lock(device_.mutex());
+  running_ = false;
+  endDelivery(lock);
+}
+
+void AnalogInput::acquireUntilLocked(SimTime now) {
+  if (!running_ || now < startedAt_)
+    return;
+  const uint64_t due = static_cast<uint64_t>(now - startedAt_) / periodNs_ + 1;
+  if (due <= ticks_)
+    return;
+  const uint64_t perTick = scan_.size();
+  const uint64_t keepTicks = kCapacity / perTick;
+  if (due - ticks_ > keepTicks) {
+    // Samples that a full buffer would drop before anyone could take them
+    // are counted as lost without being worked out.
+    acquired_ += (due - keepTicks - ticks_) * perTick;
+    dropUntil(acquired_);
+    ticks_ = due - keepTicks;
+  }
+  for (; ticks_ < due; ++ticks_) {
+    const SimTime t = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
+    for (int32_t channel : scan_)
+      push(sampleAt(channel, ticks_, t));
+  }
+}
+
+uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
+                               SimTime t) const {
+  if (auto code = device_.output().codeAtLocked(channel, t))
+    return *code; // the output channel of the same number plays: loopback
+  return signal_.code(channel, tick, t);
+}
+
+void AnalogInput::push(uint32_t sample) {
+  if (acquired_ - removed_ == kCapacity)
+    dropUntil(removed_ + 1);
+  buffer_[acquired_ % kCapacity] = sample;
+  ++acquired_;
+}
+
+// Drops the buffered samples before stream position `position`: an overrun.
+void AnalogInput::dropUntil(uint64_t position) {
+  if (position <= removed_)
+    return;
+  lost_ += position - removed_;
+  lostSinceBlock_ += position - removed_;
+  removed_ = position;
+  overrunPending_ = true;
+}
+
+std::vector<uint32_t> AnalogInput::takeBlock(uint32_t length) {
+  std::vector<uint32_t> block(length);
+  for (uint32_t i = 0; i < length; ++i)
+    block[i] = buffer_[(removed_ + i) % kCapacity];
+  removed_ += length;
+  return block;
+}
+
+// Schedules the next block of the active request for the moment its last
+// sample is acquired (at once when it already is).
+void AnalogInput::scheduleBlockLocked() {
+  if (!request_.active || !running_ || blockEvent_ != 0)
+    return;
+  const uint64_t last = removed_ + request_.blockLength - 1;
+  const uint64_t tick = last / scan_.size();
+  const SimTime at = startedAt_ + static_cast<SimTime>(tick) * periodNs_;
+  const uint64_t generation = request_.generation;
+  blockEvent_ =
+      scheduleLocked(at, [this, generation] { blockDue(generation); });
+}
+
+uint64_t AnalogInput::scheduleLocked(SimTime at, std::function<void()> body) {
+  const uint64_t key = nextEventKey_++;
+  events_[key] = clock_.schedule(at, [this, key, body = std::move(body)] {
+    // The callback may close the device; the reference keeps it alive until
+    // the event has ended. (When the handle is already gone, the closing
+    // thread waits for this event instead.)
+    const std::shared_ptr<Device> keep =
+        Card::instance().device(device_.handle());
+    body();
+    std::lock_guard lock(device_.mutex());
+    events_.erase(key);
+  });
+  return key;
+}
+
+void AnalogInput::blockDue(uint64_t generation) {
+  std::unique_lock lock(device_.mutex());
+  blockEvent_ = 0;
+  if (!request_.active || request_.generation != generation)
+    return;
+  acquireUntilLocked(clock_.now());
+  if (acquired_ - removed_ >= request_.blockLength) {
+    const std::vector<uint32_t> block = takeBlock(request_.blockLength);
+    const uint64_t lost = std::exchange(lostSinceBlock_, 0);
+    handOver(lock, block,
+             static_cast<uint32_t>(std::min<uint64_t>(lost, UINT32_MAX)));
+  }
+  if (request_.active && request_.generation == generation)
+    scheduleBlockLocked();
+}
+
+// Calls the callback with one block, without the lock. The callback's first
+// value is the block's number since the request began, the second the
+// number of samples lost to overruns just before this block.
+void AnalogInput::handOver(std::unique_lock<std::mutex> &lock,
+                           const std::vector<uint32_t> &block, uint32_t lost) {
+  const MvDataCallback callback = request_.callback;
+  const uint32_t number = ++request_.blocks;
+  ++blocksDelivered_;
+  static const uint32_t none = 0; // a valid address also for no samples
+  const uint32_t *samples = block.empty() ? &none : block.data();
+  lock.unlock();
+  callback(number, lost, samples, static_cast<uint32_t>(block.size()));
+  lock.lock();
+}
+
+// Ends the data request and waits for a block that is being delivered, so
+// that no callback runs once this returns (unless it is called from the
+// callback itself). Releases the lock.
+void AnalogInput::endDelivery(std::unique_lock<std::mutex> &lock) {
+  request_.active = false;
+  blockEvent_ = 0;
+  std::vector<Clock::EventId> ids;
+  for (const auto &[key, id] : events_)
+    ids.push_back(id);
+  events_.clear();
+  lock.unlock();
+  for (Clock::EventId id : ids)
+    clock_.cancel(id);
+}
 
 } // namespace simcard

@@ -1,5 +1,31 @@
-// The analog input: channel and timing configuration, continuous acquisition and the delivery of sample blocks to the data callback.
+// The analog input: channel and timing configuration, continuous
+// acquisition and the delivery of sample blocks to the data callback.
+//
+// A running acquisition takes one sample of every enabled channel per
+// period of its sample clock, in channel order, into a buffer of kCapacity
+// samples. Samples are worked out from elapsed time when needed: channels 0
+// and 1 read back the output channel of the same number while it plays,
+// every other sample comes from the test signal. When the buffer is full the
+// oldest samples are dropped (an overrun).
+//
+// Every block goes to the callback as an event of the card's clock, so
+// stopping can wait for a block that is being delivered: once a stop or the
+// closing of the device has returned, the callback is not called again. The
+// callback runs without the device's lock and may call the library.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "TestSignal.h"
+#include "morvik_vez01.h"
+#include "simcard_control.h"
 
 namespace simcard {
 
@@ -7,16 +33,81 @@ class Device;
 
 class AnalogInput {
 public:
+  static constexpr int32_t kChannels = 8;
+  static constexpr uint32_t kCapacity = 1u << 20; // samples of the buffer
+
   explicit AnalogInput(Device &device);
   ~AnalogInput();
   AnalogInput(const AnalogInput &) = delete;
   AnalogInput &operator=(const AnalogInput &) = delete;
 
+  // The driver's operations; each takes the device's lock.
+  int32_t configureChannel(int32_t mode, int32_t range, int32_t channel,
+                           int32_t enable);
+  int32_t configureTiming(double *rate, const double *reserved);
+  int32_t start(int32_t mode);
+  int32_t stop();
+  int32_t startRequest(MvDataCallback callback, int32_t channels,
+                       uint32_t blockLength);
+  int32_t stopRequest();
+  int32_t bufferStatus(uint32_t *value);
+
+  // For the scripting interface.
+  int32_t setSignal(const TestSignal &signal);
+  control::InputState state();
+  int32_t deliver(std::vector<uint32_t> samples);
+
   // Ends all activity; called once when the device closes, without its lock.
   void close();
 
+  // With the device's lock held: acquires every sample due up to `now`.
+  void acquireUntilLocked(SimTime now);
+  bool runningLocked() const { return running_; }
+
 private:
+  struct Request {
+    bool active = false;
+    MvDataCallback callback = nullptr;
+    uint32_t blockLength = 0;
+    uint64_t generation = 0; // tells a new request from an ended one
+    uint32_t blocks = 0;     // blocks delivered, the callback's first value
+  };
+
+  uint32_t sampleAt(int32_t channel, uint64_t tick, SimTime t) const;
+  void push(uint32_t sample);
+  void dropUntil(uint64_t position);
+  std::vector<uint32_t> takeBlock(uint32_t length);
+  void scheduleBlockLocked();
+  uint64_t scheduleLocked(SimTime at, std::function<void()> body);
+  void blockDue(uint64_t generation);
+  void handOver(std::unique_lock<std::mutex> &lock,
+                const std::vector<uint32_t> &block, uint32_t lost);
+  void endDelivery(std::unique_lock<std::mutex> &lock);
+
   Device &device_;
+  Clock &clock_;
+  // Configuration.
+  std::array<bool, kChannels> enabled_{};
+  SimTime periodNs_ = 0; // 0 until the timing is configured
+  TestSignal signal_;
+  std::string configError_; // the device's input table was invalid
+  // The acquisition.
+  bool running_ = false;
+  SimTime startedAt_ = 0;
+  std::vector<int32_t> scan_; // the enabled channels, fixed at the start
+  uint64_t ticks_ = 0;        // sample clock ticks acquired
+  std::vector<uint32_t> buffer_;
+  uint64_t acquired_ = 0; // samples acquired since the start
+  uint64_t removed_ = 0;  // of these, delivered or dropped
+  uint64_t lost_ = 0;
+  uint64_t lostSinceBlock_ = 0;
+  bool overrunPending_ = false;
+  uint64_t blocksDelivered_ = 0;
+  // Delivery.
+  Request request_;
+  uint64_t blockEvent_ = 0; // key of the scheduled block event, 0 for none
+  uint64_t nextEventKey_ = 1;
+  std::map<uint64_t, Clock::EventId> events_; // scheduled or running
 };
 
 } // namespace simcard

@@ -1,13 +1,275 @@
 #include "AnalogOutput.h"
 
+#include <algorithm>
+#include <mutex>
+
+#include "AnalogInput.h"
 #include "Device.h"
+#include "ErrorCodes.h"
+#include "SampleClock.h"
 
 namespace simcard {
+
+namespace {
+
+enum Selector : int32_t { kQueued = 0, kPlayed = 1, kTaken = 2 };
+constexpr int32_t kBufferedMode = 2;
+
+bool isFlag(int32_t value) { return value == 0 || value == 1; }
+
+} // namespace
 
 AnalogOutput::AnalogOutput(Device &device) : device_(device) {}
 
 AnalogOutput::~AnalogOutput() = default;
 
-void AnalogOutput::close() {}
+int32_t AnalogOutput::configureChannel(int32_t channel, int32_t range,
+                                       int32_t source, int32_t enable) {
+  // Each converter is fed from its own track of the stream, and the card
+  // has one output range, 0..4095.
+  if (channel < 0 || channel >= kChannels || source != channel)
+    return MV_ERR_INVALID_CHANNEL;
+  if (range != 0 || !isFlag(enable))
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  if (const int32_t code = reconfigure(now))
+    return code;
+  enabled_[channel] = enable == 1;
+  return MV_OK;
+}
+
+int32_t AnalogOutput::configureTiming(double *rate, const double *) {
+  if (!rate)
+    return MV_ERR_NULL_POINTER;
+  const SimTime period = sampleclock::periodFor(*rate);
+  if (period == 0)
+    return MV_ERR_INVALID_RATE;
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  if (const int32_t code = reconfigure(now))
+    return code;
+  periodNs_ = period;
+  *rate = sampleclock::rateOf(period);
+  return MV_OK;
+}
+
+int32_t AnalogOutput::configureMode(int32_t mode, int32_t repeat,
+                                    int32_t trigger) {
+  if (mode != kBufferedMode || !isFlag(repeat) || !isFlag(trigger))
+    return MV_ERR_INVALID_MODE;
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  if (const int32_t code = reconfigure(now))
+    return code;
+  modeSet_ = true;
+  repeated_ = repeat == 1;
+  startsWithInput_ = trigger == 1;
+  return MV_OK;
+}
+
+int32_t AnalogOutput::setBufferData(const uint32_t *samples, uint32_t count,
+                                    uint32_t *accepted) {
+  if (!accepted || (count > 0 && !samples))
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  settle(now);
+  if (underrunPending_) {
+    underrunPending_ = false;
+    return MV_ERR_UNDERRUN;
+  }
+  if (!modeSet_)
+    return MV_ERR_NOT_CONFIGURED;
+  // The table of the repeated mode cannot change while it plays.
+  if (repeated_ && run_ != Run::Stopped)
+    return MV_ERR_ALREADY_RUNNING;
+  const uint64_t room =
+      repeated_ ? kCapacity - accepted_ : kCapacity - queuedAt(now);
+  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, room));
+  if (std::any_of(samples, samples + n,
+                  [](uint32_t s) { return s > kMaxCode; }))
+    return MV_ERR_SAMPLE_RANGE;
+  if (memory_.empty())
+    memory_.resize(kCapacity);
+  // A continuous stream wraps around the memory; the room left guarantees
+  // that only samples already played are overwritten.
+  for (uint32_t i = 0; i < n; ++i)
+    memory_[(accepted_ + i) % kCapacity] = static_cast<uint16_t>(samples[i]);
+  taken_ = takenAt(now);
+  takenSince_ = now;
+  takeTarget_ += n;
+  accepted_ += n;
+  *accepted = n;
+  return MV_OK;
+}
+
+int32_t AnalogOutput::status(int32_t selector, uint32_t *value) {
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  if (selector != kQueued && selector != kPlayed && selector != kTaken)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  settle(now);
+  if (underrunPending_) {
+    underrunPending_ = false;
+    return MV_ERR_UNDERRUN;
+  }
+  // Counts wider than 32 bits are reported modulo 2^32.
+  const control::OutputState s = stateAt(now);
+  const uint64_t v = selector == kQueued   ? s.queued
+                     : selector == kPlayed ? s.played
+                                           : s.taken;
+  *value = static_cast<uint32_t>(v);
+  return MV_OK;
+}
+
+int32_t AnalogOutput::start() {
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  settle(now);
+  if (run_ != Run::Stopped)
+    return MV_ERR_ALREADY_RUNNING;
+  if (!configured())
+    return MV_ERR_NOT_CONFIGURED;
+  if (accepted_ == readFrom_)
+    return MV_ERR_NO_DATA;
+  underrunPending_ = false;
+  if (startsWithInput_ && !device_.input().runningLocked()) {
+    run_ = Run::Armed;
+    return MV_OK;
+  }
+  run_ = Run::Playing;
+  startedAt_ = now;
+  return MV_OK;
+}
+
+int32_t AnalogOutput::stop() {
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  settle(now);
+  if (run_ == Run::Playing)
+    playedBefore_ += positionAt(now);
+  if (!repeated_) {
+    // Stopping a stream discards what is queued, also what is still on its
+    // way into the memory.
+    readFrom_ = accepted_;
+    taken_ = takenAt(now);
+    takeTarget_ = taken_;
+    takenSince_ = now;
+  }
+  run_ = Run::Stopped;
+  underrunPending_ = false;
+  return MV_OK;
+}
+
+control::OutputState AnalogOutput::state() {
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  settle(now);
+  return stateAt(now);
+}
+
+std::optional<uint32_t> AnalogOutput::code(int32_t channel) {
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  settle(now);
+  return codeAtLocked(channel, now);
+}
+
+void AnalogOutput::close() {
+  std::lock_guard lock(device_.mutex());
+  run_ = Run::Stopped;
+}
+
+std::optional<uint32_t> AnalogOutput::codeAtLocked(int32_t channel,
+                                                   SimTime t) const {
+  if (channel < 0 || channel >= kChannels || !enabled_[channel] ||
+      run_ != Run::Playing || t < startedAt_)
+    return std::nullopt;
+  const uint64_t k = positionAt(t);
+  if (repeated_)
+    return memory_[k % accepted_];
+  if (k >= accepted_ - readFrom_)
+    return std::nullopt; // the queue had run dry by then
+  return memory_[(readFrom_ + k) % kCapacity];
+}
+
+void AnalogOutput::acquisitionStartingLocked(SimTime now) {
+  if (run_ != Run::Armed)
+    return;
+  run_ = Run::Playing;
+  startedAt_ = now;
+}
+
+// Brings the output up to `now`: first the input, which may read the output
+// back, then the end of a continuous run whose queue has run dry.
+void AnalogOutput::settle(SimTime now) {
+  device_.input().acquireUntilLocked(now);
+  if (run_ != Run::Playing || repeated_)
+    return;
+  const uint64_t queued = accepted_ - readFrom_;
+  if (positionAt(now) < queued)
+    return;
+  playedBefore_ += queued;
+  readFrom_ = accepted_;
+  run_ = Run::Stopped;
+  underrunPending_ = true;
+  ++underruns_;
+}
+
+control::OutputState AnalogOutput::stateAt(SimTime now) const {
+  control::OutputState s;
+  s.running = run_ != Run::Stopped;
+  s.armed = run_ == Run::Armed;
+  s.repeated = repeated_;
+  s.played = playedBefore_ + (run_ == Run::Playing ? positionAt(now) : 0);
+  s.queued = queuedAt(now);
+  s.taken = takenAt(now);
+  s.underruns = underruns_;
+  return s;
+}
+
+// Samples finished since the current run began.
+uint64_t AnalogOutput::positionAt(SimTime t) const {
+  return t <= startedAt_ ? 0
+                         : static_cast<uint64_t>(t - startedAt_) / periodNs_;
+}
+
+uint64_t AnalogOutput::queuedAt(SimTime now) const {
+  if (repeated_)
+    return accepted_; // the whole table stays queued while it loops
+  const uint64_t queued = accepted_ - readFrom_;
+  return run_ == Run::Playing ? queued - std::min(queued, positionAt(now))
+                              : queued;
+}
+
+uint64_t AnalogOutput::takenAt(SimTime now) const {
+  const uint64_t moved =
+      now <= takenSince_
+          ? 0
+          : static_cast<uint64_t>(now - takenSince_) / kTransferNsPerSample;
+  return std::min(takeTarget_, taken_ + moved);
+}
+
+bool AnalogOutput::configured() const {
+  const bool anyChannel =
+      std::find(enabled_.begin(), enabled_.end(), true) != enabled_.end();
+  return anyChannel && periodNs_ != 0 && modeSet_;
+}
+
+// A configuration call: refused while the output runs; otherwise the stream
+// and its counts start again from nothing.
+int32_t AnalogOutput::reconfigure(SimTime now) {
+  settle(now);
+  if (run_ != Run::Stopped)
+    return MV_ERR_ALREADY_RUNNING;
+  accepted_ = readFrom_ = playedBefore_ = 0;
+  taken_ = takeTarget_ = 0;
+  takenSince_ = now;
+  underrunPending_ = false;
+  return MV_OK;
+}
 
 } // namespace simcard
