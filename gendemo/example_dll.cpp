@@ -1,0 +1,540 @@
+#include "example_dll.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "Application.h"
+#include "FormFont.h"
+#include "MessageBox.h"
+#include "NumberText.h"
+#include "SampleMath.h"
+#include "Sleep.h"
+#include "ui_example_dll.h"
+
+TExample *Example = nullptr;
+int32_t DriverHandle = 0;
+
+namespace {
+
+using platform::MB_ICONERROR;
+using platform::MB_OK;
+
+constexpr char DeviceName[] = "EXAM_GENERATE";
+
+// Repeated generation plays the table at 200 samples per second; continuous
+// mode runs output and input at 10000.
+constexpr double RepeatedRate = 200.0;
+constexpr double ContinuousRate = 10000.0;
+constexpr int RefillPasses = 10;
+
+// The card takes a hand-over into its memory within a fraction of a second;
+// 100 polls 100 ms apart give it 10 s before the program gives up.
+constexpr uint32_t StatusPollMs = 100;
+constexpr int MaxStatusPolls = 100;
+
+constexpr size_t ErrorTextSize = MV_ERROR_TEXT_SIZE;
+
+const char RepeatedTimeoutText[] =
+    "Karta nepřevzala data do 10 s, generování nebylo připraveno.";
+const char ContinuousTimeoutText[] =
+    "Karta nepřevzala data do 10 s, generování nebylo spuštěno.";
+
+// The form was laid out for the narrow 11-pixel "MS Sans Serif"; where it is
+// missing, a narrow sans family keeps every caption inside its control.
+void ApplyNarrowFormFont(QWidget *window) {
+  QFont font = platform::formFont();
+  font.setFamilies(
+      {QStringLiteral("MS Sans Serif"), QStringLiteral("Nimbus Sans Narrow"),
+       QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
+       QStringLiteral("DejaVu Sans Condensed")});
+  window->setFont(font);
+}
+
+// Guards Example against the card's thread: the data callback reads it
+// while the window may be going away.
+std::mutex &ExampleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void ShowError(const QString &text) {
+  platform::messageBox(nullptr, text, QStringLiteral("Chyba"),
+                       MB_OK | MB_ICONERROR);
+}
+
+// A sample block that the window owns; empty when memory is short.
+std::unique_ptr<uint32_t[]> AllocateSamples(size_t count) {
+  return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[count]);
+}
+
+// The refill period: 0.4 times the playing time of the ten blocks that one
+// refill offers, kept within what a timer can take whatever rate the
+// library reported.
+int RefillPeriodMs(double rate) {
+  const double period = BlockLength / rate * 1000 * 10 * 0.4;
+  if (!(period >= 1.0))
+    return 1;
+  if (period >= std::numeric_limits<int>::max())
+    return std::numeric_limits<int>::max();
+  return static_cast<int>(period);
+}
+
+} // namespace
+
+TExample::TExample(QWidget *parent) : TExample(BindDriverLibrary, parent) {}
+
+TExample::TExample(BindFunction bind, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TExample>()), Bind(bind) {
+  ui->setupUi(this);
+  ApplyNarrowFormFont(this);
+  move(192, 107);
+  CreateTimers();
+  ConnectHandlers();
+  {
+    // Like the application's form creation, the window is known as Example
+    // before its creation handler runs.
+    std::lock_guard lock(ExampleLock());
+    Example = this;
+  }
+  FormCreate();
+}
+
+TExample::~TExample() {
+  // From here on a block from the card's thread finds no window.
+  std::lock_guard lock(ExampleLock());
+  if (Example == this)
+    Example = nullptr;
+}
+
+void TExample::CreateTimers() {
+  auto makeTimer = [this](const char *name, int interval) {
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(interval);
+    return timer;
+  };
+  TimerGenerateData = makeTimer("TimerGenerateData", 1000);
+  OutputScanTimer = makeTimer("OutputScanTimer", 200);
+  InputScanTimer = makeTimer("InputScanTimer", 200);
+}
+
+void TExample::ConnectHandlers() {
+  connect(ui->ConfigureCircleGenerate, &QPushButton::clicked, this,
+          &TExample::ConfigureCircleGenerateClick);
+  connect(ui->StartCircleGenerate, &QPushButton::clicked, this,
+          &TExample::StartCircleGenerateClick);
+  connect(ui->StopCircleGenerate, &QPushButton::clicked, this,
+          &TExample::StopCircleGenerateClick);
+  connect(ui->GenerateMeasureContinual, &QPushButton::clicked, this,
+          &TExample::GenerateMeasureContinualClick);
+  connect(ui->StopContinual, &QPushButton::clicked, this,
+          &TExample::StopContinualClick);
+  connect(TimerGenerateData, &QTimer::timeout, this,
+          &TExample::TimerGenerateDataTimer);
+  connect(OutputScanTimer, &QTimer::timeout, this,
+          &TExample::OutputScanTimerTimer);
+  connect(InputScanTimer, &QTimer::timeout, this,
+          &TExample::InputScanTimerTimer);
+}
+
+void TExample::StopTimers() {
+  InputScanTimer->stop();
+  OutputScanTimer->stop();
+  TimerGenerateData->stop();
+}
+
+bool TExample::event(QEvent *event) {
+  if (event->type() == QEvent::WindowActivate)
+    FormActivate();
+  return QWidget::event(event);
+}
+
+void TExample::closeEvent(QCloseEvent *event) {
+  if (!Closed)
+    FormClose();
+  event->accept();
+}
+
+// ---- Library calls ----------------------------------------------------------
+
+bool TExample::CanCall(const char *operation, bool slotFilled) {
+  switch (Library) {
+  case LibraryState::NotLoaded:
+    ShowError(QStringLiteral(
+        "Knihovna morvik_vez01 není zavedena, operaci nelze provést."));
+    return false;
+  case LibraryState::Released:
+    return false;
+  case LibraryState::Loaded:
+    break;
+  }
+  if (!slotFilled) {
+    ShowError(QStringLiteral("Knihovna morvik_vez01 neobsahuje operaci %1, "
+                             "operaci nelze provést.")
+                  .arg(QString::fromLatin1(operation)));
+    return false;
+  }
+  return true;
+}
+
+template <class Fn, class... Args>
+std::optional<int32_t> TExample::Invoke(const DriverEntry<Fn> &entry,
+                                        Args... args) {
+  if (!CanCall(entry.name, entry.address != nullptr))
+    return std::nullopt;
+  return entry.address(args...);
+}
+
+template <class Fn, class... Args>
+bool TExample::Succeeded(const DriverEntry<Fn> &entry, Args... args) {
+  const std::optional<int32_t> code = Invoke(entry, args...);
+  if (!code)
+    return false;
+  if (*code != 0) {
+    ShowDriverError(*code);
+    return false;
+  }
+  return true;
+}
+
+bool TExample::WaitUntilTaken(uint32_t accepted, uint32_t &status,
+                              const char *timeoutText) {
+  status = 0;
+  for (int polls = 0; status != accepted; ++polls) {
+    if (polls == MaxStatusPolls) {
+      ShowError(QString::fromUtf8(timeoutText));
+      return false;
+    }
+    if (!Succeeded(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
+                   int32_t(MV_GEN_STATUS_TAKEN), &status))
+      return false;
+    platform::Sleep(StatusPollMs);
+  }
+  return true;
+}
+
+// ---- Window life cycle
+// --------------------------------------------------------
+
+void TExample::FormCreate() {
+  if (Bind() != 0) {
+    platform::messageBox(nullptr, QStringLiteral("Špatně zavedená knihovna."),
+                         QStringLiteral("Chyba!!"), MB_OK);
+    return;
+  }
+  Library = LibraryState::Loaded;
+
+  const std::optional<int32_t> code =
+      Invoke(DriverEntryTable.Mv_Init_Driver, &DriverHandle, DeviceName);
+  if (!code) {
+    // The library cannot open devices at all; CanCall has said why.
+    platform::requestTerminate();
+  } else if (*code != 0) {
+    platform::messageBox(
+        nullptr,
+        QStringLiteral("Nenalezeno žádné aktivní zařízení s názvem "
+                       "EXAM_GENERATE, použijte administrační program "
+                       "[admin.exe]"),
+        QStringLiteral("Chyba"), MB_OK | MB_ICONERROR);
+    ShowDriverError(*code);
+    platform::requestTerminate();
+  }
+  ControlState = 0;
+}
+
+void TExample::FormActivate() { SetControlState(ControlState); }
+
+void TExample::FormClose() {
+  // Blocks that arrive from now on, and ticks of the timers, would reach a
+  // window that is going away.
+  Closed = true;
+  StopTimers();
+
+  const std::optional<int32_t> code =
+      Invoke(DriverEntryTable.Mv_Close_Driver, DriverHandle);
+  if (!code)
+    return;
+  if (*code != 0) {
+    // The device may still use the buffer, and the library stays loaded.
+    ShowDriverError(*code);
+    return;
+  }
+  OutputBuffer.reset();
+  UnbindDriverLibrary();
+  Library = LibraryState::Released;
+}
+
+void TExample::ShowDriverError(int32_t code) {
+  char caption[ErrorTextSize] = {};
+  char text[ErrorTextSize] = {};
+  const DriverEntry<Mv_Get_ErrorMessage_fn> &entry =
+      DriverEntryTable.Mv_Get_ErrorMessage;
+  if (Library == LibraryState::Loaded && entry.address)
+    entry.address(code, caption, text);
+  // Whatever the library wrote, both texts end inside their buffers.
+  caption[ErrorTextSize - 1] = '\0';
+  text[ErrorTextSize - 1] = '\0';
+
+  QString captionText = QString::fromUtf8(caption);
+  QString messageText = QString::fromUtf8(text);
+  if (captionText.isEmpty())
+    captionText = QStringLiteral("Chyba");
+  if (messageText.isEmpty())
+    messageText =
+        QStringLiteral("Knihovna nepopsala chybu s kódem %1.").arg(code);
+  platform::messageBox(nullptr, messageText, captionText, MB_OK | MB_ICONERROR);
+}
+
+void TExample::SetControlState(int32_t state) {
+  ui->ConfigureCircleGenerate->setEnabled(false);
+  ui->StartCircleGenerate->setEnabled(false);
+  ui->StopCircleGenerate->setEnabled(false);
+  ui->StopContinual->setEnabled(false);
+  ui->GenerateMeasureContinual->setEnabled(false);
+
+  ControlState = state;
+  switch (ControlState) {
+  case 0:
+    ui->GenerateMeasureContinual->setEnabled(true);
+    ui->ConfigureCircleGenerate->setEnabled(true);
+    break;
+  case 1:
+    ui->StartCircleGenerate->setEnabled(true);
+    ui->StopCircleGenerate->setEnabled(true);
+    ui->ConfigureCircleGenerate->setEnabled(true);
+    break;
+  case 2:
+    ui->StopCircleGenerate->setEnabled(true);
+    break;
+  case 4:
+  case 8:
+  case 12:
+    ui->StopContinual->setEnabled(true);
+    break;
+  default:
+    break;
+  }
+}
+
+// ---- Repeated waveform generation -------------------------------------------
+
+void TExample::ConfigureCircleGenerateClick() {
+  for (int32_t c = 0; c != 1; ++c) {
+    if (!Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle, c, 0, c,
+                   1))
+      return;
+  }
+  double rate = RepeatedRate;
+  double reserved = 0.0;
+  if (!Succeeded(DriverEntryTable.Mv_Config_Timing_Generating, DriverHandle,
+                 &rate, &reserved))
+    return;
+
+  std::unique_ptr<uint32_t[]> table = AllocateSamples(RepeatedTableLength);
+  if (!table) {
+    ShowError(QStringLiteral(
+        "Nedostatek paměti pro tabulku vzorků, generování nebylo připraveno."));
+    return;
+  }
+  FillRepeatedTable(table.get());
+
+  if (!Succeeded(DriverEntryTable.Mv_Config_Generating_Mode, DriverHandle, 2, 1,
+                 0))
+    return;
+  uint32_t accepted = 0;
+  if (!Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                 static_cast<const uint32_t *>(table.get()),
+                 RepeatedTableLength, &accepted))
+    return;
+  // Samples the library did not accept are not offered again: the card
+  // plays what it took.
+  uint32_t status = 0;
+  if (!WaitUntilTaken(accepted, status, RepeatedTimeoutText))
+    return;
+
+  const QString count = platform::unsignedDecimalText(status);
+  platform::messageBox(nullptr, count, count, MB_OK);
+  SetControlState(1);
+}
+
+void TExample::StartCircleGenerateClick() {
+  if (Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
+    SetControlState(2);
+}
+
+void TExample::StopCircleGenerateClick() {
+  if (!Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle))
+    return;
+  // Stopped output can be started again; stopping before any start drops
+  // the prepared data.
+  SetControlState(ControlState == 2 ? 1 : 0);
+}
+
+// ---- Continuous generation and acquisition ----------------------------------
+
+void TExample::GenerateMeasureContinualClick() {
+  // Stop acts on what this start set up, whatever the boxes show later.
+  Measure_wanted = ui->ChMeasure_wanted->isChecked();
+  Generate_wanted = ui->ChGenerate_wanted->isChecked();
+
+  // The input is configured first, but started only once the output runs.
+  if (Measure_wanted && !ConfigureInput())
+    return;
+  double rate = ContinuousRate;
+  if (Generate_wanted && !PrepareAndStartOutput(rate))
+    return;
+  if (Measure_wanted && !StartInput())
+    return;
+  if (Generate_wanted)
+    KeepOutputFed(rate);
+}
+
+bool TExample::ConfigureInput() {
+  for (int32_t c = 0; c != 1; ++c) {
+    if (!Succeeded(DriverEntryTable.Mv_Config_Acquisition, DriverHandle, 0, 0,
+                   c, 1))
+      return false;
+  }
+  double rate = ContinuousRate;
+  double reserved = 0.0;
+  if (!Succeeded(DriverEntryTable.Mv_Config_Timing_Acquisition, DriverHandle,
+                 &rate, &reserved))
+    return false;
+  SetControlState(8);
+  return true;
+}
+
+bool TExample::PrepareAndStartOutput(double &rate) {
+  OutputBuffer.reset();
+  OutputBuffer = AllocateSamples(OutputBufferLength);
+  if (!OutputBuffer) {
+    ShowError(QStringLiteral(
+        "Nedostatek paměti pro výstupní buffer, generování nebylo spuštěno."));
+    return false;
+  }
+  for (int32_t c = 0; c != 1; ++c) {
+    if (!Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle, c, 0, c,
+                   1))
+      return false;
+  }
+  rate = ContinuousRate;
+  double reserved = 0.0;
+  if (!Succeeded(DriverEntryTable.Mv_Config_Timing_Generating, DriverHandle,
+                 &rate, &reserved))
+    return false;
+  FillContinuousBuffer(OutputBuffer.get());
+  if (!Succeeded(DriverEntryTable.Mv_Config_Generating_Mode, DriverHandle, 2, 0,
+                 Measure_wanted ? 1 : 0))
+    return false;
+
+  OutputPosition = 0;
+  uint32_t accepted = 0;
+  if (!Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                 static_cast<const uint32_t *>(OutputBuffer.get()), BlockLength,
+                 &accepted))
+    return false;
+  OutputPosition += accepted;
+
+  uint32_t status = 0;
+  if (!WaitUntilTaken(accepted, status, ContinuousTimeoutText))
+    return false;
+  if (!Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
+    return false;
+  SetControlState(4);
+  return true;
+}
+
+bool TExample::StartInput() {
+  if (!Succeeded(DriverEntryTable.Mv_Start_Acquisition, DriverHandle, 2))
+    return false;
+  if (!Succeeded(DriverEntryTable.Mv_Start_Buffer_Data_Request_Sync,
+                 DriverHandle, &AcquisitionDataCallback, int32_t(-1),
+                 BlockLength, static_cast<void *>(Example)))
+    return false;
+  SetControlState(12);
+  InputScanTimer->start();
+  return true;
+}
+
+void TExample::KeepOutputFed(double rate) {
+  // The refill reports its own failures; the timers retry at every tick.
+  RefillOutputBuffer();
+  TimerGenerateData->setInterval(RefillPeriodMs(rate));
+  TimerGenerateData->start();
+  OutputScanTimer->start();
+}
+
+void TExample::RefillOutputBuffer() {
+  if (!OutputBuffer)
+    return;
+  // Each pass offers a whole block that begins where the samples taken so
+  // far end; any such window lies inside the buffer's two blocks.
+  for (int pass = 0; pass < RefillPasses; ++pass) {
+    const uint32_t start = static_cast<uint32_t>(OutputPosition % BlockLength);
+    uint32_t accepted = 0;
+    if (!Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                   static_cast<const uint32_t *>(OutputBuffer.get() + start),
+                   BlockLength, &accepted))
+      return;
+    OutputPosition += accepted;
+  }
+}
+
+void TExample::StopContinualClick() {
+  StopTimers();
+  // Every stop operation runs, also after one of them failed.
+  if (Generate_wanted)
+    Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle);
+  if (Measure_wanted) {
+    Succeeded(DriverEntryTable.Mv_Stop_Buffer_Data_Request, DriverHandle);
+    Succeeded(DriverEntryTable.Mv_Stop_Acquisition, DriverHandle);
+  }
+  SetControlState(0);
+}
+
+void TExample::TimerGenerateDataTimer() { RefillOutputBuffer(); }
+
+void TExample::OutputScanTimerTimer() {
+  uint32_t level = 0;
+  if (Succeeded(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
+                int32_t(MV_GEN_STATUS_BUFFER_LEVEL), &level))
+    ui->OutputBufferText->setText(platform::unsignedDecimalText(level));
+}
+
+void TExample::InputScanTimerTimer() {
+  // A failed query is not reported (it would repeat five times a second);
+  // the field keeps the last value the library gave.
+  uint32_t level = 0;
+  const std::optional<int32_t> code =
+      Invoke(DriverEntryTable.Mv_Get_Buffer_Status, DriverHandle, &level);
+  if (code && *code == 0)
+    ui->InputBufferText->setText(platform::unsignedDecimalText(level));
+}
+
+void TExample::ShowChannelAverage(double average) {
+  if (Closed)
+    return;
+  ui->ChannelOutput->setText(platform::generalNumberText(average));
+}
+
+void AcquisitionDataCallback(uint32_t, uint32_t, const uint32_t *samples,
+                             uint32_t count) {
+  // A block without samples has no average; the field keeps its text.
+  if (count == 0 || !samples)
+    return;
+  const double average = BlockAverage(samples, count);
+
+  // The card may call from its own thread: the text is set on the window's
+  // thread, and only if the window still exists when the call arrives there.
+  std::lock_guard lock(ExampleLock());
+  if (TExample *window = Example) {
+    QMetaObject::invokeMethod(
+        window, [window, average] { window->ShowChannelAverage(average); },
+        Qt::QueuedConnection);
+  }
+}
