@@ -29,6 +29,13 @@ std::optional<TestSignal::Kind> kindNamed(const std::string &name) {
   return std::nullopt;
 }
 
+// Where a node was written; copies of a table lose their source, and then
+// the line of the [[device]] table serves.
+int64_t lineOf(const DeviceConfig &device, const toml::node &node) {
+  const auto line = static_cast<int64_t>(node.source().begin.line);
+  return line > 0 ? line : device.line;
+}
+
 double number(const DeviceConfig &device, const toml::table &table,
               const char *key, double fallback) {
   const toml::node *node = table.get(key);
@@ -36,7 +43,7 @@ double number(const DeviceConfig &device, const toml::table &table,
     return fallback;
   if (auto v = node->value<double>())
     return *v;
-  throw ConfigError(device.file, node->source().begin.line,
+  throw ConfigError(device.file, lineOf(device, *node),
                     std::string("device.input.") + key, "must be a number");
 }
 
@@ -63,7 +70,7 @@ TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
   if (!node)
     return TestSignal();
   const toml::table *table = node->as_table();
-  const auto line = node->source().begin.line;
+  const int64_t line = lineOf(device, *node);
   if (!table)
     throw ConfigError(device.file, line, "device.input",
                       "must be a table: input = { kind = \"sine\", ... }");

@@ -1,0 +1,408 @@
+// The simulated card's analog input: configuration, the test signal,
+// delivery of blocks to the data callback, the loopback of the output,
+// buffer status and overruns, and the end of delivery.
+#include <QTest>
+#include <functional>
+#include <numeric>
+
+#include "AnalogDevice.h"
+#include "ScriptedCard.h"
+
+using namespace simcard;
+
+namespace {
+
+constexpr uint32_t L = 102400;
+
+struct Block {
+  uint32_t number;
+  uint32_t lost;
+  std::vector<uint32_t> samples;
+  double mean() const {
+    return std::accumulate(samples.begin(), samples.end(), 0.0) /
+           static_cast<double>(samples.size());
+  }
+};
+
+// The callback has no user value: the blocks go to one recorder. What the
+// callback does besides recording can be set per test.
+struct Recorder {
+  std::vector<Block> blocks;
+  std::function<void()> alsoDo;
+};
+Recorder recorder;
+
+void record(uint32_t number, uint32_t lost, const uint32_t *samples,
+            uint32_t count) {
+  recorder.blocks.push_back({number, lost, {samples, samples + count}});
+  if (recorder.alsoDo)
+    recorder.alsoDo();
+}
+
+// Channel 0 at `rate`, acquisition started, blocks of `length` requested.
+int32_t startAcquisition(AnalogDevice &dev, double rate, uint32_t length) {
+  if (int32_t code = dev.configureInput(rate))
+    return code;
+  if (int32_t code = Mv_Start_Acquisition(dev.h, 2))
+    return code;
+  return Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, length, &dev);
+}
+
+uint32_t bufferStatus(int32_t h) {
+  uint32_t value = 0;
+  return Mv_Get_Buffer_Status(h, &value) == 0 ? value : 0xFFFFFFFF;
+}
+
+struct Case {
+  const char *name;
+  std::function<int32_t(int32_t h)> call;
+  int32_t expected;
+};
+
+} // namespace
+
+class AnalogInputTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() { recorder = {}; }
+
+  void configurationIsValidated() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    double rate = 10000.0, reserved = 0.0, tooFast = 600000.0;
+    const std::vector<Case> cases = {
+        {"start before configuration",
+         [](int32_t h) { return Mv_Start_Acquisition(h, 2); },
+         MV_ERR_NOT_CONFIGURED},
+        {"gendemo's channel",
+         [](int32_t h) { return Mv_Config_Acquisition(h, 0, 0, 0, 1); }, MV_OK},
+        {"start before timing",
+         [](int32_t h) { return Mv_Start_Acquisition(h, 2); },
+         MV_ERR_NOT_CONFIGURED},
+        {"mode 1",
+         [](int32_t h) { return Mv_Config_Acquisition(h, 1, 0, 0, 1); },
+         MV_ERR_INVALID_MODE},
+        {"range 1",
+         [](int32_t h) { return Mv_Config_Acquisition(h, 0, 1, 0, 1); },
+         MV_ERR_INVALID_ARGUMENT},
+        {"channel 8",
+         [](int32_t h) { return Mv_Config_Acquisition(h, 0, 0, 8, 1); },
+         MV_ERR_INVALID_CHANNEL},
+        {"enable 2",
+         [](int32_t h) { return Mv_Config_Acquisition(h, 0, 0, 0, 2); },
+         MV_ERR_INVALID_ARGUMENT},
+        {"rate too high",
+         [&](int32_t h) {
+           return Mv_Config_Timing_Acquisition(h, &tooFast, &reserved);
+         },
+         MV_ERR_INVALID_RATE},
+        {"rate null",
+         [](int32_t h) {
+           return Mv_Config_Timing_Acquisition(h, nullptr, nullptr);
+         },
+         MV_ERR_NULL_POINTER},
+        {"gendemo's rate",
+         [&](int32_t h) {
+           return Mv_Config_Timing_Acquisition(h, &rate, &reserved);
+         },
+         MV_OK},
+        {"start mode 1", [](int32_t h) { return Mv_Start_Acquisition(h, 1); },
+         MV_ERR_INVALID_MODE},
+        {"no callback",
+         [](int32_t h) {
+           return Mv_Start_Buffer_Data_Request_Sync(h, nullptr, -1, L, nullptr);
+         },
+         MV_ERR_NULL_POINTER},
+        {"block of 0",
+         [](int32_t h) {
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, 0, nullptr);
+         },
+         MV_ERR_INVALID_ARGUMENT},
+        {"block over capacity",
+         [](int32_t h) {
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1,
+                                                    (1u << 20) + 1, nullptr);
+         },
+         MV_ERR_INVALID_ARGUMENT},
+        {"mask without channel 0",
+         [](int32_t h) {
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, 2, L, nullptr);
+         },
+         MV_ERR_INVALID_CHANNEL},
+        {"gendemo's start",
+         [](int32_t h) { return Mv_Start_Acquisition(h, 2); }, MV_OK},
+        {"start again", [](int32_t h) { return Mv_Start_Acquisition(h, 2); },
+         MV_ERR_ALREADY_RUNNING},
+        {"configure while running",
+         [](int32_t h) { return Mv_Config_Acquisition(h, 0, 0, 1, 1); },
+         MV_ERR_ALREADY_RUNNING},
+        {"gendemo's request",
+         [](int32_t h) {
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, L, nullptr);
+         },
+         MV_OK},
+        {"request again",
+         [](int32_t h) {
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, L, nullptr);
+         },
+         MV_ERR_ALREADY_RUNNING},
+        {"status null",
+         [](int32_t h) { return Mv_Get_Buffer_Status(h, nullptr); },
+         MV_ERR_NULL_POINTER},
+    };
+    for (const Case &c : cases)
+      QVERIFY2(c.call(dev.h) == c.expected, c.name);
+    // Stops succeed also when nothing runs.
+    for (int round = 0; round < 2; ++round) {
+      QCOMPARE(Mv_Stop_Buffer_Data_Request(dev.h), 0);
+      QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
+    }
+  }
+
+  void blocksArriveWhenTheirLastSampleIsAcquired() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, 1000, 0, 1}), 0);
+    QCOMPARE(startAcquisition(dev, 10000.0, 1000), 0);
+    // One sample per 100 us from the start on: sample 999 at 99.9 ms.
+    control::advanceMs(99.8);
+    QCOMPARE(recorder.blocks.size(), size_t(0));
+    QCOMPARE(bufferStatus(dev.h), 999u);
+    control::advanceMs(0.1);
+    QCOMPARE(recorder.blocks.size(), size_t(1));
+    QCOMPARE(bufferStatus(dev.h), 0u);
+    control::advanceMs(250);
+    QCOMPARE(recorder.blocks.size(), size_t(3));
+    QCOMPARE(bufferStatus(dev.h), 500u);
+    for (uint32_t i = 0; i < 3; ++i) {
+      const Block &b = recorder.blocks[i];
+      QCOMPARE(b.number, i + 1); // first value: the block's number
+      QCOMPARE(b.lost, 0u);      // second value: samples lost before it
+      QCOMPARE(b.samples, std::vector<uint32_t>(1000, 1000));
+    }
+    const control::InputState state = dev.input();
+    QCOMPARE(state.acquired, uint64_t(3500));
+    QCOMPARE(state.blocksDelivered, uint64_t(3));
+  }
+
+  void testSignalKinds_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<double>("offset");
+    // Samples 0, 25, 50, 75 at 10 kHz: quarter periods of a 100 Hz sine.
+    QTest::addColumn<std::vector<uint32_t>>("expected");
+    QTest::newRow("sine") << "sine" << 1000.0 << 2048.0
+                          << std::vector<uint32_t>{2048, 3048, 2048, 1048};
+    QTest::newRow("constant") << "constant" << 500.0 << 1234.0
+                              << std::vector<uint32_t>{1234, 1234, 1234, 1234};
+    QTest::newRow("clipped sine") << "sine" << 3000.0 << 2048.0
+                                  << std::vector<uint32_t>{2048, 4095, 2048, 0};
+    QTest::newRow("clipped level")
+        << "constant" << 0.0 << 9000.0
+        << std::vector<uint32_t>{4095, 4095, 4095, 4095};
+  }
+
+  void testSignalKinds() {
+    QFETCH(QString, kind);
+    QFETCH(double, amplitude);
+    QFETCH(double, offset);
+    QFETCH(std::vector<uint32_t>, expected);
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(control::setInputSignal(
+                 dev.h, {kind.toStdString(), amplitude, offset, 100.0, 1}),
+             0);
+    QCOMPARE(startAcquisition(dev, 10000.0, 100), 0);
+    control::advanceMs(10);
+    QCOMPARE(recorder.blocks.size(), size_t(1));
+    const std::vector<uint32_t> &s = recorder.blocks[0].samples;
+    QCOMPARE((std::vector<uint32_t>{s[0], s[25], s[50], s[75]}), expected);
+  }
+
+  void noiseIsBoundedAndRepeatsWithItsSeed() {
+    std::vector<std::vector<uint32_t>> runs;
+    for (uint64_t seed : {7, 7, 8}) {
+      ScriptedCard card;
+      AnalogDevice dev;
+      recorder = {};
+      QCOMPARE(control::setInputSignal(dev.h, {"noise", 100, 1000, 0, seed}),
+               0);
+      QCOMPARE(startAcquisition(dev, 10000.0, 10000), 0);
+      control::advanceMs(1000);
+      QCOMPARE(recorder.blocks.size(), size_t(1));
+      runs.push_back(recorder.blocks[0].samples);
+      const auto [low, high] =
+          std::minmax_element(runs.back().begin(), runs.back().end());
+      QVERIFY(*low >= 900 && *high <= 1100 && *high - *low > 150);
+      QVERIFY(std::abs(recorder.blocks[0].mean() - 1000.0) < 3.0);
+    }
+    QCOMPARE(runs[0], runs[1]);
+    QVERIFY(runs[0] != runs[2]);
+  }
+
+  void invalidSignalsAreRefused() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(control::setInputSignal(dev.h, {"square", 1, 1, 1, 1}),
+             int(MV_ERR_INVALID_ARGUMENT));
+    QCOMPARE(control::setInputSignal(dev.h, {"sine", -1, 1, 1, 1}),
+             int(MV_ERR_INVALID_ARGUMENT));
+    QCOMPARE(control::setInputSignal(dev.h, {"sine", 1, std::nan(""), 1, 1}),
+             int(MV_ERR_INVALID_ARGUMENT));
+    QCOMPARE(control::setInputSignal(dev.h + 100, {}),
+             int(MV_ERR_INVALID_HANDLE));
+  }
+
+  void signalComesFromTheDeviceConfiguration_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<uint32_t>("sample");
+    QTest::newRow("default") << "" << 0 << 2048u;
+    QTest::newRow("constant")
+        << R"(input = { kind = "constant", offset = 777 })" << 0 << 777u;
+    QTest::newRow("whole numbers")
+        << R"(input = { kind = "sine", offset = 100, amplitude = 5 })" << 0
+        << 100u;
+    QTest::newRow("unknown kind")
+        << R"(input = { kind = "square" })" << int(MV_ERR_CONFIG) << 0u;
+    QTest::newRow("text amplitude")
+        << R"(input = { amplitude = "big" })" << int(MV_ERR_CONFIG) << 0u;
+    QTest::newRow("not a table") << R"(input = 5)" << int(MV_ERR_CONFIG) << 0u;
+  }
+
+  void signalComesFromTheDeviceConfiguration() {
+    QFETCH(QString, input);
+    QFETCH(int, code);
+    QFETCH(uint32_t, sample);
+    ScriptedCard card(
+        "[[device]]\nname = \"EXAM_GENERATE\"\ntype = \"MV-MF01\"\n" +
+        input.toStdString() + "\n");
+    QCOMPARE(card.configError(), std::string());
+    AnalogDevice dev;
+    QCOMPARE(dev.openCode, 0);
+    QCOMPARE(Mv_Config_Acquisition(dev.h, 0, 0, 0, 1), code);
+    if (code != 0)
+      return;
+    QCOMPARE(startAcquisition(dev, 10000.0, 1), 0);
+    control::advanceMs(0);
+    QCOMPARE(recorder.blocks.size(), size_t(1));
+    QCOMPARE(recorder.blocks[0].samples[0], sample);
+  }
+
+  void channel0ReadsBackThePlayingOutput() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    const std::vector<uint32_t> table = sineTable(L);
+    QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, 1500, 0, 1}), 0);
+    QCOMPARE(dev.configureInput(10000.0), 0);
+    // gendemo's order with both directions: the output, armed to start with
+    // the acquisition (mode's last value 1), then the acquisition.
+    QCOMPARE(dev.configureOutput(10000.0, 0, 1), 0);
+    QCOMPARE(dev.offer(table.data(), L), int64_t(L));
+    control::advanceMs(200);
+    QCOMPARE(Mv_Start_Generating(dev.h), 0);
+    QVERIFY(dev.output().armed);
+    control::advanceMs(1000);
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(L)); // waits
+    QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+    QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, L, nullptr),
+             0);
+    QCOMPARE(dev.offer(table.data() + 0, L), int64_t(L));
+    control::advanceMs(10240);
+    // Same clock, same start: input sample k is output sample k.
+    QCOMPARE(recorder.blocks.size(), size_t(1));
+    QVERIFY(recorder.blocks[0].samples ==
+            std::vector<uint32_t>(table.begin(), table.begin() + L));
+    QVERIFY(std::abs(recorder.blocks[0].mean() - 2047.0) < 5.0);
+    // Once the output stops, the input measures the test signal again.
+    QCOMPARE(Mv_Stop_Generating(dev.h), 0);
+    control::advanceMs(10240);
+    QCOMPARE(recorder.blocks.size(), size_t(2));
+    QCOMPARE(recorder.blocks[1].samples.back(), 1500u);
+  }
+
+  void overrunDropsTheOldestSamplesAndIsReportedOnce() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(dev.configureInput(100000.0), 0);
+    QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+    // Nobody takes the samples: after 1048576 of them the buffer is full.
+    control::advanceMs(10485.75);
+    QCOMPARE(bufferStatus(dev.h), 1u << 20);
+    control::advanceMs(60000);
+    uint32_t level = 0;
+    QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), int(MV_ERR_OVERRUN));
+    QCOMPARE(level, 1u << 20);
+    QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), 0);
+    const uint64_t lost = dev.input().samplesLost;
+    QCOMPARE(lost, uint64_t(6'000'000));
+    // The first block reports the loss.
+    QCOMPARE(
+        Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, 1000, nullptr), 0);
+    control::advanceMs(0);
+    QCOMPARE(recorder.blocks.size(), size_t(1048));
+    QCOMPARE(recorder.blocks[0].lost, 6'000'000u);
+    QCOMPARE(recorder.blocks[1].lost, 0u);
+  }
+
+  void stoppingEndsDelivery_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stop request") << "request";
+    QTest::newRow("stop acquisition") << "acquisition";
+    QTest::newRow("close") << "close";
+    QTest::newRow("stop request inside the callback") << "request inside";
+    QTest::newRow("close inside the callback") << "close inside";
+  }
+
+  void stoppingEndsDelivery() {
+    QFETCH(QString, how);
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(startAcquisition(dev, 10000.0, 100), 0);
+    const int32_t h = dev.h;
+    auto stop = [how, h] {
+      if (how.startsWith("request"))
+        QCOMPARE(Mv_Stop_Buffer_Data_Request(h), 0);
+      else if (how.startsWith("acquisition"))
+        QCOMPARE(Mv_Stop_Acquisition(h), 0);
+      else
+        QCOMPARE(Mv_Close_Driver(h), 0);
+    };
+    if (how.endsWith("inside")) {
+      recorder.alsoDo = [&] {
+        if (recorder.blocks.size() == 2)
+          stop();
+      };
+      control::advanceMs(1000);
+    } else {
+      control::advanceMs(25);
+      stop();
+      control::advanceMs(1000);
+    }
+    QCOMPARE(recorder.blocks.size(), size_t(2));
+    if (how.startsWith("close"))
+      dev.openCode = -1; // already closed
+    else
+      QVERIFY(!dev.input().requestActive);
+  }
+
+  void scriptedBlocksGoThroughTheCallback() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(control::deliverInputBlock(dev.h, {1, 2, 4}),
+             int(MV_ERR_NOT_RUNNING));
+    QCOMPARE(startAcquisition(dev, 10000.0, L), 0);
+    QCOMPARE(control::deliverInputBlock(dev.h, {1, 2, 4}), 0);
+    QCOMPARE(control::deliverInputBlock(dev.h, {}), 0);
+    QCOMPARE(recorder.blocks.size(), size_t(2));
+    QCOMPARE(recorder.blocks[0].samples, (std::vector<uint32_t>{1, 2, 4}));
+    QCOMPARE(recorder.blocks[1].number, 2u);
+    QVERIFY(recorder.blocks[1].samples.empty());
+    QCOMPARE(Mv_Stop_Buffer_Data_Request(dev.h), 0);
+    QCOMPARE(control::deliverInputBlock(dev.h, {1}), int(MV_ERR_NOT_RUNNING));
+  }
+};
+
+QTEST_GUILESS_MAIN(AnalogInputTest)
+#include "tst_analog_input.moc"
