@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <cstring>
 #include <vector>
@@ -128,6 +129,11 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
   ui->setupUi(this);
   platform::applyFormFont(this);
+  // Tabs do not wrap onto further rows in Qt. The nearest behaviour: every
+  // tab stays visible with its whole caption (no scroll buttons, no
+  // eliding, no stretching); when they need more room than the window has,
+  // the window grows wider to show them all.
+  ui->PageControl1->tabBar()->setExpanding(false);
   // The form's position; setupUi only takes over its size.
   move(228, 124);
   FormCreate();

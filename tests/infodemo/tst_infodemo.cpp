@@ -1,6 +1,7 @@
 // infodemo's window: one page per device type, the listing of defined
 // parameters, the names of undefined ones, and the queries it costs.
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -103,6 +104,26 @@ private slots:
     operations.removeDuplicates();
     QCOMPARE(operations, QStringList({"Mv_Get_Number_Of_Types",
                                       "Mv_Get_DeviceType", kInfo}));
+    form.close();
+  }
+
+  void everyTabStaysVisibleWithItsWholeCaption() {
+    std::string types;
+    for (int i = 0; i < 10; ++i)
+      types += "[[type]]\nname = \"MV-TYPE-WITH-A-LONG-NAME-" +
+               std::to_string(i) + "\"\n";
+    ScriptedCard card(ownTypes(types));
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTabBar *bar = pages(form)->tabBar();
+    QCOMPARE(bar->count(), 10);
+    for (int i = 0; i < bar->count(); ++i) {
+      QVERIFY2(bar->rect().contains(bar->tabRect(i)),
+               qPrintable(QString::number(i)));
+      QVERIFY(bar->tabRect(i).width() >=
+              bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+    }
     form.close();
   }
 
