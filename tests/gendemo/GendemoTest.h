@@ -65,3 +65,53 @@ inline QStringList operationsOf(const ScriptedCard &card) {
   names.removeAll(QStringLiteral("Mv_Get_ErrorMessage"));
   return names;
 }
+
+// ---- Spying on the entry table ------------------------------------------
+// A spied slot records each call with the window's ControlState at that
+// moment and then calls the operation it replaced. Binding again (a new
+// window) removes every spy.
+
+struct SpiedCall {
+  QString operation;
+  int32_t state;
+};
+
+inline std::vector<SpiedCall> &spiedCalls() {
+  static std::vector<SpiedCall> calls;
+  return calls;
+}
+
+// "operation@state" for each spied call, in order.
+inline QStringList spiedCallTexts() {
+  QStringList texts;
+  for (const SpiedCall &call : spiedCalls())
+    texts << QStringLiteral("%1@%2").arg(call.operation).arg(call.state);
+  return texts;
+}
+
+template <auto Member>
+using SlotFunction = decltype((DriverEntryTable.*Member).address);
+
+template <auto Member> inline SlotFunction<Member> spiedOriginal = nullptr;
+
+template <auto Member, class Fn = SlotFunction<Member>> struct SlotSpy;
+template <auto Member, class R, class... A>
+struct SlotSpy<Member, R (*)(A...)> {
+  static R call(A... args) {
+    spiedCalls().push_back(
+        {QString::fromLatin1((DriverEntryTable.*Member).name),
+         Example ? Example->controlState() : -1});
+    return spiedOriginal<Member>(args...);
+  }
+};
+
+template <auto... Members> void spyOn() {
+  spiedCalls().clear();
+  auto install = [](auto &entry, auto &original, auto spy) {
+    original = entry.address;
+    entry.address = spy;
+  };
+  (install(DriverEntryTable.*Members, spiedOriginal<Members>,
+           &SlotSpy<Members>::call),
+   ...);
+}
