@@ -24,7 +24,7 @@ struct CatalogueInUse {
 // shorter, all 256 bytes without NUL when it fills the buffer.
 void writeText(char *buffer, std::string_view text) {
   const size_t size = std::min<size_t>(text.size(), MV_NAME_SIZE);
-  std::memcpy(buffer, text.data(), size);
+  std::copy_n(text.data(), size, buffer);
   if (size < MV_NAME_SIZE)
     buffer[size] = '\0';
 }
