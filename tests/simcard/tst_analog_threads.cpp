@@ -64,7 +64,9 @@ private slots:
       QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, slowCallback, -1, 100,
                                                  nullptr),
                0);
-      std::this_thread::sleep_for(std::chrono::microseconds(500 + 250 * round));
+      // Stop at varying moments, once blocks are flowing.
+      QTRY_VERIFY(callbacks > 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
       std::thread stopper([&] {
         const int32_t code = how == 0   ? Mv_Stop_Buffer_Data_Request(dev.h)
                              : how == 1 ? Mv_Stop_Acquisition(dev.h)
@@ -76,7 +78,6 @@ private slots:
       const int atStop = callbacks;
       std::this_thread::sleep_for(5ms);
       QCOMPARE(callbacks.load(), atStop);
-      QVERIFY(atStop > 0);
       if (how == 2)
         dev.openCode = -1; // closed already
     }
