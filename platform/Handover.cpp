@@ -1,0 +1,175 @@
+#include "Handover.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+namespace platform {
+
+// What the worker and the owner thread share. It outlives the Handover as
+// long as a posted call still refers to it, so that a call that runs or is
+// dropped late finds it.
+class Handover::State {
+public:
+  std::mutex mutex;
+  std::condition_variable changed;
+
+  // The one request in flight: the worker's work, its ticket and where it
+  // stands. Further requesters wait until it is finished.
+  const std::function<void()> *work = nullptr;
+  uint64_t ticket = 0;
+  uint64_t nextTicket = 1;
+  bool running = false;
+  bool served = false;
+  bool dropped = false;
+  bool stopped = false;
+  std::exception_ptr error;
+
+  bool servable() const { return work && !running && !served && !dropped; }
+
+  // Owner thread, lock held: runs the request in flight, with the lock
+  // released meanwhile so that the work may itself use the hand-over.
+  void serve(std::unique_lock<std::mutex> &lock) {
+    if (!servable())
+      return;
+    running = true;
+    const std::function<void()> &current = *work;
+    lock.unlock();
+    std::exception_ptr thrown;
+    try {
+      current();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    lock.lock();
+    running = false;
+    served = true;
+    error = thrown;
+    changed.notify_all();
+  }
+
+  // A posted call for `ticket` was destroyed without running: its request
+  // can no longer reach the owner thread.
+  void drop(uint64_t dropped_ticket) {
+    std::lock_guard lock(mutex);
+    if (dropped_ticket != ticket || !servable())
+      return;
+    dropped = true;
+    changed.notify_all();
+  }
+};
+
+// The call handed to the poster. Running it serves the request in flight;
+// destroying it unrun releases the worker.
+class Handover::Delivery {
+public:
+  Delivery(std::shared_ptr<State> state, uint64_t ticket)
+      : state_(std::move(state)), ticket_(ticket) {}
+  ~Delivery() {
+    if (!ran_)
+      state_->drop(ticket_);
+  }
+  Delivery(const Delivery &) = delete;
+  Delivery &operator=(const Delivery &) = delete;
+
+  void operator()() {
+    ran_ = true;
+    std::unique_lock lock(state_->mutex);
+    state_->serve(lock);
+  }
+
+private:
+  std::shared_ptr<State> state_;
+  uint64_t ticket_;
+  std::atomic<bool> ran_{false};
+};
+
+Handover::Handover(Poster poster)
+    : owner_(std::this_thread::get_id()), state_(std::make_shared<State>()),
+      poster_(std::move(poster)) {}
+
+Handover::~Handover() { stop(); }
+
+bool Handover::onOwnerThread() const {
+  return std::this_thread::get_id() == owner_;
+}
+
+bool Handover::run(const std::function<void()> &work,
+                   const std::function<bool()> &refuseIf) {
+  State &s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (onOwnerThread()) {
+    if (s.stopped || (refuseIf && refuseIf()))
+      return false;
+    lock.unlock();
+    work();
+    return true;
+  }
+
+  s.changed.wait(lock, [&] { return !s.work || s.stopped; });
+  if (s.stopped || (refuseIf && refuseIf()))
+    return false;
+  const uint64_t ticket = s.nextTicket++;
+  s.work = &work;
+  s.ticket = ticket;
+  s.served = false;
+  s.dropped = false;
+  s.error = nullptr;
+  // An owner waiting in serveUntil() serves it without the posted call.
+  s.changed.notify_all();
+  lock.unlock();
+
+  try {
+    auto delivery = std::make_shared<Delivery>(state_, ticket);
+    poster_([delivery] { (*delivery)(); });
+  } catch (...) {
+    // The call never reached the owner thread; the delivery, destroyed on
+    // the way out, has marked the request dropped.
+  }
+
+  lock.lock();
+  s.changed.wait(
+      lock, [&] { return s.served || s.dropped || (s.stopped && !s.running); });
+  const bool ran = s.served;
+  const std::exception_ptr error = s.error;
+  s.work = nullptr;
+  s.ticket = 0;
+  s.error = nullptr;
+  s.changed.notify_all();
+  lock.unlock();
+  if (error)
+    std::rethrow_exception(error);
+  return ran;
+}
+
+void Handover::serveUntil(const std::function<bool()> &done) {
+  State &s = *state_;
+  const bool mayServe = onOwnerThread();
+  std::unique_lock lock(s.mutex);
+  while (!done()) {
+    if (mayServe && s.servable())
+      s.serve(lock);
+    else
+      s.changed.wait(lock);
+  }
+}
+
+void Handover::update(const std::function<void()> &change) {
+  std::lock_guard lock(state_->mutex);
+  change();
+  state_->changed.notify_all();
+}
+
+void Handover::notify() {
+  std::lock_guard lock(state_->mutex);
+  state_->changed.notify_all();
+}
+
+void Handover::stop() {
+  std::lock_guard lock(state_->mutex);
+  state_->stopped = true;
+  state_->changed.notify_all();
+}
+
+} // namespace platform

@@ -1,0 +1,237 @@
+// The hand-over and the worker thread without Qt's event loop: the owner
+// thread pumps a plain queue, so that ThreadSanitizer sees every lock the
+// hand-over relies on.
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "Handover.h"
+#include "WorkerThread.h"
+
+using namespace std::chrono_literals;
+using platform::Handover;
+
+namespace {
+
+// The owner thread's event queue: posted calls wait here until the owner
+// pumps them.
+class OwnerQueue {
+public:
+  Handover::Poster poster() {
+    return [this](std::function<void()> call) {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+      changed_.notify_all();
+    };
+  }
+
+  // Runs queued calls until done() is true.
+  void pumpUntil(const std::function<bool()> &done) {
+    std::unique_lock lock(mutex_);
+    while (!done()) {
+      if (calls_.empty()) {
+        changed_.wait_for(lock, 1ms);
+        continue;
+      }
+      std::function<void()> call = std::move(calls_.front());
+      calls_.pop_front();
+      lock.unlock();
+      call();
+      call = nullptr;
+      lock.lock();
+    }
+  }
+  void pumpAll() {
+    pumpUntil([this] { return calls_.empty(); });
+  }
+  void waitForPosts(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return calls_.size() >= count; });
+  }
+  // Destroys the queued calls without running them (the window is gone).
+  void discard() {
+    std::deque<std::function<void()>> gone;
+    {
+      std::lock_guard lock(mutex_);
+      gone.swap(calls_);
+    }
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> calls_;
+};
+
+// A worker whose body is given as a function.
+class LambdaWorker : public platform::WorkerThread {
+public:
+  using Body = std::function<void(LambdaWorker &)>;
+  LambdaWorker(Handover::Poster poster, Body body)
+      : WorkerThread(std::move(poster)), body_(std::move(body)) {}
+  ~LambdaWorker() override {
+    Terminate();
+    WaitFor();
+  }
+  using WorkerThread::Synchronize;
+  using WorkerThread::SynchronizeUnlessTerminated;
+
+protected:
+  void Execute() override { body_(*this); }
+
+private:
+  Body body_;
+};
+
+} // namespace
+
+class HandoverThreadsTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  // The worker's writes before a hand-over are seen by the work, and the
+  // work's writes by the worker after it: the trace needs no lock.
+  void workRunsOnTheOwnerThreadInTurnWithTheWorker() {
+    OwnerQueue queue;
+    Handover handover(queue.poster());
+    const std::thread::id owner = std::this_thread::get_id();
+    std::vector<int> trace;
+    bool allOnOwner = true;
+    bool allRan = true;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+      for (int i = 1; i <= 500; ++i) {
+        trace.push_back(i);
+        allRan &= handover.run([&] {
+          allOnOwner &= std::this_thread::get_id() == owner;
+          trace.push_back(-trace.back());
+        });
+      }
+      finished = true;
+    });
+    queue.pumpUntil([&] { return finished.load(); });
+    worker.join();
+
+    QVERIFY(allRan);
+    QVERIFY(allOnOwner);
+    QCOMPARE(trace.size(), size_t(1000));
+    for (int i = 1; i <= 500; ++i) {
+      QCOMPARE(trace[2 * (i - 1)], i);
+      QCOMPARE(trace[2 * (i - 1) + 1], -i);
+    }
+  }
+
+  void onTheOwnerThreadWorkRunsAtOnce() {
+    OwnerQueue queue;
+    Handover handover(queue.poster());
+    int ran = 0;
+    QVERIFY(handover.run([&] { ++ran; }));
+    QCOMPARE(ran, 1);
+    QVERIFY(!handover.run([&] { ++ran; }, [] { return true; }));
+    QCOMPARE(ran, 1);
+  }
+
+  // Nobody pumps the queue: only WaitFor can run the pending hand-over.
+  void waitForRunsTheHandOverAWorkerIsBlockedIn() {
+    OwnerQueue queue;
+    int served = 0;
+    LambdaWorker worker(queue.poster(), [&](LambdaWorker &self) {
+      while (!self.Terminated())
+        self.Synchronize([&] { ++served; });
+    });
+    worker.Start();
+    queue.waitForPosts(1);
+    worker.Terminate();
+    worker.WaitFor();
+    QVERIFY(worker.Finished());
+    QCOMPARE(served, 1);
+    // The call still queued finds its request served and does nothing.
+    queue.pumpAll();
+    QCOMPARE(served, 1);
+  }
+
+  // Closing while the worker hands over as fast as it can: WaitFor returns
+  // every time, at most the one hand-over requested before Terminate runs
+  // after it, and a plain Synchronize on the way out still runs.
+  void terminationRefusesLaterHandOvers() {
+    for (int round = 0; round < 200; ++round) {
+      OwnerQueue queue;
+      int served = 0;
+      bool farewell = false;
+      LambdaWorker worker(queue.poster(), [&](LambdaWorker &self) {
+        while (self.SynchronizeUnlessTerminated([&] { ++served; })) {
+        }
+        self.Synchronize([&] { farewell = true; });
+      });
+      worker.Start();
+      const int target = round % 7;
+      queue.pumpUntil([&] { return served >= target; });
+      worker.Terminate();
+      const int atTerminate = served;
+      worker.WaitFor();
+      queue.pumpAll();
+      QVERIFY2(served <= atTerminate + 1, qPrintable(QString::number(round)));
+      QVERIFY(farewell);
+    }
+  }
+
+  void droppedCallsReleaseTheWorker() {
+    OwnerQueue queue;
+    // Dropped at once, as when the window is already gone.
+    Handover ignoring([](std::function<void()>) {});
+    // Dropped later, as when the window goes with the call still queued.
+    Handover queued(queue.poster());
+    bool ranIgnored = false, ranQueued = false;
+    bool resultIgnored = true, resultQueued = true;
+    std::thread worker([&] {
+      resultIgnored = ignoring.run([&] { ranIgnored = true; });
+      resultQueued = queued.run([&] { ranQueued = true; });
+    });
+    queue.waitForPosts(1);
+    queue.discard();
+    worker.join();
+    QVERIFY(!resultIgnored && !ranIgnored);
+    QVERIFY(!resultQueued && !ranQueued);
+  }
+
+  void stopReleasesAWaitingWorkerAndRefusesMore() {
+    OwnerQueue queue;
+    Handover handover(queue.poster());
+    bool first = true, second = true;
+    std::thread worker([&] {
+      first = handover.run([] {});
+      second = handover.run([] {});
+    });
+    queue.waitForPosts(1);
+    handover.stop();
+    worker.join();
+    QVERIFY(!first);
+    QVERIFY(!second);
+  }
+
+  void exceptionsReachTheirThread() {
+    OwnerQueue queue;
+    QString caught;
+    LambdaWorker worker(queue.poster(), [&](LambdaWorker &self) {
+      try {
+        self.Synchronize([] { throw std::runtime_error("in the work"); });
+      } catch (const std::runtime_error &e) {
+        caught = QString::fromLatin1(e.what());
+      }
+      throw std::runtime_error("in the body");
+    });
+    worker.Start();
+    queue.pumpUntil([&] { return worker.Finished(); });
+    worker.WaitFor();
+    QCOMPARE(caught, QStringLiteral("in the work"));
+    QVERIFY(worker.FatalException());
+  }
+};
+
+QTEST_APPLESS_MAIN(HandoverThreadsTest)
+#include "tst_handover_threads.moc"
