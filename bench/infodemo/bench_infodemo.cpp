@@ -3,6 +3,8 @@
 // query, journal included.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,18 @@ std::string sparseCatalogue(int definedGroups) {
             "{ number = 5001, name = \"N5001\" }]\n";
   }
   return toml;
+}
+
+// The process's resident memory, now and at its peak, in MiB (Linux). It
+// covers everything the process did so far: run one benchmark at a time
+// (--benchmark_filter) for its own figure.
+double memoryMiB(const char *field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0)
+      return std::stod(line.substr(std::strlen(field) + 1)) / 1024;
+  }
+  return 0;
 }
 
 void loadCatalogue(benchmark::State &state, const std::string &toml) {
@@ -115,6 +129,8 @@ void buildWindows(benchmark::State &state) {
   state.counters["calls"] = static_cast<double>(queries);
   state.counters["calls/type"] = static_cast<double>(queries) / kTypes;
   state.counters["probing/type"] = probes;
+  state.counters["RSS MiB"] = memoryMiB("VmRSS");
+  state.counters["peak RSS MiB"] = memoryMiB("VmHWM");
 }
 
 void BM_WindowDenseCatalogue(benchmark::State &state) {
