@@ -3,7 +3,6 @@
 #include <charconv>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 namespace simcard {
 
@@ -63,15 +62,12 @@ Journal::~Journal() {
     std::fclose(file_);
 }
 
+// Threads are numbered in the order they first call the library; the number
+// is cached per thread so that journalling a call stays cheap.
 uint32_t Journal::threadNumber() {
-  std::ostringstream id;
-  id << std::this_thread::get_id();
-  for (const auto &[key, number] : threads_) {
-    if (key == id.str())
-      return number;
-  }
-  const auto number = static_cast<uint32_t>(threads_.size() + 1);
-  threads_.emplace_back(id.str(), number);
+  thread_local uint32_t number = 0;
+  if (number == 0)
+    number = ++threadCount_;
   return number;
 }
 

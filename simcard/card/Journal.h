@@ -53,7 +53,7 @@ private:
   std::deque<JournalEntry> entries_;
   size_t capacity_ = 200000;
   uint64_t nextSeq_ = 1;
-  std::vector<std::pair<std::string, uint32_t>> threads_;
+  uint32_t threadCount_ = 0;
   std::FILE *file_ = nullptr;
 };
 
