@@ -1,0 +1,91 @@
+// The sample tables that gendemo computes before it hands them over, and the
+// data callback's work for one 102400-sample block: the average alone, the
+// callback without a window, and the callback with the window showing the
+// text on its own thread.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "SampleMath.h"
+#include "example_dll.h"
+#include "simcard_control.h"
+
+namespace {
+
+// A measured block: the loopback of the output buffer's first block.
+std::vector<uint32_t> measuredBlock() {
+  std::vector<uint32_t> buffer(OutputBufferLength);
+  FillContinuousBuffer(buffer.data());
+  buffer.resize(BlockLength);
+  return buffer;
+}
+
+void BM_RepeatedTable(benchmark::State &state) {
+  std::vector<uint32_t> table(RepeatedTableLength);
+  for (auto _ : state) {
+    FillRepeatedTable(table.data());
+    benchmark::DoNotOptimize(table.data());
+  }
+  state.SetItemsProcessed(state.iterations() * RepeatedTableLength);
+}
+BENCHMARK(BM_RepeatedTable)->Unit(benchmark::kMillisecond);
+
+void BM_ContinuousBuffer(benchmark::State &state) {
+  std::vector<uint32_t> buffer(OutputBufferLength);
+  for (auto _ : state) {
+    FillContinuousBuffer(buffer.data());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations() * OutputBufferLength);
+}
+BENCHMARK(BM_ContinuousBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_BlockAverage(benchmark::State &state) {
+  const std::vector<uint32_t> block = measuredBlock();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(BlockAverage(block.data(), BlockLength));
+  state.SetItemsProcessed(state.iterations() * BlockLength);
+}
+BENCHMARK(BM_BlockAverage)->Unit(benchmark::kMicrosecond);
+
+// What the card's thread spends in the callback when no window is there.
+void BM_CallbackWithoutWindow(benchmark::State &state) {
+  const std::vector<uint32_t> block = measuredBlock();
+  for (auto _ : state)
+    AcquisitionDataCallback(0, 0, block.data(), BlockLength);
+  state.SetItemsProcessed(state.iterations() * BlockLength);
+}
+BENCHMARK(BM_CallbackWithoutWindow)->Unit(benchmark::kMicrosecond);
+
+// The whole way of one block: the callback on the calling thread, then the
+// window's thread showing the average.
+void BM_CallbackToWindow(benchmark::State &state) {
+  simcard::control::reset();
+  auto window = std::make_unique<TExample>();
+  const std::vector<uint32_t> block = measuredBlock();
+  for (auto _ : state) {
+    AcquisitionDataCallback(0, 0, block.data(), BlockLength);
+    QCoreApplication::processEvents();
+  }
+  state.SetItemsProcessed(state.iterations() * BlockLength);
+  window->close();
+  window.reset();
+  simcard::control::reset();
+}
+BENCHMARK(BM_CallbackToWindow)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
