@@ -1,6 +1,8 @@
 // gendemo's window: opening and closing the device, the error box, the
 // button states, and a window whose library is missing or incomplete.
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <dlfcn.h>
 
 #include "Application.h"
@@ -78,6 +80,93 @@ private slots:
     }
     window.reset();
     QCOMPARE(Example, nullptr);
+  }
+
+  void formMatchesTheDesign_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    const QString window = QStringLiteral("Example");
+    const QString upper = QStringLiteral("GroupBox5");
+    const QString lower = QStringLiteral("GroupBox2");
+    auto row = [](const char *name, const QString &parent, QRect geometry,
+                  const char *caption) {
+      QTest::newRow(name) << QString::fromLatin1(name) << parent << geometry
+                          << QString::fromUtf8(caption);
+    };
+    row("GroupBox5", window, {0, 0, 325, 89}, "Generování opakovaného signálu");
+    row("ConfigureCircleGenerate", upper, {12, 20, 145, 25},
+        "Nakonfiguruj a připrav data");
+    row("StartCircleGenerate", upper, {12, 52, 69, 25}, "Start");
+    row("StopCircleGenerate", upper, {88, 52, 69, 25}, "Stop");
+    row("Image1", upper, {268, 44, 57, 33}, "");
+    row("GroupBox2", window, {0, 89, 325, 132},
+        "Kontinuální generování a příjem dat");
+    row("ChMeasure_wanted", lower, {12, 16, 133, 17}, "Příjem odměřených dat ");
+    row("ChGenerate_wanted", lower, {12, 56, 105, 17}, "Generování dat");
+    row("GenerateMeasureContinual", lower, {12, 100, 73, 24}, "Start");
+    row("StopContinual", lower, {92, 100, 69, 25}, "Stop");
+    row("Label1", lower, {196, 16, 39, 13}, "Kanál 0:");
+    row("ChannelOutput", lower, {244, 12, 81, 21}, "0");
+    row("Label2", lower, {172, 40, 66, 13}, "Vstupní buffer");
+    row("InputBufferText", lower, {244, 36, 81, 21}, "0");
+    row("Label3", lower, {168, 64, 71, 13}, "Výstupní buffer");
+    row("OutputBufferText", lower, {244, 60, 81, 21}, "0");
+    row("Image2", lower, {268, 96, 57, 33}, "");
+  }
+
+  void formMatchesTheDesign() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    ScriptedCard card;
+    MessageRecorder boxes;
+    auto window = openWindow();
+    QCOMPARE(window->size(), QSize(325, 221));
+
+    auto *widget = window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    QString shown;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+      shown = button->text();
+    else if (auto *box = qobject_cast<QGroupBox *>(widget))
+      shown = box->title();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+      shown = edit->text();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+      shown = label->pixmap().isNull() ? label->text() : QString();
+    QCOMPARE(shown, caption);
+    if (name.startsWith(QStringLiteral("Image"))) {
+      const QPixmap bitmap = qobject_cast<QLabel *>(widget)->pixmap();
+      QCOMPARE(bitmap.size(), QSize(40, 25));
+      QVERIFY(bitmap.hasAlphaChannel());
+    }
+    window->close();
+  }
+
+  void tabOrderFollowsTheDesign() {
+    ScriptedCard card;
+    MessageRecorder boxes;
+    auto window = openWindow();
+    QWidget *first = control<QWidget>(window.get(), "StartCircleGenerate");
+    QStringList order;
+    QWidget *widget = first;
+    do {
+      if (widget->focusPolicy() & Qt::TabFocus)
+        order << widget->objectName();
+      widget = widget->nextInFocusChain();
+    } while (widget != first);
+    QCOMPARE(order,
+             QStringList({"StartCircleGenerate", "StopCircleGenerate",
+                          "ConfigureCircleGenerate", "ChMeasure_wanted",
+                          "ChGenerate_wanted", "GenerateMeasureContinual",
+                          "StopContinual", "ChannelOutput", "OutputBufferText",
+                          "InputBufferText"}));
+    window->close();
   }
 
   void setControlStateEnablesByState_data() {
