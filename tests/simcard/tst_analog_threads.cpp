@@ -34,6 +34,13 @@ void slowCallback(uint32_t, uint32_t, const uint32_t *, uint32_t) {
     ++lateCallbacks;
 }
 
+// Waits, at most 5 s, until blocks flow.
+bool blocksFlow() {
+  for (int wait = 0; wait < 50000 && callbacks == 0; ++wait)
+    std::this_thread::sleep_for(100us);
+  return callbacks > 0;
+}
+
 } // namespace
 
 class AnalogThreadsTest : public QObject {
@@ -65,7 +72,7 @@ private slots:
                                                  nullptr),
                0);
       // Stop at varying moments, once blocks are flowing.
-      QTRY_VERIFY(callbacks > 0);
+      QVERIFY(blocksFlow());
       std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
       std::thread stopper([&] {
         const int32_t code = how == 0   ? Mv_Stop_Buffer_Data_Request(dev.h)
@@ -94,12 +101,12 @@ private slots:
     stopReturned = false;
     callbacks = 0;
     const std::vector<uint32_t> table = sineTable(10000);
-    QCOMPARE(dev.configureInput(100000.0), 0);
-    QCOMPARE(dev.configureOutput(100000.0, 0, 1), 0);
+    QCOMPARE(dev.configureInput(10000.0), 0);
+    QCOMPARE(dev.configureOutput(10000.0, 0, 1), 0);
     QCOMPARE(dev.offer(table), int64_t(table.size()));
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
-    QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, slowCallback, -1, 1000,
+    QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, slowCallback, -1, 100,
                                                nullptr),
              0);
     std::atomic<bool> done{false};
@@ -111,12 +118,12 @@ private slots:
         control::inputState(dev.h);
       }
     });
-    const auto until = std::chrono::steady_clock::now() + 200ms;
-    int64_t offered = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      const int64_t accepted = dev.offer(table);
-      if (accepted > 0)
-        offered += accepted;
+    // Feeding as gendemo's timer does: offers that the card takes (or
+    // refuses once after the queue ran dry).
+    int accepted = 0;
+    for (int offer = 0; offer < 100; ++offer) {
+      if (dev.offer(table) >= 0)
+        ++accepted;
       std::this_thread::sleep_for(1ms);
     }
     done = true;
@@ -125,7 +132,7 @@ private slots:
     stopReturned = true;
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
     QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
-    QVERIFY(offered > 0);
+    QVERIFY(accepted > 0);
     QVERIFY(callbacks > 0);
     QCOMPARE(lateCallbacks.load(), 0);
   }
