@@ -148,8 +148,11 @@ void TExample::StopTimers() {
   TimerGenerateData->stop();
 }
 
+// The activation handler runs whenever the window becomes active, and also
+// when it is shown: without a window manager a window is never activated,
+// and its buttons must still leave the design's all-enabled state.
 bool TExample::event(QEvent *event) {
-  if (event->type() == QEvent::WindowActivate)
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
     FormActivate();
   return QWidget::event(event);
 }

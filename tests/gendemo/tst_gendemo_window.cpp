@@ -82,6 +82,20 @@ private slots:
     QCOMPARE(Example, nullptr);
   }
 
+  // Without a window manager a window is never activated; showing it
+  // applies the state all the same.
+  void showingAppliesTheStateBeforeAnyActivation() {
+    ScriptedCard card;
+    MessageRecorder boxes;
+    TExample window;
+    QCOMPARE(enabledButtons(&window).size(), 5);
+    window.show();
+    QCOMPARE(
+        enabledButtons(&window),
+        QStringList({"ConfigureCircleGenerate", "GenerateMeasureContinual"}));
+    window.close();
+  }
+
   void formMatchesTheDesign_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
