@@ -88,8 +88,10 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     TExample window;
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
     QCOMPARE(enabledButtons(&window).size(), 5);
     window.show();
+    QVERIFY(!window.isActiveWindow());
     QCOMPARE(
         enabledButtons(&window),
         QStringList({"ConfigureCircleGenerate", "GenerateMeasureContinual"}));
