@@ -10,7 +10,9 @@ namespace platform {
 
 namespace {
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlank(QChar c) {
+  return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 // The text without the blanks around it.
 QString trimmedBlanks(const QString &text) {
@@ -33,6 +35,22 @@ qsizetype digits(const QString &s, qsizetype &i) {
   while (i < s.size() && isAsciiDigit(s[i]))
     ++i;
   return i - start;
+}
+
+// Whether s from position `from` on is `word` (upper-case ASCII) in letters
+// of either case. QString::toUpper() would also turn the Turkish dotless i
+// into 'I' and let "ınf" through.
+bool isAsciiWord(const QString &s, qsizetype from, QLatin1StringView word) {
+  if (s.size() - from != word.size())
+    return false;
+  for (qsizetype k = 0; k < word.size(); ++k) {
+    char16_t c = s[from + k].unicode();
+    if (c >= u'a' && c <= u'z')
+      c = static_cast<char16_t>(c - u'a' + u'A');
+    if (c != word[k].unicode())
+      return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -73,10 +91,9 @@ std::optional<double> parseDouble(const QString &text, QChar separator) {
     negative = s[i] == QLatin1Char('-');
     ++i;
   }
-  const QString rest = s.mid(i).toUpper();
-  if (rest == QLatin1String("INF"))
+  if (isAsciiWord(s, i, QLatin1StringView("INF")))
     return negative ? -HUGE_VAL : HUGE_VAL;
-  if (rest == QLatin1String("NAN"))
+  if (isAsciiWord(s, i, QLatin1StringView("NAN")))
     return std::nan("");
 
   // Validate the shape first, then convert a copy written with '.', which

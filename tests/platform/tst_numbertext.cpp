@@ -153,6 +153,9 @@ private slots:
     QTest::newRow("beyond range") << "1e400" << "." << false << 0.0;
     QTest::newRow("infinity word") << "INF" << "." << true
                                    << std::numeric_limits<double>::infinity();
+    // Letters that only Unicode case mapping turns into I.
+    QTest::newRow("dotless i") << QString::fromUtf8("\u0131nf") << "." << false
+                               << 0.0;
   }
 
   void decimal() {
