@@ -1,0 +1,50 @@
+// The gendemo program itself: it finds the driver library by its bare name
+// through its own library search path and opens the device.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class ProgramTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void programBindsTheLibraryAndOpensTheDevice() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString journal = folder.filePath(QStringLiteral("journal.txt"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's dlopen hides the program's RUNPATH from the loader.
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                       QStringLiteral(GENDEMO_LIBRARY_DIR));
+#endif
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("MORVIK_VEZ01_CONFIG"), QString());
+    environment.insert(QStringLiteral("MORVIK_VEZ01_JOURNAL"), journal);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(GENDEMO_PROGRAM), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+    auto journalText = [&journal] {
+      QFile file(journal);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                            : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        journalText().contains(
+            QStringLiteral("Mv_Init_Driver(deviceName=\"EXAM_GENERATE\") = 0")),
+        20000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished();
+  }
+};
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "tst_gendemo_program.moc"
