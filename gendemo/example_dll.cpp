@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QTimer>
-#include <cmath>
 #include <limits>
 #include <mutex>
 #include <new>
