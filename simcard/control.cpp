@@ -16,6 +16,10 @@ std::string resetFromEnvironment() {
   return Card::instance().reset(std::nullopt);
 }
 
+std::string configFilePath() { return simcard::configFilePath(); }
+
+std::string userConfigFilePath() { return simcard::userConfigFilePath(); }
+
 void useVirtualClock() {
   Card::instance().clock().configure(Clock::Mode::Virtual);
 }

@@ -21,6 +21,12 @@ SIMCARD_API std::string reset();
 SIMCARD_API std::string reset(const std::string &tomlText);
 SIMCARD_API std::string resetFromEnvironment();
 
+// The configuration file the card reads (MORVIK_VEZ01_CONFIG, else the
+// user's file when it exists; empty: the built-in configuration), and the
+// user's file whether it exists or not.
+SIMCARD_API std::string configFilePath();
+SIMCARD_API std::string userConfigFilePath();
+
 // The clock: virtual time that only moves by advance(), or real time scaled
 // by a speed factor. Both start again at time 0.
 SIMCARD_API void useVirtualClock();

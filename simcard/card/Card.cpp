@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "ErrorCodes.h"
@@ -16,6 +17,25 @@ const char *environment(const char *name) {
 }
 
 } // namespace
+
+std::string configFilePath() {
+  if (const char *file = environment("MORVIK_VEZ01_CONFIG"))
+    return file;
+  const std::string path = userConfigFilePath();
+  std::error_code error;
+  return std::filesystem::exists(path, error) ? path : std::string();
+}
+
+std::string userConfigFilePath() {
+  std::string base;
+  if (const char *config = environment("XDG_CONFIG_HOME"))
+    base = config;
+  else if (const char *home = environment("HOME"))
+    base = std::string(home) + "/.config";
+  else
+    return {};
+  return base + "/morvik_vez01/simcard.toml";
+}
 
 Card &Card::instance() {
   static Card card;
@@ -59,7 +79,7 @@ std::string Card::reset(const std::optional<std::string> &configText) {
       config = std::make_shared<Config>(configText->empty()
                                             ? builtinConfig()
                                             : parseConfig(*configText, "config"));
-    else if (const char *file = environment("MORVIK_VEZ01_CONFIG"))
+    else if (const std::string file = configFilePath(); !file.empty())
       config = std::make_shared<Config>(loadConfigFile(file));
     else
       config = std::make_shared<Config>(builtinConfig());

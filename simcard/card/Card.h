@@ -17,6 +17,13 @@
 
 namespace simcard {
 
+// The configuration file the card reads: the one named by
+// MORVIK_VEZ01_CONFIG, else the user's file (userConfigFilePath()) when it
+// exists; empty when the built-in configuration applies.
+std::string configFilePath();
+// $XDG_CONFIG_HOME/morvik_vez01/simcard.toml (~/.config when unset).
+std::string userConfigFilePath();
+
 class Card {
 public:
   static Card &instance();
@@ -39,8 +46,8 @@ public:
   std::shared_ptr<Device> device(int32_t handle) const;
 
   // Closes every device, clears journal and script, and loads the given
-  // configuration (TOML text; the built-in one when empty, the file named by
-  // MORVIK_VEZ01_CONFIG when not given). Returns the configuration error.
+  // configuration (TOML text; the built-in one when empty, configFilePath()
+  // when not given). Returns the configuration error.
   std::string reset(const std::optional<std::string> &configText);
 
 private:

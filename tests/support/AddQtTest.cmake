@@ -9,7 +9,7 @@ function(mv_add_test name)
   target_link_libraries(${name} PRIVATE test_support Qt6::Test ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVIK_VEZ01_CONFIG=;MORVIK_VEZ01_JOURNAL=;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVIK_VEZ01_CONFIG=;MORVIK_VEZ01_JOURNAL=;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-user-config;LC_ALL=C.UTF-8"
     TIMEOUT 600)
   if(name MATCHES "_threads$")
     list(APPEND ARG_LABELS tsan)
