@@ -10,25 +10,28 @@ extern "C" {
 MV_API int32_t Mv_Start_Counter(int32_t h, int32_t counter) {
   Call call("Mv_Start_Counter");
   call.arg("h", h).arg("counter", counter);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.counters().mark(counter, true); });
 }
 
 MV_API int32_t Mv_Stop_Counter(int32_t h, int32_t counter) {
   Call call("Mv_Stop_Counter");
   call.arg("h", h).arg("counter", counter);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.counters().mark(counter, false); });
 }
 
 MV_API int32_t Mv_Save_StartStop_Counter(int32_t h) {
   Call call("Mv_Save_StartStop_Counter");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h,
+                       [&](Device &d) { return d.counters().saveStartStop(); });
 }
 
 MV_API int32_t Mv_Load_Counter(int32_t h, int32_t mode) {
   Call call("Mv_Load_Counter");
   call.arg("h", h).arg("mode", mode);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) { return d.counters().latch(mode); });
 }
 
 MV_API int32_t Mv_Get_Counter(int32_t h, int32_t counter, uint32_t *outValue,
@@ -36,7 +39,9 @@ MV_API int32_t Mv_Get_Counter(int32_t h, int32_t counter, uint32_t *outValue,
   Call call("Mv_Get_Counter");
   call.arg("h", h).arg("counter", counter).out("outValue", outValue);
   call.arg("latched", latched).arg("reserved", reserved);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return d.counters().read(counter, outValue, latched, reserved);
+  });
 }
 
 MV_API int32_t Mv_Set_Counter(int32_t h, int32_t counter, const uint32_t *value,
@@ -48,13 +53,14 @@ MV_API int32_t Mv_Set_Counter(int32_t h, int32_t counter, const uint32_t *value,
   else
     call.address("value", value);
   call.arg("mode", mode);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.counters().write(counter, value, mode); });
 }
 
 MV_API int32_t Mv_Save_Counter(int32_t h) {
   Call call("Mv_Save_Counter");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) { return d.counters().saveValues(); });
 }
 
 MV_API int32_t Mv_Set_Counter_Parameters(int32_t h, int32_t counter,
@@ -62,13 +68,16 @@ MV_API int32_t Mv_Set_Counter_Parameters(int32_t h, int32_t counter,
   Call call("Mv_Set_Counter_Parameters");
   call.arg("h", h).arg("counter", counter).arg("parameter", parameter);
   call.arg("value", value);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return d.counters().setParameter(counter, parameter, value);
+  });
 }
 
 MV_API int32_t Mv_Save_Counter_Parameters(int32_t h) {
   Call call("Mv_Save_Counter_Parameters");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.counters().saveParameters(); });
 }
 
 MV_API int32_t Mv_Load_Counter_Status(int32_t h) {

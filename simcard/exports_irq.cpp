@@ -11,14 +11,19 @@ MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
                                               uint32_t mask) {
   Call call("Mv_Config_Ability_Generate_IRQ");
   call.arg("h", h).arg("enable", enable).arg("mask", mask);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.interrupts().configure(enable, mask); });
 }
 
 MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
                                   double *reserved) {
   Call call("Mv_Config_IRQTimer");
   call.arg("h", h).number("frequency", frequency).number("reserved", reserved);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  // The card writes the frequency its timer really runs at.
+  call.out("reserved", reserved);
+  return call.onDevice(h, [&](Device &d) {
+    return d.interrupts().configureTimer(frequency, reserved);
+  });
 }
 
 MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
@@ -26,7 +31,9 @@ MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
   Call call("Mv_Wait_For_IRQ");
   call.arg("h", h).arg("waitLimitMs", waitLimitMs);
   call.out("outStatus", outStatus).out("outFlag", outFlag);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return d.interrupts().wait(waitLimitMs, outStatus, outFlag);
+  });
 }
 
 } // extern "C"

@@ -147,6 +147,9 @@ SIMCARD_API int32_t raiseInterrupt(int32_t h, uint32_t status);
 // raiseInterrupt) and not yet taken by Mv_Wait_For_IRQ. Empty for a bad
 // handle.
 SIMCARD_API std::optional<size_t> pendingInterrupts(int32_t h);
+// The number of Mv_Wait_For_IRQ calls blocked on the device now. Empty for
+// a bad handle.
+SIMCARD_API std::optional<int> waitingCalls(int32_t h);
 
 struct InterruptCounts {
   uint64_t raised = 0; // every interrupt the device raised since it opened

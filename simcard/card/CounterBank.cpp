@@ -1,13 +1,217 @@
 #include "CounterBank.h"
 
+#include <cstdio>
+
+#include "CounterSettings.h"
 #include "Device.h"
+#include "ErrorCodes.h"
+#include "Interrupts.h"
 
 namespace simcard {
 
-CounterBank::CounterBank(Device &device) : device_(device) {}
+namespace {
+
+// A wrong setting fails the open; the message goes to the terminal, as the
+// program only shows the short text that belongs to the code.
+CounterSettings readSettings(const DeviceConfig &config) {
+  try {
+    return CounterSettings::fromDevice(config);
+  } catch (const ConfigError &error) {
+    std::fprintf(stderr, "morvik_vez01: configuration error: %s\n",
+                 error.what());
+    throw;
+  }
+}
+
+} // namespace
+
+CounterBank::CounterBank(Device &device) : device_(device) {
+  if (!device.isCounter())
+    return;
+  const CounterSettings settings = readSettings(device.config());
+  const SimTime now = device.clock().now();
+  for (double rate : settings.rates)
+    counters_.emplace_back(now, rate, settings.gatePeriod);
+  latched_.assign(kCounterCount, 0);
+  startMarks_.resize(kCounterCount);
+  pendingValues_.resize(kCounterCount);
+  pendingParameters_.resize(kCounterCount);
+}
 
 CounterBank::~CounterBank() = default;
 
 void CounterBank::close() {}
+
+int32_t CounterBank::check(int32_t counter) const {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  if (counter < 0 || counter >= static_cast<int32_t>(counters_.size()))
+    return MV_ERR_INVALID_COUNTER;
+  return MV_OK;
+}
+
+template <class Change> int32_t CounterBank::change(Change &&apply) {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  int32_t code;
+  {
+    std::lock_guard lock(device_.mutex());
+    const SimTime now = device_.clock().now();
+    Interrupts &interrupts = device_.interrupts();
+    interrupts.catchUp(now);
+    code = apply(now);
+    interrupts.sourcesChanged();
+  }
+  device_.changed().notify_all();
+  return code;
+}
+
+template <class Query> auto CounterBank::query(int32_t counter, Query &&ask) {
+  using Result = std::optional<decltype(ask(counters_[0], SimTime{}))>;
+  if (check(counter) != MV_OK)
+    return Result();
+  std::lock_guard lock(device_.mutex());
+  return Result(ask(counters_[counter], device_.clock().now()));
+}
+
+int32_t CounterBank::mark(int32_t counter, bool start) {
+  if (const int32_t code = check(counter))
+    return code;
+  std::lock_guard lock(device_.mutex());
+  startMarks_[counter] = start;
+  return MV_OK;
+}
+
+int32_t CounterBank::saveStartStop() {
+  return change([&](SimTime now) {
+    for (size_t n = 0; n < counters_.size(); ++n) {
+      if (startMarks_[n] == true)
+        counters_[n].start(now);
+      else if (startMarks_[n] == false)
+        counters_[n].stop(now);
+      startMarks_[n].reset();
+    }
+    return MV_OK;
+  });
+}
+
+int32_t CounterBank::latch(int32_t mode) {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  if (mode != 0)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  for (size_t n = 0; n < counters_.size(); ++n)
+    latched_[n] = counters_[n].value(now);
+  return MV_OK;
+}
+
+int32_t CounterBank::read(int32_t counter, uint32_t *value, int32_t latched,
+                          int32_t reserved) {
+  if (const int32_t code = check(counter))
+    return code;
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  if ((latched != 0 && latched != 1) || reserved != 0)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  *value = latched ? latched_[counter]
+                   : counters_[counter].value(device_.clock().now());
+  return MV_OK;
+}
+
+int32_t CounterBank::write(int32_t counter, const uint32_t *value,
+                           int32_t mode) {
+  if (const int32_t code = check(counter))
+    return code;
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  if (mode != 0 && mode != 1)
+    return MV_ERR_INVALID_ARGUMENT;
+  const uint32_t v = *value;
+  if (mode == 0) {
+    std::lock_guard lock(device_.mutex());
+    if (v > counters_[counter].range())
+      return MV_ERR_INVALID_VALUE;
+    pendingValues_[counter] = v;
+    return MV_OK;
+  }
+  return change([&](SimTime now) -> int32_t {
+    if (v > counters_[counter].range())
+      return MV_ERR_INVALID_VALUE;
+    counters_[counter].load(now, v);
+    return MV_OK;
+  });
+}
+
+int32_t CounterBank::saveValues() {
+  return change([&](SimTime now) {
+    for (size_t n = 0; n < counters_.size(); ++n) {
+      if (pendingValues_[n])
+        counters_[n].load(now, *pendingValues_[n]);
+      pendingValues_[n].reset();
+    }
+    return MV_OK;
+  });
+}
+
+int32_t CounterBank::setParameter(int32_t counter, int32_t parameter,
+                                  int32_t value) {
+  if (const int32_t code = check(counter))
+    return code;
+  if (const int32_t code = Counter::checkParameter(parameter, value))
+    return code;
+  std::lock_guard lock(device_.mutex());
+  pendingParameters_[counter][parameter] = value;
+  return MV_OK;
+}
+
+int32_t CounterBank::saveParameters() {
+  return change([&](SimTime now) {
+    for (size_t n = 0; n < counters_.size(); ++n) {
+      if (!pendingParameters_[n].empty())
+        counters_[n].applyParameters(now, pendingParameters_[n]);
+      pendingParameters_[n].clear();
+    }
+    return MV_OK;
+  });
+}
+
+int32_t CounterBank::setRate(int32_t counter, double pulsesPerSecond) {
+  if (const int32_t code = check(counter))
+    return code;
+  if (!(pulsesPerSecond >= 0 && pulsesPerSecond <= CounterSettings::kMaxRate))
+    return MV_ERR_INVALID_VALUE;
+  return change([&](SimTime now) {
+    counters_[counter].setRate(now, pulsesPerSecond);
+    return MV_OK;
+  });
+}
+
+int32_t CounterBank::loadNow(int32_t counter, uint32_t value) {
+  if (const int32_t code = check(counter))
+    return code;
+  return change([&](SimTime now) {
+    counters_[counter].load(now, value);
+    return MV_OK;
+  });
+}
+
+std::optional<uint32_t> CounterBank::liveValue(int32_t counter) {
+  return query(counter,
+               [](const Counter &c, SimTime now) { return c.value(now); });
+}
+
+std::optional<bool> CounterBank::running(int32_t counter) {
+  return query(counter, [](const Counter &c, SimTime) { return c.running(); });
+}
+
+std::optional<int32_t> CounterBank::parameter(int32_t counter, int32_t number) {
+  if (Counter::checkParameter(number, 1) == MV_ERR_INVALID_PARAMETER)
+    return std::nullopt;
+  return query(counter,
+               [&](const Counter &c, SimTime) { return c.parameter(number); });
+}
 
 } // namespace simcard

@@ -1,5 +1,17 @@
-// The counter bank: counters that count a pulse train, their parameters, presets and latched readings.
+// The counter bank of a counter device: 24 counters, the start and stop
+// marks, presets and parameters waiting for their save operation, and the
+// latched readings. Every public function takes the device's lock; on a
+// device that is not a counter device each one answers code 5.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "Clock.h"
+#include "Counter.h"
 
 namespace simcard {
 
@@ -12,11 +24,53 @@ public:
   CounterBank(const CounterBank &) = delete;
   CounterBank &operator=(const CounterBank &) = delete;
 
+  // Mv_Start_Counter / Mv_Stop_Counter: mark a counter; the last mark wins.
+  int32_t mark(int32_t counter, bool start);
+  // Mv_Save_StartStop_Counter: commits the marks at one instant.
+  int32_t saveStartStop();
+  // Mv_Load_Counter: mode 0 latches every counter's value.
+  int32_t latch(int32_t mode);
+  // Mv_Get_Counter: latched 1 reads the latched value, 0 the live one.
+  int32_t read(int32_t counter, uint32_t *value, int32_t latched,
+               int32_t reserved);
+  // Mv_Set_Counter: mode 1 loads the value at once, mode 0 keeps it for
+  // Mv_Save_Counter.
+  int32_t write(int32_t counter, const uint32_t *value, int32_t mode);
+  // Mv_Save_Counter: loads the values kept by mode-0 writes.
+  int32_t saveValues();
+  // Mv_Set_Counter_Parameters: checks and keeps a parameter for the save.
+  int32_t setParameter(int32_t counter, int32_t parameter, int32_t value);
+  // Mv_Save_Counter_Parameters: commits the kept parameters at one instant.
+  int32_t saveParameters();
+
+  // Scripting.
+  int32_t setRate(int32_t counter, double pulsesPerSecond);
+  int32_t loadNow(int32_t counter, uint32_t value);
+  std::optional<uint32_t> liveValue(int32_t counter);
+  std::optional<bool> running(int32_t counter);
+  std::optional<int32_t> parameter(int32_t counter, int32_t number);
+
+  // The device's lock must be held.
+  bool supported() const { return !counters_.empty(); }
+  const Counter &counter(int32_t number) const { return counters_[number]; }
+
   // Ends all activity; called once when the device closes, without its lock.
   void close();
 
 private:
+  // 0 when the device has counters and `counter` is one of them.
+  int32_t check(int32_t counter) const;
+  // Runs a change under the lock, after the interrupts have caught up with
+  // the old state, and wakes waiting calls afterwards.
+  template <class Change> int32_t change(Change &&apply);
+  template <class Query> auto query(int32_t counter, Query &&ask);
+
   Device &device_;
+  std::vector<Counter> counters_;
+  std::vector<uint32_t> latched_;
+  std::vector<std::optional<bool>> startMarks_;
+  std::vector<std::optional<uint32_t>> pendingValues_;
+  std::vector<std::map<int32_t, int32_t>> pendingParameters_;
 };
 
 } // namespace simcard

@@ -1,13 +1,238 @@
 #include "Interrupts.h"
 
+#include <algorithm>
+
+#include "CounterBank.h"
+#include "CounterSettings.h"
 #include "Device.h"
+#include "ErrorCodes.h"
 
 namespace simcard {
 
-Interrupts::Interrupts(Device &device) : device_(device) {}
+Interrupts::Interrupts(Device &device)
+    : device_(device), supported_(device.isCounter()),
+      caughtUpTo_(device.clock().now()) {
+  if (supported_)
+    capacity_ = CounterSettings::fromDevice(device.config()).irqQueueCapacity;
+}
 
 Interrupts::~Interrupts() = default;
 
+// Nothing runs on its own: a waiting call sees the device closing and ends.
 void Interrupts::close() {}
+
+template <class Change> int32_t Interrupts::change(Change &&apply) {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  int32_t code;
+  {
+    std::lock_guard lock(device_.mutex());
+    const SimTime now = device_.clock().now();
+    catchUp(now);
+    code = apply(now);
+    sourcesChanged();
+  }
+  device_.changed().notify_all();
+  return code;
+}
+
+int32_t Interrupts::configure(int32_t enable, uint32_t mask) {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  if ((enable != 0 && enable != 1) || (mask & ~kValidMask))
+    return MV_ERR_INVALID_ARGUMENT;
+  return change([&](SimTime) {
+    enable_ = enable;
+    mask_ = mask;
+    return MV_OK;
+  });
+}
+
+int32_t Interrupts::configureTimer(const double *frequency, double *actual) {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  if (!frequency)
+    return MV_ERR_NULL_POINTER;
+  const double hz = *frequency;
+  return change([&](SimTime now) {
+    const int32_t code = timer_.configure(now, hz);
+    if (code == MV_OK && actual)
+      *actual = timer_.frequency();
+    return code;
+  });
+}
+
+int32_t Interrupts::raise(uint32_t status) {
+  return change([&](SimTime) {
+    push(status);
+    return MV_OK;
+  });
+}
+
+std::optional<size_t> Interrupts::pending() {
+  if (!supported())
+    return std::nullopt;
+  std::lock_guard lock(device_.mutex());
+  catchUp(device_.clock().now());
+  return queue_.size();
+}
+
+std::optional<int> Interrupts::waiting() {
+  if (!supported())
+    return std::nullopt;
+  std::lock_guard lock(device_.mutex());
+  return waiting_;
+}
+
+std::optional<InterruptTally> Interrupts::tally() {
+  if (!supported())
+    return std::nullopt;
+  std::lock_guard lock(device_.mutex());
+  catchUp(device_.clock().now());
+  return tally_;
+}
+
+int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  if (!status || !flag)
+    return MV_ERR_NULL_POINTER;
+  if (limitMs < 0)
+    return MV_ERR_INVALID_ARGUMENT;
+  Clock &clock = device_.clock();
+  std::unique_lock lock(device_.mutex());
+  const SimTime deadline = clock.now() + limitMs * kNanosPerMilli;
+  for (;;) {
+    if (device_.closing())
+      return MV_ERR_DEVICE_CLOSED;
+    const SimTime now = clock.now();
+    catchUp(now);
+    if (!queue_.empty()) {
+      *status = queue_.front();
+      *flag = 0;
+      queue_.pop_front();
+      ++tally_.taken;
+      return MV_OK;
+    }
+    if (now >= deadline) {
+      *status = 0;
+      *flag = 1;
+      return MV_OK;
+    }
+    const uint64_t seen = generation_;
+    ++waiting_;
+    clock.waitUntil(
+        lock, device_.changed(), std::min(deadline, nextDue(now)), [&] {
+          return device_.closing() || !queue_.empty() || generation_ != seen;
+        });
+    --waiting_;
+  }
+}
+
+// The events of one source in (from, to], and the time of the first.
+void Interrupts::addSource(std::vector<Source> &list, uint32_t bits,
+                           const std::function<int64_t(SimTime)> &countUntil,
+                           std::function<SimTime(int64_t)> time, SimTime from,
+                           SimTime to) const {
+  Source source{bits, countUntil(from), countUntil(to), kNever,
+                std::move(time)};
+  source.at = source.time(source.next);
+  list.push_back(std::move(source));
+}
+
+// The sources that can raise an interrupt under the present enable, mask,
+// timer and counter state. Valid while the lock is held.
+std::vector<Interrupts::Source> Interrupts::sources(SimTime from,
+                                                    SimTime to) const {
+  std::vector<Source> list;
+  if (enable_ != 1)
+    return list;
+  if ((mask_ & kTimer) && timer_.running()) {
+    addSource(
+        list, kTimer, [this](SimTime t) { return timer_.ticksUntil(t); },
+        [this](int64_t j) { return timer_.tickTime(j); }, from, to);
+  }
+  if (!(mask_ & kComparators))
+    return list;
+  const CounterBank &bank = device_.counters();
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < kComparatorCounters; ++c) {
+      const uint32_t bit = kFirstComparator << (c + 4 * k);
+      const Counter &counter = bank.counter(c);
+      if (!(mask_ & bit) || !counter.comparatorAllowed(k))
+        continue;
+      addSource(
+          list, kComparators | bit,
+          [&counter, k](SimTime t) { return counter.matchesUntil(k, t); },
+          [&counter, k](int64_t j) { return counter.matchTime(k, j); }, from,
+          to);
+    }
+  }
+  return list;
+}
+
+SimTime Interrupts::nextDue(SimTime now) const {
+  SimTime due = kNever;
+  for (const Source &source : sources(now, now))
+    due = std::min(due, source.at);
+  return due;
+}
+
+// Adds an interrupt to the queue; a full queue folds it in.
+void Interrupts::push(uint32_t status) {
+  if (queue_.size() >= capacity_) {
+    fold(status, 1);
+    return;
+  }
+  ++tally_.raised;
+  queue_.push_back(status);
+}
+
+// Folds `events` interrupts with these bits into the newest pending entry,
+// so that the waiter still learns which sources fired; the tally counts
+// them as merged. Only when the queue is full.
+void Interrupts::fold(uint32_t bits, uint64_t events) {
+  tally_.raised += events;
+  tally_.merged += events;
+  queue_.back() |= bits;
+}
+
+void Interrupts::catchUp(SimTime now) {
+  if (!supported())
+    return;
+  if (now <= caughtUpTo_) {
+    // The clock only goes back when it is configured anew.
+    caughtUpTo_ = now;
+    return;
+  }
+  std::vector<Source> list = sources(caughtUpTo_, now);
+  caughtUpTo_ = now;
+  for (;;) {
+    SimTime at = kNever;
+    for (const Source &source : list) {
+      if (source.next < source.end)
+        at = std::min(at, source.at);
+    }
+    if (at == kNever)
+      return;
+    if (queue_.size() >= capacity_)
+      break;
+    // Sources that fire at the same instant raise one interrupt together.
+    uint32_t status = 0;
+    for (Source &source : list) {
+      if (source.next < source.end && source.at == at) {
+        status |= source.bits;
+        source.at = source.time(++source.next);
+      }
+    }
+    push(status);
+  }
+  // The queue is full: the rest is counted and folded in without visiting
+  // every event one by one.
+  for (const Source &source : list) {
+    if (source.next < source.end)
+      fold(source.bits, static_cast<uint64_t>(source.end - source.next));
+  }
+}
 
 } // namespace simcard

@@ -1,0 +1,33 @@
+// The counter device's settings from its [[device]] table: the pulse rates of
+// the counters' inputs, the gate signal and the size of the interrupt queue.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "Clock.h"
+#include "Config.h"
+
+namespace simcard {
+
+constexpr int kCounterCount = 24;
+
+struct CounterSettings {
+  // Pulses per second of card time on each counter's input. The default
+  // gives counter n (n + 1) * 10 pulses per second.
+  std::array<double, kCounterCount> rates{};
+  // The gate input (count/gate mode) is open for the first half of each
+  // period, counted from card time 0.
+  SimTime gatePeriod = kNanosPerSecond;
+  // How many interrupts can wait to be taken by Mv_Wait_For_IRQ.
+  size_t irqQueueCapacity = 4096;
+
+  static constexpr double kMaxRate = 1e9;
+
+  // Reads the settings of a device; absent keys keep their defaults. Throws
+  // ConfigError naming the file, line and key of a wrong value.
+  static CounterSettings fromDevice(const DeviceConfig &device);
+};
+
+} // namespace simcard
