@@ -24,6 +24,8 @@ constexpr size_t MessageBufferSize = 1001;
 TExample::TExample(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
   ui->setupUi(this);
+  // The form's designed place on the screen; uic sets only its size.
+  move(192, 114);
   platform::applyFormFont(this);
   ui->Label1->adjustSize();
   connect(ui->GetValues, &QPushButton::clicked, this,

@@ -3,70 +3,16 @@
 // hand-over relies on.
 #include <QTest>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "Handover.h"
+#include "OwnerQueue.h"
 #include "WorkerThread.h"
 
-using namespace std::chrono_literals;
 using platform::Handover;
 
 namespace {
-
-// The owner thread's event queue: posted calls wait here until the owner
-// pumps them.
-class OwnerQueue {
-public:
-  Handover::Poster poster() {
-    return [this](std::function<void()> call) {
-      std::lock_guard lock(mutex_);
-      calls_.push_back(std::move(call));
-      changed_.notify_all();
-    };
-  }
-
-  // Runs queued calls until done() is true.
-  void pumpUntil(const std::function<bool()> &done) {
-    std::unique_lock lock(mutex_);
-    while (!done()) {
-      if (calls_.empty()) {
-        changed_.wait_for(lock, 1ms);
-        continue;
-      }
-      std::function<void()> call = std::move(calls_.front());
-      calls_.pop_front();
-      lock.unlock();
-      call();
-      call = nullptr;
-      lock.lock();
-    }
-  }
-  void pumpAll() {
-    pumpUntil([this] { return calls_.empty(); });
-  }
-  void waitForPosts(size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return calls_.size() >= count; });
-  }
-  // Destroys the queued calls without running them (the window is gone).
-  void discard() {
-    std::deque<std::function<void()>> gone;
-    {
-      std::lock_guard lock(mutex_);
-      gone.swap(calls_);
-    }
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> calls_;
-};
 
 // A worker whose body is given as a function.
 class LambdaWorker : public platform::WorkerThread {

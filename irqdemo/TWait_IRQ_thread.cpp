@@ -1,0 +1,59 @@
+#include "TWait_IRQ_thread.h"
+
+#include "NumberText.h"
+#include "exmaple_counter_form.h"
+#include "morvik_vez01.h"
+
+std::unique_ptr<TWait_IRQ_thread>
+TWait_IRQ_thread::createRunning(platform::Handover::Poster poster,
+                                LogFunction appendLine) {
+  auto thread = std::make_unique<TWait_IRQ_thread>(std::move(poster),
+                                                   std::move(appendLine));
+  thread->Start();
+  return thread;
+}
+
+TWait_IRQ_thread::TWait_IRQ_thread(platform::Handover::Poster poster,
+                                   LogFunction appendLine)
+    : WorkerThread(std::move(poster)), appendLine_(std::move(appendLine)) {}
+
+TWait_IRQ_thread::~TWait_IRQ_thread() {
+  // Execute uses this object's members: end it before they go.
+  Terminate();
+  WaitFor();
+}
+
+void TWait_IRQ_thread::Execute() {
+  while (!Terminated()) {
+    uint32_t status = 0;
+    uint32_t flag = 0;
+    // A failed wait is simply repeated; the wait itself bounds the loop.
+    if (Mv_Wait_For_IRQ(DriverHandle, WaitLimit, &status, &flag) != 0)
+      continue;
+    IRQStatus = status;
+    // A non-zero flag: the wait ended without an interrupt. A wait that
+    // ends after termination was requested is not logged.
+    if (flag == 0)
+      SynchronizeUnlessTerminated([this] { AddInfoAboutIRQ(); });
+  }
+}
+
+void TWait_IRQ_thread::AddInfoAboutIRQ() {
+  appendLine_(IRQLogLine(IRQCount++, IRQStatus));
+}
+
+QString TWait_IRQ_thread::IRQLogLine(uint32_t number, uint32_t status) {
+  QString line = platform::unsignedDecimalText(number);
+  line += QLatin1Char('|');
+  line += (status & MV_IRQ_TIMER) ? QLatin1String("1|") : QLatin1String("0|");
+  if (!(status & MV_IRQ_COMPARATORS))
+    return line + QLatin1String("0|");
+  line += QLatin1String("1|");
+  // Bits 8 to 15: comparator i / 4 of counter i % 4.
+  const uint32_t comparators = status >> 8;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (comparators & (1u << i))
+      line += QStringLiteral("[%1/%2]").arg(i % 4).arg(i / 4);
+  }
+  return line;
+}

@@ -1,0 +1,315 @@
+#include "exmaple_counter_form.h"
+
+#include <QCloseEvent>
+#include <exception>
+
+#include "Application.h"
+#include "FormFont.h"
+#include "MessageBox.h"
+#include "NumberParse.h"
+#include "NumberText.h"
+#include "TWait_IRQ_thread.h"
+#include "WindowPoster.h"
+#include "morvik_vez01.h"
+#include "ui_exmaple_counter_form.h"
+
+int32_t DriverHandle = 0;
+bool DriverOpened = false;
+uint32_t IRQCount = 0;
+
+namespace {
+
+// The library fills at most 1000 bytes and terminates them; one more keeps
+// the text terminated whatever it writes.
+constexpr size_t MessageBufferSize = 1001;
+
+// Start-up configuration of each counter.
+constexpr int32_t StartRange = 100000;
+constexpr int32_t StartModeWord = 9;
+
+// Low bits of the interrupt mask: comparator interrupts and bit 6 always,
+// the timer interrupt when chosen.
+constexpr int32_t GlobalMaskWithoutTimer = 96;
+constexpr int32_t GlobalMaskWithTimer = 112;
+
+// The comparators' parts of a counter's CounterIRQMask.
+constexpr int32_t Comparator0Wanted = 1;
+constexpr int32_t Comparator1Wanted = 16;
+
+constexpr double LowestFrequency = 3.0;
+constexpr double HighestFrequency = 1000.0;
+
+// A control of counter n's column: its name carries the counter's number.
+template <class T>
+T *columnControl(QWidget *window, const char *pattern, int n) {
+  return window->findChild<T *>(QString::fromLatin1(pattern).arg(n));
+}
+
+int32_t setParameter(int32_t counter, int32_t parameter, int32_t value) {
+  return Mv_Set_Counter_Parameters(DriverHandle, counter, parameter, value);
+}
+
+} // namespace
+
+TExample::TExample(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
+  ui->setupUi(this);
+  // The form's designed place on the screen; uic sets only its size.
+  move(349, 104);
+  platform::applyFormFont(this);
+  for (int n = 0; n < CounterColumns; ++n) {
+    columns[n] = {columnControl<QComboBox>(this, "CNT%1_Mode", n),
+                  columnControl<QLineEdit>(this, "CNT%1_SetReg", n),
+                  columnControl<QLineEdit>(this, "CNT%1_GetReg", n),
+                  columnControl<QLineEdit>(this, "CMP0%1_SetReg", n),
+                  columnControl<QLineEdit>(this, "CMP1%1_SetReg", n),
+                  columnControl<QCheckBox>(this, "CMP0%1_IRQAllow", n),
+                  columnControl<QCheckBox>(this, "CMP1%1_IRQAllow", n),
+                  columnControl<QLineEdit>(this, "CNT%1_Range", n)};
+  }
+  connectHandlers();
+  FormCreate();
+}
+
+// A window destroyed without being closed (the application ended some other
+// way) still ends its worker and hands the device back.
+TExample::~TExample() { FormClose(); }
+
+void TExample::connectHandlers() {
+  connect(ui->Get0, &QPushButton::clicked, this, &TExample::Get0Click);
+  connect(ui->Get1, &QPushButton::clicked, this, &TExample::Get1Click);
+  connect(ui->Get2, &QPushButton::clicked, this, &TExample::Get2Click);
+  connect(ui->Set0, &QPushButton::clicked, this, &TExample::Set0Click);
+  connect(ui->Set1, &QPushButton::clicked, this, &TExample::Set1Click);
+  connect(ui->Set2, &QPushButton::clicked, this, &TExample::Set2Click);
+  connect(ui->SetIRQ, &QPushButton::clicked, this, &TExample::SetIRQClick);
+  connect(ui->DeleteInfoAboutIRQ, &QPushButton::clicked, this,
+          &TExample::DeleteInfoAboutIRQClick);
+}
+
+void TExample::closeEvent(QCloseEvent *event) {
+  FormClose();
+  event->accept();
+}
+
+void TExample::ShowDriverError(int32_t code) {
+  char caption[MessageBufferSize] = {};
+  char text[MessageBufferSize] = {};
+  Mv_Get_ErrorMessage(code, caption, text);
+  caption[MessageBufferSize - 1] = '\0';
+  text[MessageBufferSize - 1] = '\0';
+  platform::messageBox(this, QString::fromUtf8(text),
+                       QString::fromUtf8(caption),
+                       platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool TExample::succeeded(int32_t code) {
+  if (code != 0)
+    ShowDriverError(code);
+  return code == 0;
+}
+
+void TExample::FormCreate() {
+  IRQCount = 0;
+  DriverOpened = false;
+  const int32_t code = Mv_Init_Driver(&DriverHandle, "EXAM_COUNTER");
+  if (code != 0) {
+    platform::messageBox(
+        this,
+        QStringLiteral("Pravděpodobně nenalezeno žádné aktivní zařízení s "
+                       "názvem EXAM_COUNTER, použijte administrační program "
+                       "[admin.exe]."),
+        QStringLiteral("Chyba!"), platform::MB_OK | platform::MB_ICONERROR);
+    ShowDriverError(code);
+    platform::requestTerminate();
+    return;
+  }
+
+  // However the start-up ends, a device that did not come up complete is
+  // closed again and the application ends.
+  QString failure;
+  try {
+    startUp();
+  } catch (const std::exception &e) {
+    failure = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+  }
+  if (!DriverOpened) {
+    abandonStartUp();
+    if (!failure.isEmpty())
+      platform::showMessage(failure);
+  }
+}
+
+void TExample::startUp() {
+  if (!configureCounters())
+    return;
+  IRQEnabled = 1;
+  GlobalIRQMask = GlobalMaskWithoutTimer;
+  CounterIRQMask.fill(0);
+  ApplyIRQMask();
+  ui->GroupBox2->setEnabled(true);
+  ui->GroupBox3->setEnabled(true);
+  ui->IRQ_Allow->setChecked(true);
+  ui->Timer_allow->setChecked(false);
+  WaitIRQThread = TWait_IRQ_thread::createRunning(
+      platform::windowPoster(this),
+      [this](const QString &line) { appendLogLine(line); });
+  DriverOpened = true;
+}
+
+bool TExample::configureCounters() {
+  if (!succeeded(setParameter(0, CNT_PAR_P12, 1)))
+    return false;
+  for (int32_t c = 0; c < CounterColumns; ++c) {
+    if (!succeeded(setParameter(c, CNT_PAR_RANGE, StartRange)) ||
+        !succeeded(setParameter(c, CNT_PAR_MODE, StartModeWord)) ||
+        !succeeded(Mv_Start_Counter(DriverHandle, c)) ||
+        !succeeded(setParameter(c, CNT_PAR_P9, 1)) ||
+        !succeeded(setParameter(c, CNT_PAR_P5, 1)))
+      return false;
+  }
+  return succeeded(Mv_Save_StartStop_Counter(DriverHandle)) &&
+         succeeded(Mv_Save_Counter_Parameters(DriverHandle));
+}
+
+void TExample::abandonStartUp() {
+  WaitIRQThread.reset();
+  ui->GroupBox2->setEnabled(false);
+  ui->GroupBox3->setEnabled(false);
+  if (const int32_t code = Mv_Close_Driver(DriverHandle))
+    ShowDriverError(code);
+  platform::requestTerminate();
+}
+
+uint32_t
+TExample::IRQMask(int32_t globalMask,
+                  const std::array<int32_t, CounterColumns> &counters) {
+  uint32_t mask = static_cast<uint32_t>(globalMask);
+  for (int c = 0; c < CounterColumns; ++c)
+    mask += static_cast<uint32_t>(counters[c]) << (8 + c);
+  return mask;
+}
+
+void TExample::ApplyIRQMask() {
+  const uint32_t mask = IRQMask(GlobalIRQMask, CounterIRQMask);
+  succeeded(Mv_Config_Ability_Generate_IRQ(DriverHandle, IRQEnabled, mask));
+}
+
+int32_t TExample::ModeWord(int itemIndex) {
+  // Entries from "up/down" on skip mode code 3. An index taken as unsigned
+  // makes "no entry" (-1) wrap to code 0.
+  const uint32_t index = static_cast<uint32_t>(itemIndex);
+  const uint32_t code = index > 2 ? index + 1 : index;
+  return static_cast<int32_t>(code * 16 + 1);
+}
+
+void TExample::GetCounterClick(int n) {
+  // The load latches the whole bank; its argument is the same for every
+  // counter.
+  if (!succeeded(Mv_Load_Counter(DriverHandle, 0)))
+    return;
+  uint32_t value = 0;
+  if (!succeeded(Mv_Get_Counter(DriverHandle, n, &value, 1, 0)))
+    return;
+  columns[n].value->setText(platform::unsignedDecimalText(value));
+}
+
+void TExample::SetCounterClick(int n) {
+  const CounterColumn &column = columns[n];
+  const auto preset = platform::parseInt32(column.preset->text());
+  const auto comparator0 = platform::parseInt32(column.comparator0->text());
+  const auto comparator1 = platform::parseInt32(column.comparator1->text());
+  const auto range = platform::parseInt32(column.range->text());
+  if (!preset || !comparator0 || !comparator1 || !range) {
+    platform::showMessage(QStringLiteral(
+        "V textovém poli musí být vyplněny celočíselné hodnoty"));
+    return;
+  }
+  if (!sendCounterSettings(n, *preset, *comparator0, *comparator1, *range))
+    return;
+
+  CounterIRQMask[n] = 0;
+  int32_t allowed = 0;
+  if (column.comparator0IRQ->isChecked()) {
+    CounterIRQMask[n] += Comparator0Wanted;
+    allowed = 1;
+  }
+  if (!succeeded(setParameter(n, CNT_PAR_CMP0_IRQ, allowed)))
+    return;
+  allowed = 0;
+  if (column.comparator1IRQ->isChecked()) {
+    CounterIRQMask[n] += Comparator1Wanted;
+    allowed = 1;
+  }
+  if (!succeeded(setParameter(n, CNT_PAR_CMP1_IRQ, allowed)))
+    return;
+  ApplyIRQMask();
+
+  if (!succeeded(setParameter(n, CNT_PAR_P5, 1)) ||
+      !succeeded(setParameter(n, CNT_PAR_P6, 1)) ||
+      !succeeded(Mv_Save_Counter_Parameters(DriverHandle)) ||
+      !succeeded(Mv_Start_Counter(DriverHandle, n)))
+    return;
+  succeeded(Mv_Save_StartStop_Counter(DriverHandle));
+}
+
+bool TExample::sendCounterSettings(int n, int32_t preset, int32_t comparator0,
+                                   int32_t comparator1, int32_t range) {
+  const int32_t mode = ModeWord(columns[n].mode->currentIndex());
+  const uint32_t presetValue = static_cast<uint32_t>(preset);
+  return succeeded(setParameter(n, CNT_PAR_MODE, mode)) &&
+         succeeded(setParameter(n, CNT_PAR_RANGE, range)) &&
+         succeeded(Mv_Save_Counter_Parameters(DriverHandle)) &&
+         succeeded(Mv_Set_Counter(DriverHandle, n, &presetValue, 1)) &&
+         succeeded(Mv_Save_Counter(DriverHandle)) &&
+         succeeded(setParameter(n, CNT_PAR_CMP0, comparator0)) &&
+         succeeded(setParameter(n, CNT_PAR_CMP1, comparator1)) &&
+         succeeded(Mv_Save_Counter_Parameters(DriverHandle));
+}
+
+void TExample::SetIRQClick() {
+  const auto frequency = platform::parseDouble(ui->SFrequency->text());
+  if (!frequency) {
+    platform::showMessage(
+        QStringLiteral("Frekvence časovače musí být kladné číslo"));
+    return;
+  }
+  // Written so that a not-a-number, which compares false, is refused too.
+  if (!(*frequency >= LowestFrequency && *frequency <= HighestFrequency)) {
+    platform::showMessage(
+        QStringLiteral("Frekvence časovače musí být v rozsahu ~3-1000"));
+    return;
+  }
+  IRQEnabled = ui->IRQ_Allow->isChecked() ? 1 : 0;
+  GlobalIRQMask = ui->Timer_allow->isChecked() ? GlobalMaskWithTimer
+                                               : GlobalMaskWithoutTimer;
+  ApplyIRQMask();
+  double timerFrequency = *frequency;
+  double reserved = 0.0;
+  succeeded(Mv_Config_IRQTimer(DriverHandle, &timerFrequency, &reserved));
+}
+
+void TExample::DeleteInfoAboutIRQClick() {
+  IRQCount = 0;
+  ui->Memo1->clear();
+}
+
+void TExample::appendLogLine(const QString &line) {
+  ui->Memo1->appendPlainText(line);
+}
+
+void TExample::FormClose() {
+  if (!DriverOpened)
+    return;
+  // The worker may still be calling the library: it ends first, and only
+  // then is the device closed.
+  if (WaitIRQThread) {
+    WaitIRQThread->Terminate();
+    WaitIRQThread->WaitFor();
+    WaitIRQThread.reset();
+  }
+  if (const int32_t code = Mv_Close_Driver(DriverHandle))
+    ShowDriverError(code);
+  DriverOpened = false;
+}
