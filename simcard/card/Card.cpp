@@ -124,7 +124,16 @@ int32_t Card::open(const char *name, int32_t *handle) {
   if (!type)
     return MV_ERR_UNKNOWN_TYPE;
   const int32_t h = nextHandle_++;
-  auto device = std::make_shared<Device>(h, *found, *type, clock_);
+  std::shared_ptr<Device> device;
+  try {
+    device = std::make_shared<Device>(h, *found, *type, clock_);
+  } catch (const ConfigError &) {
+    // A setting of the [[device]] table that only its part of the card
+    // reads, such as a counter device's irq_queue. The part has printed
+    // the file, line and key; the caller learns that the configuration is
+    // at fault, not the library.
+    return MV_ERR_CONFIG;
+  }
   clock_.addListener(device);
   devices_.emplace(h, device);
   *handle = h;
