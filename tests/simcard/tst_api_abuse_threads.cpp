@@ -574,6 +574,38 @@ private slots:
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
   }
 
+  // Settings of a [[device]] table that the device's own parts read when it
+  // opens: a wrong one is the configuration's fault, not an internal error.
+  void wrongDeviceSettingsAreConfigurationErrors_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("interrupt queue of 0") << "EXAM_COUNTER"
+                                          << "irq_queue = 0";
+    QTest::newRow("rate as text") << "EXAM_COUNTER"
+                                  << "counter_rates = [\"fast\"]";
+    QTest::newRow("input signal of no kind") << "EXAM_GENERATE"
+                                             << "input = { kind = \"square\" }";
+  }
+
+  void wrongDeviceSettingsAreConfigurationErrors() {
+    QFETCH(QString, device);
+    QFETCH(QString, setting);
+    const std::string type =
+        device == QLatin1String("EXAM_COUNTER") ? "MV-CT24" : "MV-MF01";
+    ScriptedCard card("[[device]]\nname = \"" + device.toStdString() +
+                      "\"\ntype = \"" + type + "\"\n" + setting.toStdString() +
+                      "\n");
+    QVERIFY(card.configError().empty());
+    int32_t h = 0;
+    int32_t code = Mv_Init_Driver(&h, device.toUtf8().constData());
+    // The analog input keeps its device open and refuses its own work.
+    if (code == MV_OK) {
+      code = Mv_Config_Acquisition(h, 0, 0, 0, 1);
+      Mv_Close_Driver(h);
+    }
+    QCOMPARE(code, int32_t(MV_ERR_CONFIG));
+  }
+
   // The longest wait ends when its limit has passed in card time, without
   // its deadline overflowing.
   void longestWaitEndsAtItsLimit() {
