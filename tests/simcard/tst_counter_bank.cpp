@@ -95,7 +95,7 @@ private slots:
                       "type = \"MV-CT24\"\n" +
                       setting.toStdString() + "\n");
     int32_t h = 0;
-    QVERIFY(Mv_Init_Driver(&h, "EXAM_COUNTER") != 0);
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), int(MV_ERR_CONFIG));
   }
 
   void latchedReadingsHoldTheValueOfTheLoad() {
