@@ -86,7 +86,7 @@ parameter = [
   { number = 401, name = "Přerušení: zdroje", text = "časovač, komparátory čítačů" },
   { number = 402, name = "Přerušení: nejnižší frekvence časovače [Hz]", value = 3 },
   { number = 403, name = "Přerušení: nejvyšší frekvence časovače [Hz]", value = 1000 },
-  { number = 404, name = "Přerušení: délka fronty", value = 64 },
+  { number = 404, name = "Přerušení: délka fronty", value = 4096 },
   { number = 9901, name = "Kalibrace: datum", text = "2024-02-05" },
   { number = 9902, name = "Kalibrace: odchylka hodin [ppm]", value = 12.5 },
   { number = 10000, name = "Kontrolní součet tabulky", value = 23063 },
