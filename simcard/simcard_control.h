@@ -162,4 +162,28 @@ SIMCARD_API std::optional<InterruptCounts> interruptCounts(int32_t h);
 
 // ---- Device-type catalogue ------------------------------------------------
 
+// ---- Administration -------------------------------------------------------
+// The configuration as the library sees it, for the administration command.
+
+// Like reset(tomlText), as if the text had been read from `file`: errors
+// name that file, and relative paths in it (signal files) are taken from
+// its folder. The file itself is not read.
+SIMCARD_API std::string reset(const std::string &tomlText,
+                              const std::string &file);
+
+struct RegisteredDevice {
+  std::string name;
+  std::string type;
+  std::string kind; // of its type: "multifunction" or "counter"
+};
+// The device names of the configuration in force, in its order; empty when
+// the configuration was rejected.
+SIMCARD_API std::vector<RegisteredDevice> registeredDevices();
+
+// What opening a registered device would find wrong in the settings that
+// its parts read from its [[device]] table (the input signal and its file,
+// counter rates, gate period, interrupt queue), as "file:line: key:
+// message"; empty when they are sound or no device has that name.
+SIMCARD_API std::string deviceSettingsError(const std::string &name);
+
 } // namespace simcard::control

@@ -69,7 +69,8 @@ void Card::apply(std::shared_ptr<const Config> config) {
   journal_.setFile(journalFile ? journalFile : config->journalFile);
 }
 
-std::string Card::reset(const std::optional<std::string> &configText) {
+std::string Card::reset(const std::optional<std::string> &configText,
+                        const std::string &file) {
   closeAll();
   journal_.clear();
   std::shared_ptr<const Config> config;
@@ -78,9 +79,9 @@ std::string Card::reset(const std::optional<std::string> &configText) {
     if (configText)
       config = std::make_shared<Config>(configText->empty()
                                             ? builtinConfig()
-                                            : parseConfig(*configText, "config"));
-    else if (const std::string file = configFilePath(); !file.empty())
-      config = std::make_shared<Config>(loadConfigFile(file));
+                                            : parseConfig(*configText, file));
+    else if (const std::string path = configFilePath(); !path.empty())
+      config = std::make_shared<Config>(loadConfigFile(path));
     else
       config = std::make_shared<Config>(builtinConfig());
   } catch (const std::exception &e) {

@@ -47,8 +47,10 @@ public:
 
   // Closes every device, clears journal and script, and loads the given
   // configuration (TOML text; the built-in one when empty, configFilePath()
-  // when not given). Returns the configuration error.
-  std::string reset(const std::optional<std::string> &configText);
+  // when not given). `file` names the text in error messages, and relative
+  // paths in it are taken from its folder. Returns the configuration error.
+  std::string reset(const std::optional<std::string> &configText,
+                    const std::string &file = "config");
 
 private:
   Card();

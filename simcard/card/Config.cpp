@@ -244,10 +244,28 @@ void readTypes(const Reader &r, const toml::table &root, Config &config) {
   });
 }
 
+// Records where each key of a device's table was written, for the messages
+// of the device's parts, which only see a copy of the table.
+void collectLines(const toml::node &node, const std::string &path,
+                  std::map<std::string, int64_t> &lines) {
+  if (!path.empty())
+    lines[path] = lineOf(node);
+  const std::string prefix = path.empty() ? path : path + ".";
+  if (const toml::table *table = node.as_table()) {
+    for (const auto &[key, value] : *table)
+      collectLines(value, prefix + std::string(key.str()), lines);
+  } else if (const toml::array *array = node.as_array()) {
+    for (size_t i = 0; i < array->size(); ++i)
+      collectLines(*array->get(i), prefix + std::to_string(i), lines);
+  }
+}
+
 void readDevices(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "device", [&](const toml::table &t) {
     DeviceConfig device{r.text(t, "name", "", true),
-                        r.text(t, "type", "", true), t, lineOf(t), r.file()};
+                        r.text(t, "type", "", true), t, lineOf(t), r.file(),
+                        {}};
+    collectLines(t, "", device.keyLines);
     if (device.name.empty() || device.name.size() > 255)
       r.fail(t, "device.name", "must hold 1 to 255 characters");
     addOrReplace(config.devices, std::move(device),
@@ -292,6 +310,17 @@ void readScript(const Reader &r, const toml::table &root, Config &config) {
 ConfigError::ConfigError(const std::string &file, int64_t line,
                          const std::string &key, const std::string &message)
     : std::runtime_error(describe(file, line, key, message)) {}
+
+int64_t DeviceConfig::lineOf(const std::string &key) const {
+  for (std::string path = key; !path.empty();) {
+    const auto it = keyLines.find(path);
+    if (it != keyLines.end() && it->second > 0)
+      return it->second;
+    const size_t dot = path.rfind('.');
+    path.resize(dot == std::string::npos ? 0 : dot);
+  }
+  return line;
+}
 
 const toml::table *Config::section(std::string_view name) const {
   return root[name].as_table();

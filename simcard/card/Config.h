@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,13 @@ struct DeviceConfig {
   toml::table settings; // the whole [[device]] table, for the device model
   int64_t line = 0;     // where it was defined, for error messages
   std::string file;
+  // The line of every key of `settings`, nested keys joined by dots
+  // ("input.path", "counter_rates.2"): copied toml nodes forget theirs.
+  std::map<std::string, int64_t> keyLines;
+
+  // The line of a key; when it is not written, of the nearest key that
+  // holds it ("input" for "input.path"), else of the table.
+  int64_t lineOf(const std::string &key) const;
 };
 
 // Makes the k-th call (1-based; 0 = every call) of an operation, or of any

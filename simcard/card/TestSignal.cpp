@@ -1,8 +1,14 @@
 #include "TestSignal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <stdexcept>
+#include <string_view>
+
+#include "SignalFile.h"
 
 namespace simcard {
 
@@ -29,11 +35,13 @@ std::optional<TestSignal::Kind> kindNamed(const std::string &name) {
   return std::nullopt;
 }
 
-// Where a node was written; copies of a table lose their source, and then
-// the line of the [[device]] table serves.
-int64_t lineOf(const DeviceConfig &device, const toml::node &node) {
-  const auto line = static_cast<int64_t>(node.source().begin.line);
-  return line > 0 ? line : device.line;
+// Fails for a key of the device's input table ("" for the table itself),
+// naming the line where that key was written.
+[[noreturn]] void fail(const DeviceConfig &device, const std::string &key,
+                       const std::string &message) {
+  const std::string path = key.empty() ? "input" : "input." + key;
+  throw ConfigError(device.file, device.lineOf(path), "device." + path,
+                    message);
 }
 
 double number(const DeviceConfig &device, const toml::table &table,
@@ -43,8 +51,52 @@ double number(const DeviceConfig &device, const toml::table &table,
     return fallback;
   if (auto v = node->value<double>())
     return *v;
-  throw ConfigError(device.file, lineOf(device, *node),
-                    std::string("device.input.") + key, "must be a number");
+  fail(device, key, "must be a number");
+}
+
+// A misspelt key would otherwise be ignored and leave the default in force.
+void checkKeys(const DeviceConfig &device, const toml::table &table) {
+  static constexpr std::array<std::string_view, 7> known = {
+      "kind", "amplitude", "offset", "frequency", "seed", "path", "loop"};
+  for (const auto &entry : table) {
+    const std::string key(entry.first.str());
+    if (std::find(known.begin(), known.end(), key) == known.end())
+      fail(device, key,
+           "unknown key (known: kind, amplitude, offset, frequency, seed, "
+           "path, loop)");
+  }
+}
+
+// A relative file name is taken from the configuration file's folder, so a
+// configuration and its recordings can move together.
+std::string resolvePath(const DeviceConfig &device, const std::string &name) {
+  const std::filesystem::path path(name);
+  if (path.is_absolute() || device.file.empty())
+    return name;
+  return (std::filesystem::path(device.file).parent_path() / path).string();
+}
+
+std::vector<uint16_t> readRecording(const DeviceConfig &device,
+                                    const toml::table &table) {
+  const toml::node *name = table.get("path");
+  if (!name)
+    fail(device, "path", "missing: the signal file to play");
+  if (!name->is_string() || name->as_string()->get().empty())
+    fail(device, "path", "must be a file name in quotes");
+  try {
+    return SignalFile::load(resolvePath(device, name->as_string()->get()));
+  } catch (const std::runtime_error &e) {
+    fail(device, "path", e.what());
+  }
+}
+
+bool readLoop(const DeviceConfig &device, const toml::table &table) {
+  const toml::node *node = table.get("loop");
+  if (!node)
+    return false;
+  if (!node->is_boolean())
+    fail(device, "loop", "must be true or false");
+  return node->as_boolean()->get();
 }
 
 } // namespace
@@ -65,40 +117,59 @@ std::optional<TestSignal> TestSignal::make(const std::string &kind,
   return signal;
 }
 
+std::optional<TestSignal> TestSignal::recording(std::vector<uint16_t> codes,
+                                                bool loop) {
+  if (codes.empty())
+    return std::nullopt;
+  TestSignal signal;
+  signal.kind_ = Kind::File;
+  signal.recording_ =
+      std::make_shared<const std::vector<uint16_t>>(std::move(codes));
+  signal.loop_ = loop;
+  return signal;
+}
+
 TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
   const toml::node *node = device.settings.get("input");
   if (!node)
     return TestSignal();
   const toml::table *table = node->as_table();
-  const int64_t line = lineOf(device, *node);
   if (!table)
-    throw ConfigError(device.file, line, "device.input",
-                      "must be a table: input = { kind = \"sine\", ... }");
+    fail(device, "", "must be a table: input = { kind = \"sine\", ... }");
   std::string kind = "sine";
   if (const toml::node *k = table->get("kind")) {
     if (!k->is_string())
-      throw ConfigError(device.file, line, "device.input.kind",
-                        "must be a text in quotes");
+      fail(device, "kind", "must be a text in quotes");
     kind = k->as_string()->get();
+  }
+  checkKeys(device, *table);
+  if (kind == "file") {
+    const bool loop = readLoop(device, *table);
+    return *recording(readRecording(device, *table), loop);
   }
   uint64_t seed = 1;
   if (const toml::node *s = table->get("seed")) {
     if (!s->is_integer() || s->as_integer()->get() < 0)
-      throw ConfigError(device.file, line, "device.input.seed",
-                        "must be a whole number, 0 or more");
+      fail(device, "seed", "must be a whole number, 0 or more");
     seed = static_cast<uint64_t>(s->as_integer()->get());
   }
   auto signal = make(kind, number(device, *table, "amplitude", 1000.0),
                      number(device, *table, "offset", 2048.0),
                      number(device, *table, "frequency", 50.0), seed);
   if (!signal)
-    throw ConfigError(device.file, line, "device.input",
-                      "kind must be \"sine\", \"constant\" or \"noise\"; "
-                      "amplitude and frequency 0 or more");
+    fail(device, "",
+         "kind must be \"sine\", \"constant\", \"noise\" or \"file\"; "
+         "amplitude and frequency 0 or more");
   return *signal;
 }
 
 uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
+  if (kind_ == Kind::File) {
+    const std::vector<uint16_t> &codes = *recording_;
+    if (tick >= codes.size() && !loop_)
+      return kIdleCode;
+    return codes[tick % codes.size()];
+  }
   double value = offset_;
   switch (kind_) {
   case Kind::Sine: {
@@ -111,6 +182,7 @@ uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
     break;
   }
   case Kind::Constant:
+  case Kind::File:
     break;
   case Kind::Noise: {
     const uint64_t h =

@@ -1,10 +1,13 @@
 // The signal that an input channel measures while it does not read back a
-// playing output channel: a sine, a constant level or noise, as 12-bit codes.
+// playing output channel: a sine, a constant level, noise, or a recorded
+// signal from a file, as 12-bit codes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "Config.h"
@@ -13,7 +16,11 @@ namespace simcard {
 
 class TestSignal {
 public:
-  enum class Kind { Sine, Constant, Noise };
+  enum class Kind { Sine, Constant, Noise, File };
+
+  // What a recording that does not loop reads after its last sample: the
+  // middle of the range (0 V).
+  static constexpr uint32_t kIdleCode = 2048;
 
   // The default: a 50 Hz sine of amplitude 1000 around 2048.
   TestSignal() = default;
@@ -23,8 +30,14 @@ public:
   static std::optional<TestSignal> make(const std::string &kind,
                                         double amplitude, double offset,
                                         double frequency, uint64_t seed);
+  // A recorded signal: sample k of the acquisition reads codes[k] on every
+  // channel, from the start again when `loop` is set. Empty for no codes.
+  static std::optional<TestSignal> recording(std::vector<uint16_t> codes,
+                                             bool loop);
   // The signal of a device: its [[device]] table's `input` table, or the
-  // default. Throws ConfigError for an invalid table.
+  // default. A signal file is read now, its path taken relative to the
+  // configuration file's folder. Throws ConfigError for an invalid table or
+  // file.
   static TestSignal fromDevice(const DeviceConfig &device);
 
   // The code that `channel` measures at sample tick `tick`, time t.
@@ -36,6 +49,9 @@ private:
   double offset_ = 2048.0;
   double frequency_ = 50.0;
   uint64_t seed_ = 1;
+  // Shared by the copies that the input keeps: a recording can be large.
+  std::shared_ptr<const std::vector<uint16_t>> recording_;
+  bool loop_ = false;
 };
 
 } // namespace simcard
