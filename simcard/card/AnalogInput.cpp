@@ -74,6 +74,11 @@ int32_t AnalogInput::start(int32_t mode) {
   if (mode != kContinuousMode)
     return MV_ERR_INVALID_MODE;
   std::lock_guard lock(device_.mutex());
+  // A call that reached the device before another thread closed it must
+  // not start it again: close() has already cancelled the device's events,
+  // and a new one would run after the device is gone.
+  if (device_.closing())
+    return MV_ERR_DEVICE_CLOSED;
   if (!configError_.empty())
     return MV_ERR_CONFIG;
   if (running_)
@@ -115,6 +120,8 @@ int32_t AnalogInput::startRequest(MvDataCallback callback, int32_t channels,
   if (blockLength == 0 || blockLength > kCapacity)
     return MV_ERR_INVALID_ARGUMENT;
   std::lock_guard lock(device_.mutex());
+  if (device_.closing()) // as in start()
+    return MV_ERR_DEVICE_CLOSED;
   if (request_.active)
     return MV_ERR_ALREADY_RUNNING;
   // `channels` is a mask of the channels the caller takes (-1: all of them).
