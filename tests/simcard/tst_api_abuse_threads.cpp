@@ -371,6 +371,41 @@ QString describe(const Operation &op, const Args &a, int32_t code) {
       .arg(code);
 }
 
+// The multifunction device at work: output playing its table, input
+// delivering blocks of 100 samples to the counting callback.
+bool startStreaming(int32_t h) {
+  callbackHandle = h;
+  double rate = 10000.0, reserved = 0.0;
+  std::vector<uint32_t> table(1000, 2048);
+  uint32_t accepted = 0;
+  return Mv_Config_Generating(h, 0, 0, 0, 1) == 0 &&
+         Mv_Config_Timing_Generating(h, &rate, &reserved) == 0 &&
+         Mv_Config_Generating_Mode(h, 2, 1, 0) == 0 &&
+         Mv_Set_Buffer_Data(h, table.data(), 1000, &accepted) == 0 &&
+         Mv_Start_Generating(h) == 0 &&
+         Mv_Config_Acquisition(h, 0, 0, 0, 1) == 0 &&
+         Mv_Config_Timing_Acquisition(h, &rate, &reserved) == 0 &&
+         Mv_Start_Acquisition(h, 2) == 0 &&
+         Mv_Start_Buffer_Data_Request_Sync(h, countingCallback, -1, 100,
+                                           nullptr) == 0;
+}
+
+// The counter device at work: four counters running with a comparator
+// each, the interrupt timer at 1000 Hz and every interrupt source enabled.
+bool startCounting(int32_t h) {
+  bool ok = true;
+  for (int32_t c = 0; c < 4; ++c) {
+    ok = ok && Mv_Set_Counter_Parameters(h, c, CNT_PAR_CMP0, 50) == 0 &&
+         Mv_Set_Counter_Parameters(h, c, CNT_PAR_CMP0_IRQ, 1) == 0 &&
+         Mv_Start_Counter(h, c) == 0;
+  }
+  double timer = 1000.0, reserved = 0.0;
+  return ok && Mv_Save_Counter_Parameters(h) == 0 &&
+         Mv_Save_StartStop_Counter(h) == 0 &&
+         Mv_Config_Ability_Generate_IRQ(h, 1, 0xFF30) == 0 &&
+         Mv_Config_IRQTimer(h, &timer, &reserved) == 0;
+}
+
 // The two example devices, opened on a fresh card with the virtual clock.
 struct OpenDevices {
   ScriptedCard card;
@@ -383,35 +418,7 @@ struct OpenDevices {
     return target == Target::Generate ? generate : counter;
   }
 
-  // Both devices at work: output playing its table, input delivering
-  // blocks, four counters running with comparators, the interrupt timer
-  // and every interrupt source enabled.
-  bool makeBusy() {
-    callbackHandle = generate;
-    double rate = 10000.0, reserved = 0.0, timer = 1000.0;
-    std::vector<uint32_t> table(1000, 2048);
-    uint32_t accepted = 0;
-    bool ok =
-        Mv_Config_Generating(generate, 0, 0, 0, 1) == 0 &&
-        Mv_Config_Timing_Generating(generate, &rate, &reserved) == 0 &&
-        Mv_Config_Generating_Mode(generate, 2, 1, 0) == 0 &&
-        Mv_Set_Buffer_Data(generate, table.data(), 1000, &accepted) == 0 &&
-        Mv_Start_Generating(generate) == 0 &&
-        Mv_Config_Acquisition(generate, 0, 0, 0, 1) == 0 &&
-        Mv_Config_Timing_Acquisition(generate, &rate, &reserved) == 0 &&
-        Mv_Start_Acquisition(generate, 2) == 0 &&
-        Mv_Start_Buffer_Data_Request_Sync(generate, countingCallback, -1, 100,
-                                          nullptr) == 0;
-    for (int32_t c = 0; c < 4; ++c) {
-      ok = ok && Mv_Set_Counter_Parameters(counter, c, CNT_PAR_CMP0, 50) == 0 &&
-           Mv_Set_Counter_Parameters(counter, c, CNT_PAR_CMP0_IRQ, 1) == 0 &&
-           Mv_Start_Counter(counter, c) == 0;
-    }
-    return ok && Mv_Save_Counter_Parameters(counter) == 0 &&
-           Mv_Save_StartStop_Counter(counter) == 0 &&
-           Mv_Config_Ability_Generate_IRQ(counter, 1, 0xFF30) == 0 &&
-           Mv_Config_IRQTimer(counter, &timer, &reserved) == 0;
-  }
+  bool makeBusy() { return startStreaming(generate) && startCounting(counter); }
 };
 
 // Runs one call on fresh devices, lets card time run on, and closes the
@@ -649,24 +656,93 @@ private slots:
     QCOMPARE(code.load(), int32_t(MV_ERR_DEVICE_CLOSED));
   }
 
+  // Calls that were already inside the library when another thread closed
+  // the device hold the device, no longer its handle. Whatever they start
+  // must end with the device: no input block may arrive once every handle
+  // is closed, and nothing may run on a device that is gone.
+  void callsInsideDuringACloseLeaveNothingRunning() {
+    ScriptedCard card({}, ScriptedCard::ClockMode::Real);
+    control::useRealClock(100.0);
+    std::atomic<int32_t> handle{0};
+    auto open = [&] {
+      int32_t h = 0;
+      double rate = 100000.0, reserved = 0.0;
+      if (Mv_Init_Driver(&h, "EXAM_GENERATE") != 0 ||
+          Mv_Config_Acquisition(h, 0, 0, 0, 1) != 0 ||
+          Mv_Config_Timing_Acquisition(h, &rate, &reserved) != 0)
+        return false;
+      handle = h;
+      return true;
+    };
+    QVERIFY(open());
+    std::atomic<bool> stop{false};
+    // A close sets the input back to idle; an acquisition and a request
+    // that both were under way then would start it again.
+    std::vector<std::thread> starters;
+    for (int t = 0; t < 4; ++t) {
+      starters.emplace_back([&, t] {
+        while (!stop) {
+          if (t % 2 == 0)
+            Mv_Start_Acquisition(handle, 2);
+          else
+            Mv_Start_Buffer_Data_Request_Sync(handle, countingCallback, -1, 10,
+                                              nullptr);
+        }
+      });
+    }
+    // A fixed time rather than a number of closes: the race is rare, and
+    // a sanitizer build manages far fewer closes in the same time.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    uint64_t closes = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      QCOMPARE(Mv_Close_Driver(handle), 0);
+      QVERIFY(open());
+      ++closes;
+    }
+    qInfo("%llu closes", static_cast<unsigned long long>(closes));
+    stop = true;
+    for (std::thread &starter : starters)
+      starter.join();
+    QCOMPARE(Mv_Close_Driver(handle), 0);
+    const uint64_t blocksAtClose = blocksSeen;
+    std::this_thread::sleep_for(50ms);
+    QCOMPARE(blocksSeen.load(), blocksAtClose);
+  }
+
   // Several threads call every operation with good and bad arguments while
   // one closes and reopens the devices and one waits for interrupts, for a
-  // fixed time under the real clock, sped up.
+  // fixed time under the real clock, sped up. Besides the two example
+  // devices, which the callers treat as badly as they like, two more stay
+  // at work (input blocks arriving, interrupts at 1000 Hz) and only get
+  // queries, so that closes meet running deliveries and waits.
   void severalThreadsAtOnce() {
-    ScriptedCard card({}, ScriptedCard::ClockMode::Real);
+    ScriptedCard card("[[device]]\nname = \"STREAM\"\ntype = \"MV-MF01\"\n"
+                      "[[device]]\nname = \"COUNTING\"\ntype = \"MV-CT24\"\n",
+                      ScriptedCard::ClockMode::Real);
+    QVERIFY(card.configError().empty());
     control::useRealClock(20.0);
     constexpr int kCallers = 4;
     constexpr auto kRunTime = 3s;
     const std::vector<Operation> &ops = operations();
-    std::atomic<int32_t> generate{0}, counter{0};
-    {
-      int32_t g = 0, c = 0;
-      QCOMPARE(Mv_Init_Driver(&g, "EXAM_GENERATE"), 0);
-      QCOMPARE(Mv_Init_Driver(&c, "EXAM_COUNTER"), 0);
-      generate = g;
-      counter = c;
-      callbackHandle = g;
+    // Handles: the example devices, then the ones kept at work.
+    enum { Generate, Counter, Stream, Counting, DeviceCount };
+    const std::array<const char *, DeviceCount> names = {
+        "EXAM_GENERATE", "EXAM_COUNTER", "STREAM", "COUNTING"};
+    std::array<std::atomic<int32_t>, DeviceCount> handles{};
+    auto startWork = [&](int device, int32_t h) {
+      const bool multifunction = device == Generate || device == Stream;
+      return multifunction ? startStreaming(h) : startCounting(h);
+    };
+    for (int device = 0; device < DeviceCount; ++device) {
+      int32_t h = 0;
+      QCOMPARE(Mv_Init_Driver(&h, names[device]), 0);
+      handles[device] = h;
+      QVERIFY(startWork(device, h));
     }
+    const std::set<std::string> queries = {
+        "Mv_Get_Generating_Status", "Mv_Get_Buffer_Status", "Mv_Get_Counter",
+        "Mv_Load_Counter", "Mv_Wait_For_IRQ"};
+
     blocksSeen = 0;
     std::atomic<bool> stop{false};
     std::mutex problemsMutex;
@@ -678,7 +754,7 @@ private slots:
     };
     std::vector<std::vector<uint64_t>> counts(
         kCallers, std::vector<uint64_t>(ops.size(), 0));
-    uint64_t reopened = 0, waits = 0;
+    uint64_t reopened = 0, waits = 0, interrupts = 0;
 
     auto caller = [&](int index) {
       std::mt19937 random(static_cast<uint32_t>(index + 1));
@@ -691,7 +767,10 @@ private slots:
             QLatin1String(op.name) == QLatin1String("Mv_Init_Driver"))
           continue;
         Args a = op.baseline;
-        a.h = op.target == Target::Generate ? generate : counter;
+        const bool generating = op.target == Target::Generate;
+        const bool atWork = queries.count(op.name) > 0 && chance(2);
+        a.h = handles[atWork ? (generating ? Stream : Counting)
+                             : (generating ? Generate : Counter)];
         if (op.ints > 0 && chance(3))
           a.i[random() % op.ints] =
               kHostileInts[random() % kHostileInts.size()];
@@ -710,20 +789,21 @@ private slots:
     auto reopener = [&] {
       std::mt19937 random(99);
       while (!stop) {
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-        const bool isGenerate = random() % 2 == 0;
-        std::atomic<int32_t> &handle = isGenerate ? generate : counter;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(random() % 20000));
+        const int device = static_cast<int>(random() % DeviceCount);
         int32_t h = 0;
-        const int32_t closed = Mv_Close_Driver(handle);
-        const int32_t opened =
-            Mv_Init_Driver(&h, isGenerate ? "EXAM_GENERATE" : "EXAM_COUNTER");
+        const int32_t closed = Mv_Close_Driver(handles[device]);
+        const int32_t opened = Mv_Init_Driver(&h, names[device]);
         if (closed != 0 || opened != 0)
-          report(QStringLiteral("reopen: close %1, open %2")
+          report(QStringLiteral("reopen %1: close %2, open %3")
+                     .arg(QLatin1String(names[device]))
                      .arg(closed)
                      .arg(opened));
-        handle = h;
-        if (isGenerate)
-          callbackHandle = h;
+        handles[device] = h;
+        // Back at work at once; the callers may well disturb the example
+        // devices, so the codes do not matter here.
+        startWork(device, h);
         ++reopened;
       }
     };
@@ -732,8 +812,10 @@ private slots:
       while (!stop) {
         uint32_t status = 0, flag = 0;
         const int32_t code = Mv_Wait_For_IRQ(
-            counter, static_cast<int32_t>(random() % 20), &status, &flag);
+            handles[random() % 2 ? Counting : Counter],
+            static_cast<int32_t>(random() % 20), &status, &flag);
         ++waits;
+        interrupts += code == 0 && flag == 0;
         if (!isExplainedCode(code))
           report(QStringLiteral("wait: unexplained code %1").arg(code));
       }
@@ -750,8 +832,8 @@ private slots:
       stop = true;
       for (std::thread &thread : threads)
         thread.join();
-      QCOMPARE(Mv_Close_Driver(generate), 0);
-      QCOMPARE(Mv_Close_Driver(counter), 0);
+      for (const std::atomic<int32_t> &h : handles)
+        QCOMPARE(Mv_Close_Driver(h), 0);
     }
 
     uint64_t total = 0;
@@ -769,17 +851,19 @@ private slots:
       perOperation
           << QStringLiteral("%1 %2").arg(QLatin1String(ops[k].name)).arg(calls);
     }
-    qInfo("%llu calls from %d threads in %lld s (%llu reopenings, %llu "
-          "waits of their own), %llu input blocks",
+    qInfo("%llu calls from %d threads in %lld s: %llu reopenings, %llu waits "
+          "of the waiting thread (%llu interrupts), %llu input blocks",
           static_cast<unsigned long long>(total + waits), kCallers + 2,
           static_cast<long long>(kRunTime.count()),
           static_cast<unsigned long long>(reopened),
           static_cast<unsigned long long>(waits),
+          static_cast<unsigned long long>(interrupts),
           static_cast<unsigned long long>(blocksSeen.load()));
     qInfo("%s", qPrintable(perOperation.join(QStringLiteral(", "))));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(reopened > 0);
-    QVERIFY(waits > 0);
+    QVERIFY(interrupts > 0);
+    QVERIFY(blocksSeen > 0);
   }
 };
 
