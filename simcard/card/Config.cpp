@@ -215,7 +215,8 @@ void readCard(const Reader &r, const toml::table &root, Config &config) {
     return;
   const std::string clock = r.text(*card, "clock", "real", false);
   if (clock != "real" && clock != "virtual")
-    r.fail(*card->get("clock"), "card.clock", "must be \"real\" or \"virtual\"");
+    r.fail(*card->get("clock"), "card.clock",
+           "must be \"real\" or \"virtual\"");
   config.virtualClock = clock == "virtual";
   config.speed = r.number(*card, "speed", config.speed);
   if (!(config.speed > 0 && config.speed <= 1e6))
@@ -263,7 +264,10 @@ void collectLines(const toml::node &node, const std::string &path,
 void readDevices(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "device", [&](const toml::table &t) {
     DeviceConfig device{r.text(t, "name", "", true),
-                        r.text(t, "type", "", true), t, lineOf(t), r.file(),
+                        r.text(t, "type", "", true),
+                        t,
+                        lineOf(t),
+                        r.file(),
                         {}};
     collectLines(t, "", device.keyLines);
     if (device.name.empty() || device.name.size() > 255)
@@ -289,9 +293,10 @@ void readScript(const Reader &r, const toml::table &root, Config &config) {
          static_cast<int32_t>(r.integer(t, "code", 26, INT32_MIN, INT32_MAX))});
   });
   r.eachTable(root, "override", [&](const toml::table &t) {
-    OverrideRule rule{r.text(t, "operation", "", true),
-                      static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
-                      r.text(t, "out", "", true), int64_t{0}};
+    OverrideRule rule{
+        r.text(t, "operation", "", true),
+        static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
+        r.text(t, "out", "", true), int64_t{0}};
     const toml::node *value = t.get("value");
     if (!value)
       r.fail(t, "override.value", "missing");
@@ -330,7 +335,8 @@ namespace {
 
 // Reads one document on top of `config`: its devices, types and rules are
 // added to (or replace by name) the ones already there.
-Config parseInto(Config config, std::string_view text, const std::string &file) {
+Config parseInto(Config config, std::string_view text,
+                 const std::string &file) {
   try {
     config.root = toml::parse(text, file);
   } catch (const toml::parse_error &error) {

@@ -9,8 +9,8 @@ namespace {
 [[noreturn]] void fail(const DeviceConfig &device, const toml::node &node,
                        const std::string &key, const std::string &message) {
   const auto line = static_cast<int64_t>(node.source().begin.line);
-  throw ConfigError(device.file, line > 0 ? line : device.line, "device." + key,
-                    message);
+  throw ConfigError(device.file, line > 0 ? line : device.lineOf(key),
+                    "device." + key, message);
 }
 
 double rate(const DeviceConfig &device, const toml::node &node) {

@@ -1,0 +1,576 @@
+#include "AdminCommand.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "CommandError.h"
+#include "DeviceSettings.h"
+#include "ValueText.h"
+
+namespace {
+
+constexpr size_t MaxDeviceName = 255; // bytes, as the library takes them
+constexpr size_t MaxTypeName = 256;
+constexpr double MaxSpeed = 1e6;
+
+constexpr const char *Overview =
+    R"(simcardadmin – správa simulované karty morvik_vez01
+
+Použití: simcardadmin [--config SOUBOR] PŘÍKAZ [ARGUMENTY]
+
+Příkazy:
+)";
+
+constexpr const char *Closing = R"(
+Volby:
+  --config SOUBOR   pracuje s tímto souborem místo souboru, který čte knihovna
+  -h, --help        nápověda; za příkazem nápověda k němu (set --help)
+
+Konfigurační soubor je ten, který čte knihovna: soubor z proměnné
+MORVIK_VEZ01_CONFIG, jinak $XDG_CONFIG_HOME/morvik_vez01/simcard.toml
+(bez XDG_CONFIG_HOME ~/.config/morvik_vez01/simcard.toml), pokud existuje.
+Bez souboru platí vestavěná konfigurace; první změna vytvoří uživatelský
+soubor i jeho složku.
+
+Každou změnu nejprve ověří knihovna karty a soubor se pak nahradí najednou:
+nikdy nezůstane napůl zapsaný ani s konfigurací, kterou by knihovna odmítla.
+Soubor se zapisuje celý znovu: komentáře a původní úprava textu se
+nezachovají.
+
+Návratový kód: 0 úspěch, 1 chybná konfigurace nebo neprovedená operace,
+2 chybné použití (příkaz, argumenty nebo hodnoty).
+)";
+
+std::string inQuotes(const std::string &text) { return "„" + text + "“"; }
+
+std::string kindText(const std::string &kind) {
+  if (kind == "multifunction")
+    return "multifunkční";
+  if (kind == "counter")
+    return "čítačové";
+  return kind;
+}
+
+std::string padded(const std::string &text, size_t width) {
+  const size_t count = valuetext::characterCount(text);
+  return text + std::string(width > count ? width - count : 0, ' ');
+}
+
+// A name the library would take and a program could pass: 1 to `limit`
+// bytes of UTF-8 without control characters.
+void checkName(const std::string &what, const std::string &name, size_t limit) {
+  if (name.empty() || name.size() > limit || !valuetext::isValidUtf8(name) ||
+      valuetext::hasControlCharacters(name))
+    throw CommandError(ExitStatus::Usage,
+                       what + " musí mít 1 až " + std::to_string(limit) +
+                           " bajtů textu v UTF-8 bez řídicích znaků.");
+}
+
+[[noreturn]] void fail(const std::string &message) {
+  throw CommandError(ExitStatus::Failed, message);
+}
+
+toml::table parseDocument(const std::string &text, const std::string &file) {
+  try {
+    return toml::parse(text, file);
+  } catch (const toml::parse_error &error) {
+    fail("Soubor " + file +
+         " nelze přečíst jako TOML: " + std::string(error.description()));
+  }
+}
+
+// The [card] table, added when the file has none.
+toml::table &cardTable(toml::table &document) {
+  if (!document.contains("card"))
+    document.insert("card", toml::table{});
+  toml::table *card = document["card"].as_table();
+  if (!card)
+    fail("V souboru je card = ..., ne tabulka [card]; opravte jej ručně.");
+  return *card;
+}
+
+double speedOf(const toml::table &document) {
+  return document["card"]["speed"].value<double>().value_or(1.0);
+}
+
+} // namespace
+
+AdminCommand::AdminCommand(std::vector<std::string> arguments,
+                           std::ostream &out, std::ostream &err)
+    : arguments_(std::move(arguments)), out_(out), err_(err) {}
+
+const std::vector<AdminCommand::Command> &AdminCommand::commands() {
+  static const std::vector<Command> list = {
+      {"path", "", "vypíše konfigurační soubor, se kterým příkazy pracují",
+       "Vypíše cestu ke konfiguračnímu souboru, který čte knihovna (nebo "
+       "který\n"
+       "určuje --config). Bez souboru vypíše, kam zapíše první změna.",
+       0, 0, &AdminCommand::showPath},
+      {"types", "", "vypíše typy zařízení, jak je vidí programy",
+       "Vypíše typy zařízení, které knihovna zná, s jejich popisem\n"
+       "(parametr 3), přes tytéž informační funkce, které volá infodemo.",
+       0, 0, &AdminCommand::listTypes},
+      {"devices", "", "vypíše zaregistrované názvy zařízení a jejich typy",
+       "Vypíše názvy zařízení, které lze otevřít funkcí Mv_Init_Driver, s\n"
+       "typem a druhem zařízení.",
+       0, 0, &AdminCommand::listDevices},
+      {"add", "NÁZEV TYP", "zaregistruje název zařízení pro typ",
+       "Zaregistruje NÁZEV pro typ zařízení TYP (viz simcardadmin types), aby\n"
+       "jej program mohl otevřít. Název má 1 až 255 bajtů v UTF-8 bez "
+       "řídicích\n"
+       "znaků. Název zaregistrovaný pro jiný typ je třeba nejprve odebrat.",
+       2, 2, &AdminCommand::addDevice},
+      {"remove", "NÁZEV", "odebere název zařízení, i vestavěný",
+       "Odebere zaregistrovaný NÁZEV. Vestavěný název (EXAM_GENERATE,\n"
+       "EXAM_COUNTER) se odebere zápisem builtin_devices = 0 do sekce [card];\n"
+       "ostatní vestavěné názvy se pak zapíší do souboru výslovně.",
+       1, 1, &AdminCommand::removeDevice},
+      {"show", "NÁZEV", "vypíše simulované signály a kmitočty zařízení",
+       "Vypíše nastavení zařízení NÁZEV: vstupní signál multifunkčního\n"
+       "zařízení nebo kmitočty čítačů, a rychlost času karty. Výchozí\n"
+       "hodnoty jsou označeny (výchozí).",
+       1, 1, &AdminCommand::showDevice},
+      {"set", "NÁZEV KLÍČ=HODNOTA...",
+       "nastaví simulované signály a kmitočty zařízení", nullptr, 2, SIZE_MAX,
+       &AdminCommand::setDevice},
+      {"speed", "[RYCHLOST]", "vypíše nebo nastaví rychlost času karty",
+       "Bez argumentu vypíše rychlost času karty, jinak ji nastaví: 1 je\n"
+       "skutečný čas, 60 spustí minutu času karty za sekundu (větší než 0,\n"
+       "nejvýše 1000000). Platí pro celou kartu.",
+       0, 1, &AdminCommand::speed},
+      {"check", "[SOUBOR]", "zkontroluje konfigurační soubor",
+       "Načte SOUBOR (bez argumentu konfigurační soubor knihovny) knihovnou\n"
+       "karty a otevře každé zaregistrované zařízení jako program. Chyby\n"
+       "vypíše ve tvaru soubor:řádek: klíč: popis a skončí s kódem 1.",
+       0, 1, &AdminCommand::check},
+      {"help", "[PŘÍKAZ]", "vypíše nápovědu", "Vypíše nápovědu k příkazu.", 0,
+       1, &AdminCommand::help},
+  };
+  return list;
+}
+
+const AdminCommand::Command *
+AdminCommand::findCommand(const std::string &name) {
+  for (const Command &command : commands()) {
+    if (name == command.name)
+      return &command;
+  }
+  return nullptr;
+}
+
+int AdminCommand::run() {
+  try {
+    parseOptions();
+    execute();
+  } catch (const CommandError &error) {
+    err_ << "simcardadmin: " << error.what() << '\n';
+    if (error.status() == ExitStatus::Usage)
+      err_ << "Nápověda: simcardadmin --help\n";
+    return static_cast<int>(error.status());
+  } catch (const std::exception &error) {
+    // Such as a file system or memory failure: the file is left as it was.
+    err_ << "simcardadmin: operace se nezdařila: " << error.what() << '\n';
+    return static_cast<int>(ExitStatus::Failed);
+  }
+  return status_;
+}
+
+void AdminCommand::parseOptions() {
+  bool options = true;
+  for (size_t i = 0; i < arguments_.size(); ++i) {
+    const std::string &argument = arguments_[i];
+    if (options && argument == "--") {
+      options = false;
+    } else if (options && (argument == "-h" || argument == "--help")) {
+      helpWanted_ = true;
+    } else if (options && argument == "--config") {
+      if (++i == arguments_.size())
+        throw CommandError(ExitStatus::Usage, "Za --config chybí soubor.");
+      configOption_ = arguments_[i];
+    } else if (options && argument.rfind("--config=", 0) == 0) {
+      configOption_ = argument.substr(9);
+    } else if (options && argument.size() > 1 && argument[0] == '-') {
+      throw CommandError(ExitStatus::Usage,
+                         "Neznámá volba " + inQuotes(argument) + ".");
+    } else if (commandName_.empty()) {
+      commandName_ = argument;
+    } else {
+      operands_.push_back(argument);
+    }
+  }
+  if (configOption_ && configOption_->empty())
+    throw CommandError(ExitStatus::Usage, "Za --config chybí soubor.");
+}
+
+void AdminCommand::execute() {
+  if (commandName_.empty() && helpWanted_)
+    return help();
+  if (commandName_.empty())
+    throw CommandError(ExitStatus::Usage, "Chybí příkaz.");
+  const Command *command = findCommand(commandName_);
+  if (!command)
+    throw CommandError(ExitStatus::Usage,
+                       "Neznámý příkaz " + inQuotes(commandName_) + ".");
+  if (helpWanted_)
+    return printCommandHelp(*command);
+  if (operands_.size() < command->minOperands ||
+      operands_.size() > command->maxOperands)
+    throw CommandError(ExitStatus::Usage,
+                       std::string("Použití: simcardadmin ") + command->name +
+                           (*command->arguments ? " " : "") +
+                           command->arguments);
+  (this->*command->handler)();
+}
+
+void AdminCommand::help() {
+  if (!operands_.empty()) {
+    const Command *command = findCommand(operands_[0]);
+    if (!command)
+      throw CommandError(ExitStatus::Usage,
+                         "Neznámý příkaz " + inQuotes(operands_[0]) + ".");
+    return printCommandHelp(*command);
+  }
+  out_ << Overview;
+  for (const Command &command : commands()) {
+    const std::string usage = std::string(command.name) +
+                              (*command.arguments ? " " : "") +
+                              command.arguments;
+    out_ << "  " << padded(usage, 26) << ' ' << command.summary << '\n';
+  }
+  out_ << Closing;
+}
+
+void AdminCommand::printCommandHelp(const Command &command) {
+  out_ << "Použití: simcardadmin [--config SOUBOR] " << command.name
+       << (*command.arguments ? " " : "") << command.arguments << "\n\n";
+  if (command.details) {
+    out_ << command.details << '\n';
+  } else {
+    out_ << "Nastaví klíče zařízení NÁZEV v jeho tabulce [[device]]:\n\n"
+         << DeviceSettings::help() << '\n';
+  }
+  if (command.handler == &AdminCommand::addDevice ||
+      command.handler == &AdminCommand::removeDevice ||
+      command.handler == &AdminCommand::setDevice ||
+      command.handler == &AdminCommand::speed)
+    out_ << "\nZměnu nejprve ověří knihovna karty; soubor se nahradí najednou\n"
+            "a zapisuje se celý znovu: komentáře a původní úprava textu se\n"
+            "nezachovají.\n";
+}
+
+void AdminCommand::loadForReading() {
+  file_ = ConfigFile::locate(configOption_);
+  if (!file_->path().empty() && !file_->exists())
+    fail("Konfigurační soubor " + file_->path() + " neexistuje.");
+  originalText_ = file_->readText();
+  const std::string error = library_.load(originalText_, file_->path());
+  if (!error.empty())
+    fail("Konfigurace je chybná: " + error +
+         "\nPodrobnosti vypíše simcardadmin check.");
+}
+
+toml::table AdminCommand::loadForWriting() {
+  file_ = ConfigFile::locate(configOption_);
+  writePath_ = file_->writePath();
+  originalText_ = file_->readText();
+  const std::string error = library_.load(originalText_, writePath_);
+  if (!error.empty())
+    fail("Konfigurace je chybná, nic se nezměnilo: " + error +
+         "\nOpravte soubor nejprve ručně (simcardadmin check).");
+  return parseDocument(originalText_, writePath_);
+}
+
+void AdminCommand::save(const toml::table &document,
+                        const std::function<void()> &verify) {
+  const std::string text = ConfigFile::text(document);
+  std::string error = library_.load(text, writePath_);
+  for (const auto &device : library_.devices()) {
+    if (error.empty())
+      error = library_.settingsError(device.name);
+  }
+  if (!error.empty())
+    fail("Změna nebyla uložena, knihovna by konfiguraci odmítla: " + error);
+  if (verify)
+    verify();
+  ConfigFile::replace(writePath_, text);
+  if (!originalText_.empty() &&
+      ConfigFile::text(parseDocument(originalText_, writePath_)) !=
+          originalText_)
+    out_ << "Poznámka: soubor byl zapsán znovu; komentáře a původní úprava "
+            "textu se nezachovaly.\n";
+}
+
+simcard::control::RegisteredDevice
+AdminCommand::registered(const std::string &name) const {
+  const simcard::control::RegisteredDevice device = library_.device(name);
+  if (device.name.empty())
+    fail("Zařízení " + inQuotes(name) +
+         " není zaregistrováno (seznam vypíše simcardadmin devices).");
+  return device;
+}
+
+// The device's last [[device]] table, the one in force; null for a device
+// that only the built-in configuration registers.
+toml::table *AdminCommand::deviceTable(toml::table &document,
+                                       const std::string &name) {
+  toml::table *found = nullptr;
+  if (toml::array *devices = document["device"].as_array()) {
+    for (toml::node &entry : *devices) {
+      toml::table *table = entry.as_table();
+      if (table && (*table)["name"].value<std::string>() == name)
+        found = table;
+    }
+  }
+  return found;
+}
+
+void AdminCommand::showPath() {
+  file_ = ConfigFile::locate(configOption_);
+  if (file_->path().empty()) {
+    out_ << "(vestavěná konfigurace; změny se zapíší do " << file_->writePath()
+         << ")\n";
+  } else {
+    out_ << file_->path()
+         << (file_->exists() ? "" : " (soubor zatím neexistuje)") << '\n';
+  }
+}
+
+void AdminCommand::listTypes() {
+  loadForReading();
+  const std::vector<CardLibrary::DeviceType> types = library_.types();
+  size_t width = 0;
+  for (const auto &type : types)
+    width = std::max(width, valuetext::characterCount(type.name));
+  for (const auto &type : types) {
+    if (type.description.empty())
+      out_ << type.name << '\n';
+    else
+      out_ << padded(type.name, width) << "  " << type.description << '\n';
+  }
+}
+
+void AdminCommand::listDevices() {
+  loadForReading();
+  const auto devices = library_.devices();
+  size_t nameWidth = 0, typeWidth = 0;
+  for (const auto &device : devices) {
+    nameWidth = std::max(nameWidth, valuetext::characterCount(device.name));
+    typeWidth = std::max(typeWidth, valuetext::characterCount(device.type));
+  }
+  for (const auto &device : devices)
+    out_ << padded(device.name, nameWidth) << "  "
+         << padded(device.type, typeWidth) << "  " << kindText(device.kind)
+         << '\n';
+}
+
+void AdminCommand::addDevice() {
+  const std::string &name = operands_[0];
+  const std::string &type = operands_[1];
+  checkName("Název zařízení", name, MaxDeviceName);
+  checkName("Název typu zařízení", type, MaxTypeName);
+  toml::table document = loadForWriting();
+  std::string known;
+  bool found = false;
+  for (const auto &t : library_.types()) {
+    found = found || t.name == type;
+    known += (known.empty() ? "" : ", ") + t.name;
+  }
+  if (!found)
+    fail("Typ zařízení " + inQuotes(type) +
+         " neexistuje. Známé typy: " + known + ".");
+  const auto existing = library_.device(name);
+  if (existing.type == type) {
+    out_ << "Zařízení " << inQuotes(name) << " už je zaregistrováno pro typ "
+         << type << "; nic se nemění.\n";
+    return;
+  }
+  if (!existing.name.empty())
+    fail("Zařízení " + inQuotes(name) + " je už zaregistrováno pro typ " +
+         existing.type + ". Nejprve je odeberte: simcardadmin remove " + name);
+  if (!document.contains("device"))
+    document.insert("device", toml::array{});
+  document["device"].as_array()->push_back(
+      toml::table{{"name", name}, {"type", type}});
+  save(document, [&] {
+    if (library_.device(name).type != type)
+      fail("Zařízení " + inQuotes(name) + " se nepodařilo zaregistrovat.");
+  });
+  out_ << "Zařízení " << inQuotes(name) << " (typ " << type
+       << ") je zaregistrováno v souboru " << writePath_ << ".\n";
+}
+
+void AdminCommand::removeDevice() {
+  const std::string &name = operands_[0];
+  toml::table document = loadForWriting();
+  registered(name);
+  const auto before = library_.devices();
+  if (toml::array *devices = document["device"].as_array()) {
+    for (size_t i = devices->size(); i-- > 0;) {
+      const toml::table *table = devices->get(i)->as_table();
+      if (table && (*table)["name"].value<std::string>() == name)
+        devices->erase(devices->begin() + static_cast<ptrdiff_t>(i));
+    }
+    if (devices->empty())
+      document.erase("device");
+  }
+  library_.load(ConfigFile::text(document), writePath_);
+  const bool builtin = !library_.device(name).name.empty();
+  if (builtin) {
+    // The built-in names go as a whole; the others stay, written out, in
+    // their order and ahead of the file's own.
+    cardTable(document).insert_or_assign("builtin_devices", 0);
+    if (!document.contains("device"))
+      document.insert("device", toml::array{});
+    toml::array &devices = *document["device"].as_array();
+    size_t position = 0;
+    for (const auto &device : before) {
+      if (device.name != name && !deviceTable(document, device.name))
+        devices.insert(
+            devices.begin() + static_cast<ptrdiff_t>(position++),
+            toml::table{{"name", device.name}, {"type", device.type}});
+    }
+  }
+  save(document, [&] {
+    std::multimap<std::string, std::string> expected, now;
+    for (const auto &device : before) {
+      if (device.name != name)
+        expected.emplace(device.name, device.type);
+    }
+    for (const auto &device : library_.devices())
+      now.emplace(device.name, device.type);
+    if (expected != now)
+      fail("Zařízení " + inQuotes(name) + " se nepodařilo odebrat.");
+  });
+  out_ << "Zařízení " << inQuotes(name) << " je odebráno ze souboru "
+       << writePath_ << ".\n";
+  if (builtin)
+    out_ << "Vestavěná zařízení jsou vypnuta (builtin_devices = 0); ostatní "
+            "vestavěná zařízení jsou zapsána v souboru.\n";
+}
+
+void AdminCommand::showDevice() {
+  loadForReading();
+  const auto device = registered(operands_[0]);
+  toml::table document = parseDocument(originalText_, file_->path());
+  static const toml::table none;
+  const toml::table *table = deviceTable(document, device.name);
+  std::vector<DeviceSettings::Line> lines =
+      DeviceSettings::describe(device.kind, table ? *table : none);
+  lines.push_back({"speed", valuetext::numberText(speedOf(document)),
+                   speedOf(document) == 1.0});
+  size_t width = 0;
+  for (const auto &line : lines)
+    width = std::max(width, line.key.size() + 3 + line.value.size());
+  out_ << device.name << ": typ " << device.type << ", "
+       << kindText(device.kind) << " zařízení\n";
+  for (const auto &line : lines) {
+    const std::string text = line.key + " = " + line.value;
+    const char *note =
+        line.key == "speed"
+            ? (line.isDefault ? "  (výchozí; celá karta)" : "  (celá karta)")
+            : (line.isDefault ? "  (výchozí)" : "");
+    out_ << "  " << (*note ? padded(text, width) + note : text) << '\n';
+  }
+  const std::string error = library_.settingsError(device.name);
+  if (!error.empty()) {
+    err_ << "Chyba nastavení: " << error << '\n';
+    status_ = static_cast<int>(ExitStatus::Failed);
+  }
+}
+
+void AdminCommand::setDevice() {
+  const std::string &name = operands_[0];
+  std::vector<DeviceSettings::Change> changes;
+  for (size_t i = 1; i < operands_.size(); ++i)
+    changes.push_back(DeviceSettings::parse(operands_[i]));
+  toml::table document = loadForWriting();
+  const auto device = registered(name);
+  for (const auto &change : changes) {
+    if (change.deviceKind != device.kind)
+      fail("Klíč " + change.key + " platí jen pro " +
+           kindText(change.deviceKind) + " zařízení; " + inQuotes(name) +
+           " je " + kindText(device.kind) + " zařízení typu " + device.type +
+           ".");
+  }
+  if (!deviceTable(document, name)) {
+    if (!document.contains("device"))
+      document.insert("device", toml::array{});
+    document["device"].as_array()->push_back(
+        toml::table{{"name", name}, {"type", device.type}});
+  }
+  toml::table &table = *deviceTable(document, name);
+  for (const auto &change : changes)
+    DeviceSettings::apply(change, table);
+  save(document);
+  out_ << "Nastavení zařízení " << inQuotes(name) << " je uloženo v souboru "
+       << writePath_ << ".\n";
+}
+
+void AdminCommand::speed() {
+  if (operands_.empty()) {
+    loadForReading();
+    const toml::table document = parseDocument(originalText_, file_->path());
+    out_ << "speed = " << valuetext::numberText(speedOf(document))
+         << (speedOf(document) == 1.0 ? "  (výchozí)" : "") << '\n';
+    return;
+  }
+  const auto value = valuetext::parseNumber(operands_[0]);
+  if (!value || *value <= 0 || *value > MaxSpeed)
+    throw CommandError(ExitStatus::Usage,
+                       "Rychlost " + inQuotes(operands_[0]) +
+                           " neplatí: očekává se číslo větší než 0 a nejvýše "
+                           "1000000 (s desetinnou tečkou).");
+  toml::table document = loadForWriting();
+  cardTable(document).insert_or_assign("speed", *value);
+  save(document);
+  out_ << "Rychlost času karty je " << valuetext::numberText(*value)
+       << " (soubor " << writePath_ << ").\n";
+}
+
+void AdminCommand::check() {
+  const std::string path = operands_.empty()
+                               ? ConfigFile::locate(configOption_).path()
+                               : operands_[0];
+  if (path.empty()) {
+    const std::string error = library_.load("", "");
+    if (!error.empty())
+      fail("Vestavěná konfigurace je chybná: " + error);
+    out_ << "Žádný konfigurační soubor: platí vestavěná konfigurace, která je "
+            "v pořádku.\n";
+    return;
+  }
+  file_ = ConfigFile::locate(path);
+  if (!file_->exists())
+    fail("Soubor " + path + " neexistuje.");
+  const std::string text = file_->readText();
+  if (const std::string error = library_.load(text, path); !error.empty()) {
+    err_ << error << '\n';
+    fail("Konfigurace je chybná.");
+  }
+  size_t errors = 0;
+  const auto devices = library_.devices();
+  for (const auto &device : devices) {
+    std::string error = library_.settingsError(device.name);
+    if (error.empty()) {
+      const std::string open = library_.openError(device.name);
+      if (!open.empty())
+        error = path + ": zařízení " + inQuotes(device.name) +
+                " nelze otevřít: " + open;
+    }
+    if (!error.empty()) {
+      err_ << error << '\n';
+      ++errors;
+    }
+  }
+  if (errors > 0)
+    fail("Konfigurace je chybná (chybná zařízení: " + std::to_string(errors) +
+         ").");
+  out_ << path << ": konfigurace je v pořádku (typy zařízení: "
+       << library_.types().size() << ", zařízení: " << devices.size() << ").\n";
+  const toml::table document = parseDocument(text, path);
+  const toml::array *faults = document["fault"].as_array();
+  if (faults && !faults->empty())
+    out_ << "Pozor: pravidla [[fault]] (" << faults->size()
+         << ") nechají volání knihovny selhat.\n";
+}

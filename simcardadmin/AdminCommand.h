@@ -1,0 +1,80 @@
+// The administration command of the simulated card: lists device types and
+// registered devices, registers and removes device names, shows and sets
+// the simulated signals and rates, and checks a configuration file, always
+// through the card's own library and on the file that library reads.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "CardLibrary.h"
+#include "ConfigFile.h"
+
+class AdminCommand {
+public:
+  // `arguments` without the program's name.
+  AdminCommand(std::vector<std::string> arguments, std::ostream &out,
+               std::ostream &err);
+
+  // Runs the command; returns the exit status (see ExitStatus).
+  int run();
+
+private:
+  struct Command {
+    const char *name;
+    const char *arguments; // as shown in the usage line
+    const char *summary;
+    const char *details;
+    size_t minOperands;
+    size_t maxOperands;
+    void (AdminCommand::*handler)();
+  };
+  static const std::vector<Command> &commands();
+  static const Command *findCommand(const std::string &name);
+
+  void parseOptions();
+  void execute();
+
+  void showPath();
+  void listTypes();
+  void listDevices();
+  void addDevice();
+  void removeDevice();
+  void showDevice();
+  void setDevice();
+  void speed();
+  void check();
+  void help();
+  void printCommandHelp(const Command &command);
+
+  // Loads the configuration into the library, which must accept it.
+  void loadForReading();
+  // The same for a change: the document to change and where it goes.
+  toml::table loadForWriting();
+  // Checks the changed document through the library (and `verify`), then
+  // replaces the file with it.
+  void save(const toml::table &document,
+            const std::function<void()> &verify = {});
+  // The registered device of this name; fails when there is none.
+  simcard::control::RegisteredDevice registered(const std::string &name) const;
+  static toml::table *deviceTable(toml::table &document,
+                                  const std::string &name);
+
+  std::vector<std::string> arguments_;
+  std::ostream &out_;
+  std::ostream &err_;
+  std::optional<std::string> configOption_;
+  std::string commandName_;
+  std::vector<std::string> operands_;
+  bool helpWanted_ = false;
+  CardLibrary library_;
+  std::optional<ConfigFile> file_;
+  std::string writePath_;
+  std::string originalText_;
+  int status_ = 0;
+};

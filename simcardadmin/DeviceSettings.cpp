@@ -1,0 +1,341 @@
+#include "DeviceSettings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "CommandError.h"
+#include "ValueText.h"
+
+namespace {
+
+constexpr int CounterCount = 24;
+constexpr double MaxRate = 1e9;
+constexpr const char *Multifunction = "multifunction";
+constexpr const char *Counter = "counter";
+constexpr const char *RatePrefix = "counter_rate.";
+
+enum class Form { Table, Kind, Number, NonNegative, Whole, Text, Flag, Rates };
+
+struct Key {
+  const char *name;
+  Form form;
+  const char *deviceKind;
+  double min = 0; // Whole: the range; max 0 for no upper bound
+  double max = 0;
+};
+
+const std::array<Key, 11> Keys = {{
+    {"input", Form::Table, Multifunction},
+    {"input.kind", Form::Kind, Multifunction},
+    {"input.amplitude", Form::NonNegative, Multifunction},
+    {"input.offset", Form::Number, Multifunction},
+    {"input.frequency", Form::NonNegative, Multifunction},
+    {"input.seed", Form::Whole, Multifunction},
+    {"input.path", Form::Text, Multifunction},
+    {"input.loop", Form::Flag, Multifunction},
+    {"counter_rates", Form::Rates, Counter},
+    {"gate_period_ms", Form::Whole, Counter, 1, 3'600'000},
+    {"irq_queue", Form::Whole, Counter, 1, 1'000'000},
+}};
+
+const std::array<const char *, 4> Kinds = {"sine", "constant", "noise", "file"};
+
+[[noreturn]] void refuse(const std::string &key, const std::string &value,
+                         const std::string &expected) {
+  throw CommandError(ExitStatus::Usage, key + ": hodnota „" + value +
+                                            "“ neplatí: " + expected + ".");
+}
+
+double defaultRate(int counter) { return (counter + 1) * 10.0; }
+
+// The counter of "counter_rate.N", or empty when the key is not one.
+std::optional<int> rateCounter(const std::string &key) {
+  if (key.rfind(RatePrefix, 0) != 0)
+    return std::nullopt;
+  const auto n =
+      valuetext::parseWhole(key.substr(std::string(RatePrefix).size()));
+  if (!n || *n < 0 || *n >= CounterCount)
+    throw CommandError(ExitStatus::Usage,
+                       key + ": čítače mají čísla 0 až 23 (counter_rate.0 až "
+                             "counter_rate.23).");
+  return static_cast<int>(*n);
+}
+
+double rate(const std::string &key, const std::string &text) {
+  const auto value = valuetext::parseNumber(text);
+  if (!value || *value < 0 || *value > MaxRate)
+    refuse(key, text, "kmitočet je číslo od 0 do 1000000000 pulzů za sekundu");
+  return *value;
+}
+
+std::vector<double> rates(const std::string &key, const std::string &text) {
+  std::vector<double> list;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');)
+    list.push_back(rate(key, item));
+  if (list.size() > CounterCount)
+    refuse(key, text, "nejvýše 24 kmitočtů oddělených čárkou");
+  return list;
+}
+
+DeviceSettings::Value checked(const Key &key, const std::string &text) {
+  switch (key.form) {
+  case Form::Table:
+    refuse(key.name, text,
+           "celou tabulku lze jen odstranit (input=); hodnoty se zadávají "
+           "jednotlivě, např. input.kind=sine");
+  case Form::Kind:
+    if (std::find(Kinds.begin(), Kinds.end(), text) == Kinds.end())
+      refuse(key.name, text, "druh signálu je sine, constant, noise nebo file");
+    return text;
+  case Form::Number:
+  case Form::NonNegative: {
+    const auto value = valuetext::parseNumber(text);
+    if (!value || (key.form == Form::NonNegative && *value < 0))
+      refuse(key.name, text,
+             key.form == Form::NonNegative
+                 ? "očekává se číslo 0 nebo větší (s desetinnou tečkou)"
+                 : "očekává se číslo (s desetinnou tečkou)");
+    return *value;
+  }
+  case Form::Whole: {
+    const auto value = valuetext::parseWhole(text);
+    if (!value || *value < key.min || (key.max != 0 && *value > key.max))
+      refuse(key.name, text,
+             key.max == 0 ? std::string("očekává se celé číslo 0 nebo větší")
+                          : "očekává se celé číslo od " +
+                                valuetext::numberText(key.min) + " do " +
+                                valuetext::numberText(key.max));
+    return *value;
+  }
+  case Form::Text:
+    if (!valuetext::isValidUtf8(text) || valuetext::hasControlCharacters(text))
+      refuse(key.name, text,
+             "název souboru musí být text v UTF-8 bez řídicích znaků");
+    return text;
+  case Form::Flag:
+    if (text == "true" || text == "1")
+      return true;
+    if (text == "false" || text == "0")
+      return false;
+    refuse(key.name, text, "očekává se true nebo false");
+  case Form::Rates:
+    return rates(key.name, text);
+  }
+  return {};
+}
+
+// A number as TOML writes it best: whole numbers without a decimal point.
+void assignNumber(toml::table &table, const std::string &key, double value) {
+  if (std::floor(value) == value && std::fabs(value) < 9e15)
+    table.insert_or_assign(key, static_cast<int64_t>(value));
+  else
+    table.insert_or_assign(key, value);
+}
+
+toml::array numberArray(const std::vector<double> &values) {
+  toml::array array;
+  for (double value : values) {
+    if (std::floor(value) == value && std::fabs(value) < 9e15)
+      array.push_back(static_cast<int64_t>(value));
+    else
+      array.push_back(value);
+  }
+  return array;
+}
+
+void assign(toml::table &table, const std::string &key,
+            const DeviceSettings::Value &value) {
+  if (std::holds_alternative<std::monostate>(value))
+    table.erase(key);
+  else if (const auto *number = std::get_if<double>(&value))
+    assignNumber(table, key, *number);
+  else if (const auto *whole = std::get_if<int64_t>(&value))
+    table.insert_or_assign(key, *whole);
+  else if (const auto *flag = std::get_if<bool>(&value))
+    table.insert_or_assign(key, *flag);
+  else if (const auto *text = std::get_if<std::string>(&value))
+    table.insert_or_assign(key, *text);
+  else
+    table.insert_or_assign(key,
+                           numberArray(std::get<std::vector<double>>(value)));
+}
+
+// The device's counter rates as a full list of 24, defaults filled in.
+std::vector<double> allRates(const toml::table &device) {
+  std::vector<double> list(CounterCount);
+  for (int n = 0; n < CounterCount; ++n)
+    list[n] = defaultRate(n);
+  if (const toml::array *written = device["counter_rates"].as_array()) {
+    for (size_t n = 0; n < written->size() && n < list.size(); ++n)
+      list[n] = written->get(n)->value<double>().value_or(list[n]);
+  }
+  return list;
+}
+
+void applyRate(int counter, const DeviceSettings::Value &value,
+               toml::table &device) {
+  std::vector<double> list = allRates(device);
+  const toml::array *written = device["counter_rates"].as_array();
+  size_t length = written ? std::min<size_t>(written->size(), CounterCount) : 0;
+  const auto *number = std::get_if<double>(&value);
+  list[counter] = number ? *number : defaultRate(counter);
+  length = std::max<size_t>(length, counter + 1);
+  // Rates at their defaults at the end of the list need not be written.
+  while (length > 0 && list[length - 1] == defaultRate(int(length - 1)))
+    --length;
+  list.resize(length);
+  assign(device, "counter_rates",
+         list.empty() ? DeviceSettings::Value{} : DeviceSettings::Value{list});
+}
+
+void applyInput(const std::string &key, const DeviceSettings::Value &value,
+                toml::table &device) {
+  const bool removal = std::holds_alternative<std::monostate>(value);
+  toml::table *input = device["input"].as_table();
+  if (!input) {
+    if (removal)
+      return;
+    toml::table table;
+    table.is_inline(true);
+    device.insert_or_assign("input", std::move(table));
+    input = device["input"].as_table();
+  }
+  assign(*input, key, value);
+  if (input->empty())
+    device.erase("input");
+}
+
+std::string valueText(const toml::node &node) {
+  if (const auto *text = node.as_string())
+    return text->get();
+  if (const auto *array = node.as_array()) {
+    std::string joined;
+    for (const toml::node &element : *array)
+      joined += (joined.empty() ? "" : ",") + valueText(element);
+    return joined;
+  }
+  if (auto number = node.value<double>(); number && !node.is_boolean())
+    return valuetext::numberText(*number);
+  std::ostringstream out;
+  node.visit([&](const auto &value) { out << value; });
+  return out.str();
+}
+
+// A key's value, marked as the default when it is not written or written
+// as the default value.
+DeviceSettings::Line line(const toml::table &table, const std::string &key,
+                          const std::string &shownKey,
+                          const std::string &fallback) {
+  const toml::node *node = table.get(key);
+  const std::string value = node ? valueText(*node) : fallback;
+  return {shownKey, value, value == fallback};
+}
+
+std::vector<DeviceSettings::Line> inputLines(const toml::table &device) {
+  static const toml::table none;
+  const toml::table *input = device["input"].as_table();
+  if (!input)
+    input = &none;
+  const std::string kind = input->get("kind") && input->get("kind")->is_string()
+                               ? input->get("kind")->as_string()->get()
+                               : std::string("sine");
+  std::vector<DeviceSettings::Line> lines = {
+      line(*input, "kind", "input.kind", "sine")};
+  const auto add = [&](const char *key, const char *fallback) {
+    lines.push_back(line(*input, key, std::string("input.") + key, fallback));
+  };
+  if (kind == "file") {
+    add("path", "(nezadán)");
+    add("loop", "false");
+    return lines;
+  }
+  if (kind != "constant")
+    add("amplitude", "1000");
+  add("offset", "2048");
+  if (kind == "sine")
+    add("frequency", "50");
+  if (kind == "noise")
+    add("seed", "1");
+  return lines;
+}
+
+std::vector<DeviceSettings::Line> counterLines(const toml::table &device) {
+  std::vector<DeviceSettings::Line> lines;
+  const toml::array *written = device["counter_rates"].as_array();
+  const std::vector<double> list = allRates(device);
+  for (int n = 0; n < CounterCount; ++n) {
+    const bool isWritten = written && size_t(n) < written->size();
+    lines.push_back({RatePrefix + std::to_string(n),
+                     isWritten ? valueText(*written->get(n))
+                               : valuetext::numberText(list[n]),
+                     list[n] == defaultRate(n)});
+  }
+  lines.push_back(line(device, "gate_period_ms", "gate_period_ms", "1000"));
+  lines.push_back(line(device, "irq_queue", "irq_queue", "4096"));
+  return lines;
+}
+
+} // namespace
+
+DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
+  const size_t equals = argument.find('=');
+  if (equals == std::string::npos)
+    throw CommandError(ExitStatus::Usage,
+                       "„" + argument +
+                           "“: zadejte KLÍČ=HODNOTA, například "
+                           "input.kind=sine nebo counter_rate.0=1000.");
+  const std::string key = argument.substr(0, equals);
+  const std::string text = argument.substr(equals + 1);
+  if (const auto counter = rateCounter(key)) {
+    return {key, Counter, text.empty() ? Value{} : Value{rate(key, text)}};
+  }
+  for (const Key &known : Keys) {
+    if (key == known.name)
+      return {key, known.deviceKind,
+              text.empty() ? Value{} : checked(known, text)};
+  }
+  throw CommandError(ExitStatus::Usage,
+                     "Neznámý klíč „" + key +
+                         "“. Klíče vypíše simcardadmin set --help.");
+}
+
+void DeviceSettings::apply(const Change &change, toml::table &device) {
+  if (const auto counter = rateCounter(change.key))
+    applyRate(*counter, change.value, device);
+  else if (change.key == "input")
+    device.erase("input");
+  else if (change.key.rfind("input.", 0) == 0)
+    applyInput(change.key.substr(6), change.value, device);
+  else
+    assign(device, change.key, change.value);
+}
+
+std::vector<DeviceSettings::Line>
+DeviceSettings::describe(const std::string &kind, const toml::table &device) {
+  return kind == Counter ? counterLines(device) : inputLines(device);
+}
+
+const char *DeviceSettings::help() {
+  return R"(Multifunkční zařízení (MV-MF01 a jiné typy druhu multifunction):
+  input.kind=sine|constant|noise|file   druh vstupního signálu (výchozí sine)
+  input.amplitude=ČÍSLO                 amplituda v kódech, 0 a více (1000)
+  input.offset=ČÍSLO                    střední hodnota v kódech (2048)
+  input.frequency=ČÍSLO                 kmitočet sinusovky v Hz, 0 a více (50)
+  input.seed=CELÉ_ČÍSLO                 semínko šumu, 0 a více (1)
+  input.path=SOUBOR                     záznam signálu: textový soubor nebo WAV;
+                                        relativní cesta vůči složce konfigurace
+  input.loop=true|false                 přehrávat záznam stále dokola (false)
+Čítačová zařízení (MV-CT24 a jiné typy druhu counter):
+  counter_rate.N=ČÍSLO                  pulzů za sekundu na vstupu čítače N
+                                        (0 až 23), 0 až 1000000000; výchozí
+                                        (N + 1) * 10
+  counter_rates=ČÍSLO,ČÍSLO,...         kmitočty čítačů 0, 1, ... najednou
+  gate_period_ms=CELÉ_ČÍSLO             perioda hradla v ms, 1 až 3600000 (1000)
+  irq_queue=CELÉ_ČÍSLO                  délka fronty přerušení, 1 až 1000000 (4096)
+KLÍČ= bez hodnoty vrátí výchozí hodnotu; input= vrátí výchozí signál.
+Čísla se píší s desetinnou tečkou.)";
+}

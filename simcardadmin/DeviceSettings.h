@@ -1,0 +1,44 @@
+// The simulated signals and rates of one device, as the administration
+// command shows and sets them: keys of the device's [[device]] table in the
+// form KEY=VALUE ("input.kind=noise", "counter_rate.3=1000").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <toml++/toml.h>
+
+class DeviceSettings {
+public:
+  // No value: the key is removed and its default applies again.
+  using Value = std::variant<std::monostate, double, int64_t, bool, std::string,
+                             std::vector<double>>;
+
+  // One checked change of `set`.
+  struct Change {
+    std::string key;        // as written, e.g. "counter_rate.3"
+    std::string deviceKind; // "multifunction" or "counter"
+    Value value;
+  };
+
+  // One line of `show`.
+  struct Line {
+    std::string key;
+    std::string value;
+    bool isDefault = false;
+  };
+
+  // Reads KEY=VALUE and checks the value. Throws CommandError (bad usage)
+  // for an unknown key or a value of the wrong form or out of range.
+  static Change parse(const std::string &argument);
+  // Makes the change in the device's table.
+  static void apply(const Change &change, toml::table &device);
+  // The settings that apply to a device of `kind`, with the defaults of
+  // the keys its table does not set.
+  static std::vector<Line> describe(const std::string &kind,
+                                    const toml::table &device);
+  // The keys and their values, for the command's help.
+  static const char *help();
+};
