@@ -186,6 +186,13 @@ std::vector<uint16_t> SignalFile::load(const std::string &path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored))
     fail(path, "is a folder, not a signal file");
+  // A device or a pipe would be read until memory runs out (/dev/zero has
+  // no line breaks) or block the open for good (a FIFO without a writer).
+  const auto type = std::filesystem::status(path, ignored).type();
+  if (type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::none)
+    fail(path, "is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in)
     fail(path, std::string("cannot be opened: ") + std::strerror(errno));
