@@ -592,6 +592,10 @@ private slots:
                                   << "counter_rates = [\"fast\"]";
     QTest::newRow("input signal of no kind") << "EXAM_GENERATE"
                                              << "input = { kind = \"square\" }";
+    // Read until memory runs out, were it read at all.
+    QTest::newRow("input signal from a device file")
+        << "EXAM_GENERATE"
+        << "input = { kind = \"file\", path = \"/dev/zero\" }";
   }
 
   void wrongDeviceSettingsAreConfigurationErrors() {
