@@ -10,18 +10,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "Application.h"
 #include "Controls.h"
 #include "FaultSweep.h"
+#include "InterruptClock.h"
 #include "MessageRecorder.h"
 #include "exmaple_counter_form.h"
 
-using namespace std::chrono_literals;
 using faultsweep::isFaultBox;
 namespace card_control = simcard::control;
 
@@ -59,20 +56,8 @@ class IrqDemoFaults : public QObject {
     boxes = std::make_unique<MessageRecorder>();
   }
 
-  // Closes the window while card time runs on, so that the worker's wait
-  // in virtual time can end.
-  void closeWithClockRunning() {
-    std::atomic<bool> closed{false};
-    std::thread clock([&] {
-      while (!closed) {
-        card_control::advanceMs(10);
-        std::this_thread::sleep_for(1ms);
-      }
-    });
-    window->close();
-    closed = true;
-    clock.join();
-  }
+  // The worker's wait in virtual time ends only as card time runs on.
+  void closeWithClockRunning() { InterruptClock::closeWhileRunning(*window); }
 
   void closeAll() {
     if (window)

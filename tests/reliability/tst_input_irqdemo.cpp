@@ -7,17 +7,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "Controls.h"
+#include "InterruptClock.h"
 #include "MessageRecorder.h"
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -103,19 +99,9 @@ private slots:
   }
 
   void cleanup() {
-    if (window) {
-      // The worker's wait ends only as card time passes.
-      std::atomic<bool> closed{false};
-      std::thread clock([&] {
-        while (!closed) {
-          simcard::control::advanceMs(10);
-          std::this_thread::sleep_for(1ms);
-        }
-      });
-      window->close();
-      closed = true;
-      clock.join();
-    }
+    // The worker's wait ends only as card time passes.
+    if (window)
+      InterruptClock::closeWhileRunning(*window);
     window.reset();
     boxes.reset();
     card.reset();
