@@ -1,14 +1,16 @@
-// Fuzzes the card's configuration reader with TOML documents. A document is
-// either accepted, and then everything built from it answers sensibly, or
-// refused with a ConfigError that names the file, a line inside the
-// document and, when the TOML itself was well-formed, the key at fault. Any
-// other exception, a crash or a hang is a fault.
+// Fuzzes the card's configuration reader with TOML documents, together with
+// the readers of the devices' own settings (input signal, counters). A
+// document is either accepted, and then everything built from it answers
+// sensibly, or refused with a ConfigError that names the file, a line
+// inside the document and, when the TOML itself was well-formed, the key at
+// fault. Any other exception, a crash or a hang is a fault.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "card/Config.h"
+#include "card/CounterSettings.h"
 #include "card/TestSignal.h"
 #include "card/TypeCatalogue.h"
 
@@ -88,9 +90,10 @@ void useConfig(const Config &config) {
   for (const DeviceConfig &device : config.devices) {
     if (catalogue.find(device.type) < 0)
       fault("device of an unknown type", device.name);
-    // A bad input table is refused when the device opens, with the same
-    // kind of message.
+    // The device's parts read their settings when it opens; a bad one is
+    // refused there with the same kind of message.
     TestSignal::fromDevice(device);
+    CounterSettings::fromDevice(device);
   }
 }
 
