@@ -11,6 +11,7 @@
 #include <map>
 
 #include "Application.h"
+#include "CloseUnderLoad.h"
 #include "FaultSweep.h"
 #include "GendemoTest.h"
 #include "MessageRecorder.h"
@@ -92,6 +93,7 @@ class GendemoFaults : public QObject {
   std::unique_ptr<VirtualSleep> sleep;
   std::unique_ptr<TExample> window;
   int cases = 0;
+  int closingCases = 0;
 
   void fresh() {
     closeAll();
@@ -208,17 +210,10 @@ class GendemoFaults : public QObject {
     QVERIFY(timer(window.get(), "TimerGenerateData")->isActive());
   }
 
-private slots:
-  void cleanup() {
-    closeAll();
-    QVERIFY(visibleTopLevels().isEmpty());
-  }
-
-  void cleanupTestCase() {
-    qInfo("gendemo fault sweep: %d (handler, k) cases", cases);
-  }
-
-  void everyCallFails_data() {
+  // One row for each call of each handler. The sweep that closes the window
+  // while the error box is open leaves out the creation (no window yet)
+  // and the input monitor (no box).
+  void addSweep(bool everyHandler) {
     faultsweep::addColumns();
     for (const char *scenario :
          {"FormCreate", "ConfigureCircleGenerateClick@0",
@@ -230,10 +225,28 @@ private slots:
           "StopContinualClick out", "StopContinualClick both",
           "TimerGenerateDataTimer out", "TimerGenerateDataTimer both",
           "OutputScanTimerTimer out", "InputScanTimerTimer in",
-          "FormClose idle", "FormClose@2", "FormClose both"})
-      faultsweep::addRows(QString::fromLatin1(scenario),
-                          baseline(QString::fromLatin1(scenario)));
+          "FormClose idle", "FormClose@2", "FormClose both"}) {
+      const QByteArray name(scenario);
+      if (everyHandler ||
+          (name != "FormCreate" && !name.startsWith("InputScanTimerTimer")))
+        faultsweep::addRows(QString::fromLatin1(scenario),
+                            baseline(QString::fromLatin1(scenario)));
+    }
   }
+
+private slots:
+  void cleanup() {
+    closeAll();
+    QVERIFY(visibleTopLevels().isEmpty());
+  }
+
+  void cleanupTestCase() {
+    qInfo("gendemo fault sweep: %d (handler, k) cases, %d of them again "
+          "closing the window while the error box is open",
+          cases, closingCases);
+  }
+
+  void everyCallFails_data() { addSweep(true); }
 
   void everyCallFails() {
     QFETCH(QString, scenario);
@@ -292,6 +305,41 @@ private slots:
     } else {
       verifyState(stateBefore);
     }
+  }
+
+  // The error boxes have no owner, so the user can close the window while
+  // one is open. The handler that showed it goes on afterwards: it must
+  // not call the closed device or the released library.
+  void closingWhileTheErrorBoxIsOpen_data() { addSweep(false); }
+
+  void closingWhileTheErrorBoxIsOpen() {
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, baseline);
+    QFETCH(int, k);
+    ++closingCases;
+    fresh();
+    prepare(scenario);
+    const int32_t handle = DriverHandle;
+    boxes->setWhileOpen([this](const platform::MessageRequest &) {
+      if (window->isVisible())
+        window->close();
+    });
+    faultsweep::fail(*card, SweptCall::fromText(baseline[k - 1]));
+    act(scenario);
+    QCoreApplication::processEvents();
+
+    QVERIFY(!window->isVisible());
+    // A Start whose refill box was open goes on to enable its timers, on
+    // the closed window; their ticks must find nothing to do.
+    const size_t shown = boxes->count();
+    window->TimerGenerateDataTimer();
+    window->OutputScanTimerTimer();
+    window->InputScanTimerTimer();
+    QCOMPARE(boxes->count(), shown);
+    QCOMPARE(card->calls("Mv_Close_Driver").size(), size_t(1));
+    if (card->calls("Mv_Close_Driver")[0].result == 0)
+      QCOMPARE(CloseUnderLoad::callsAfterClose(card->journal(), handle),
+               QStringList());
   }
 };
 
