@@ -22,7 +22,8 @@ public:
 
   // The constructing thread is the owner thread.
   explicit Handover(Poster poster);
-  // Releases a waiting worker, like stop().
+  // Refuses further requests, like stop(). No thread may still be inside
+  // run() when the Handover goes (WorkerThread joins its thread first).
   ~Handover();
   Handover(const Handover &) = delete;
   Handover &operator=(const Handover &) = delete;
