@@ -279,9 +279,20 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
     bool known = false;
     for (const DeviceTypeConfig &type : config.types)
       known = known || type.name == device.type;
-    if (!known)
-      throw ConfigError(device.file, device.line, "device.type",
-                        "unknown device type \"" + device.type + "\"");
+    if (known)
+      continue;
+    // A built-in device loses its type only through builtin_types = 0 in
+    // this file: that line is the one to change, not one of the built-in
+    // configuration, which the user cannot see.
+    if (device.file.empty()) {
+      if (const toml::node *off = root["card"]["builtin_types"].node())
+        r.fail(*off, "card.builtin_types",
+               "removes the type \"" + device.type +
+                   "\" of the built-in device \"" + device.name +
+                   "\"; set builtin_devices = 0 as well");
+    }
+    throw ConfigError(device.file, device.line, "device.type",
+                      "unknown device type \"" + device.type + "\"");
   }
 }
 

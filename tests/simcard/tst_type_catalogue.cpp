@@ -287,6 +287,11 @@ private slots:
     QTest::newRow("type name of 257 bytes")
         << "[[type]]\nname = \"" + QString(257, 'x') + "\"\n"
         << "config:1: type.name: must hold 1 to 256 bytes";
+    // The built-in devices still need the built-in types: the file's line
+    // is named, not one of the built-in configuration.
+    QTest::newRow("built-in types without built-in devices")
+        << "[card]\nbuiltin_types = 0\n"
+        << "config:2: card.builtin_types: removes the type \"MV-MF01\"";
   }
 
   void parameterTablesAreChecked() {
