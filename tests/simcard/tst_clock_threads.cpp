@@ -123,17 +123,21 @@ private slots:
     QVERIFY(!result);
   }
 
+  // 10 s of card time at speed 100 take 100 ms: never less, and far less
+  // than the 10 s it would take if the speed were ignored.
   void waitUntilInRealTimeHonoursTheSpeed() {
     Clock clock;
-    clock.configure(Clock::Mode::Real, 10.0);
+    clock.configure(Clock::Mode::Real, 100.0);
     std::mutex mutex;
     std::condition_variable cv;
     std::unique_lock lock(mutex);
     const auto start = std::chrono::steady_clock::now();
-    QVERIFY(!clock.waitUntil(lock, cv, kNanosPerSecond, [] { return false; }));
+    QVERIFY(!clock.waitUntil(lock, cv, 10 * kNanosPerSecond,
+                             [] { return false; }));
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    QVERIFY(elapsed >= std::chrono::milliseconds(95));
-    QVERIFY(elapsed < std::chrono::milliseconds(1000));
+    QVERIFY(clock.now() >= 10 * kNanosPerSecond);
+    QVERIFY(elapsed >= std::chrono::milliseconds(99));
+    QVERIFY(elapsed < std::chrono::seconds(5));
   }
 };
 
