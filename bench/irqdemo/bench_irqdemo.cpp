@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "ScriptedCard.h"
 #include "TWait_IRQ_thread.h"
@@ -58,13 +58,10 @@ struct Demo {
 
   Demo() { window->show(); }
 
-  QPlainTextEdit *memo() const {
-    return window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+  LogMemo *memo() const {
+    return window->findChild<LogMemo *>(QStringLiteral("Memo1"));
   }
-  int logLines() const {
-    return memo()->toPlainText().isEmpty() ? 0
-                                           : memo()->document()->blockCount();
-  }
+  int logLines() const { return int(memo()->lineCount()); }
   // "Nastav" with the timer's interrupt at the given frequency.
   void startTimer(const QString &frequency) {
     window->findChild<QLineEdit *>(QStringLiteral("SFrequency"))
@@ -75,7 +72,7 @@ struct Demo {
   }
 };
 
-void fillLog(QPlainTextEdit *memo, int64_t lines) {
+void fillLog(LogMemo *memo, int64_t lines) {
   for (int64_t i = 0; i < lines; ++i)
     memo->appendPlainText(
         TWait_IRQ_thread::IRQLogLine(static_cast<uint32_t>(i), 0x2230));
@@ -83,7 +80,7 @@ void fillLog(QPlainTextEdit *memo, int64_t lines) {
 
 void BM_LogAppend(benchmark::State &state) {
   Demo demo;
-  QPlainTextEdit *memo = demo.memo();
+  LogMemo *memo = demo.memo();
   fillLog(memo, state.range(0));
   QCoreApplication::processEvents();
   uint32_t number = static_cast<uint32_t>(state.range(0));
@@ -104,7 +101,7 @@ BENCHMARK(BM_LogAppend)
 // once for many lines.
 void BM_LogAppendOnly(benchmark::State &state) {
   Demo demo;
-  QPlainTextEdit *memo = demo.memo();
+  LogMemo *memo = demo.memo();
   fillLog(memo, state.range(0));
   QCoreApplication::processEvents();
   uint32_t number = static_cast<uint32_t>(state.range(0));

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "NumberText.h"
 #include "ScriptedCard.h"
@@ -157,8 +157,7 @@ class IrqDemoTest : public QObject {
   }
 
   QStringList memoLines() const {
-    const QString text =
-        control<QPlainTextEdit>(window.get(), "Memo1")->toPlainText();
+    const QString text = control<LogMemo>(window.get(), "Memo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
   }
 
@@ -214,9 +213,8 @@ private slots:
     QVERIFY(control<QGroupBox>(window.get(), "GroupBox3")->isEnabled());
     QVERIFY(control<QCheckBox>(window.get(), "IRQ_Allow")->isChecked());
     QVERIFY(!control<QCheckBox>(window.get(), "Timer_allow")->isChecked());
-    auto *memo = control<QPlainTextEdit>(window.get(), "Memo1");
+    auto *memo = control<LogMemo>(window.get(), "Memo1");
     QVERIFY(memo->toPlainText().isEmpty());
-    QVERIFY(!memo->isReadOnly());
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // The worker waits on the card from a thread of its own.
     QTRY_COMPARE(card_control::waitingCalls(DriverHandle),

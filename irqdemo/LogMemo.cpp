@@ -1,0 +1,319 @@
+#include "LogMemo.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringTokenizer>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The blank border around the text, as a plain text edit leaves it.
+constexpr int Margin = 4;
+// Pixels one step of the horizontal scroll bar moves.
+constexpr int HorizontalStep = 20;
+
+} // namespace
+
+LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFocusPolicy(Qt::StrongFocus);
+  verticalScrollBar()->setSingleStep(1);
+  horizontalScrollBar()->setSingleStep(HorizontalStep);
+  updateScrollBars();
+}
+
+LogMemo::~LogMemo() = default;
+
+void LogMemo::appendPlainText(const QString &text) {
+  if (starts_.isEmpty() && text.isEmpty())
+    return;
+  QScrollBar *bar = verticalScrollBar();
+  const bool followEnd = bar->value() == bar->maximum();
+  for (QStringView line : QStringTokenizer(text, u'\n'))
+    appendLine(line);
+  updateScrollBars();
+  if (followEnd)
+    bar->setValue(bar->maximum());
+  // Repaint only when the new line lies in view; a user reading older
+  // lines costs nothing.
+  if (starts_.size() - 1 <= qsizetype(bar->value()) + linesInView())
+    viewport()->update();
+}
+
+void LogMemo::appendLine(QStringView line) {
+  // Every line but the first follows a line feed, so that the buffer is
+  // the whole text as it is.
+  if (!starts_.isEmpty())
+    text_.append('\n');
+  starts_.append(text_.size());
+  text_.append(line.toUtf8());
+  const qsizetype added = starts_.size() - 1;
+  if (longest_ < 0 || lineLength(added) > lineLength(longest_)) {
+    longest_ = added;
+    widenTo(textWidth(line.toString()));
+  }
+}
+
+void LogMemo::clear() {
+  // Fresh containers hand the memory of a long log back.
+  text_ = QByteArray();
+  starts_ = QList<qsizetype>();
+  anchor_ = current_ = -1;
+  dragging_ = false;
+  longest_ = -1;
+  widest_ = 0;
+  updateScrollBars();
+  viewport()->update();
+}
+
+QString LogMemo::toPlainText() const { return QString::fromUtf8(text_); }
+
+int LogMemo::blockCount() const {
+  return int(std::clamp<qsizetype>(starts_.size(), 1,
+                                   std::numeric_limits<int>::max()));
+}
+
+qsizetype LogMemo::lineLength(qsizetype line) const {
+  const qsizetype end =
+      line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
+  return end - starts_[line];
+}
+
+QString LogMemo::lineText(qsizetype line) const {
+  if (line < 0 || line >= starts_.size())
+    return QString();
+  return QString::fromUtf8(text_.constData() + starts_[line], lineLength(line));
+}
+
+QString LogMemo::textOfLines(qsizetype first, qsizetype last) const {
+  const qsizetype begin = starts_[first];
+  const qsizetype end = starts_[last] + lineLength(last);
+  return QString::fromUtf8(text_.constData() + begin, end - begin);
+}
+
+qsizetype LogMemo::firstSelected() const { return std::min(anchor_, current_); }
+
+qsizetype LogMemo::lastSelected() const { return std::max(anchor_, current_); }
+
+QString LogMemo::selectedText() const {
+  return hasSelection() ? textOfLines(firstSelected(), lastSelected())
+                        : QString();
+}
+
+void LogMemo::selectAll() {
+  if (starts_.isEmpty())
+    return;
+  anchor_ = 0;
+  current_ = starts_.size() - 1;
+  viewport()->update();
+}
+
+void LogMemo::copy() {
+  if (hasSelection())
+    QGuiApplication::clipboard()->setText(selectedText());
+}
+
+int LogMemo::lineHeight() const {
+  return std::max(1, fontMetrics().lineSpacing());
+}
+
+int LogMemo::linesInView() const {
+  return std::max(1, (viewport()->height() - 2 * Margin) / lineHeight());
+}
+
+QRect LogMemo::lineRect(qsizetype line) const {
+  const qsizetype row = line - verticalScrollBar()->value();
+  return QRect(0, Margin + int(row) * lineHeight(), viewport()->width(),
+               lineHeight());
+}
+
+qsizetype LogMemo::lineAt(QPoint pos) const {
+  if (starts_.isEmpty())
+    return -1;
+  const int y = pos.y() - Margin;
+  // Rounds towards minus infinity, so that a point above the text lies on
+  // the line above the view.
+  const int row = y >= 0 ? y / lineHeight() : (y + 1) / lineHeight() - 1;
+  return std::clamp<qsizetype>(verticalScrollBar()->value() + row, 0,
+                               starts_.size() - 1);
+}
+
+int LogMemo::textWidth(const QString &text) const {
+  return fontMetrics().horizontalAdvance(text);
+}
+
+void LogMemo::widenTo(int width) {
+  if (width <= widest_)
+    return;
+  widest_ = width;
+  updateScrollBars();
+}
+
+void LogMemo::updateScrollBars() {
+  QScrollBar *vertical = verticalScrollBar();
+  const qsizetype hidden = starts_.size() - linesInView();
+  vertical->setRange(0, int(std::clamp<qsizetype>(
+                            hidden, 0, std::numeric_limits<int>::max())));
+  vertical->setPageStep(linesInView());
+  QScrollBar *horizontal = horizontalScrollBar();
+  horizontal->setRange(0,
+                       std::max(0, widest_ + 2 * Margin - viewport()->width()));
+  horizontal->setPageStep(viewport()->width());
+}
+
+void LogMemo::paintEvent(QPaintEvent *) {
+  QPainter painter(viewport());
+  painter.setFont(font());
+  const qsizetype top = verticalScrollBar()->value();
+  const qsizetype end =
+      std::min<qsizetype>(starts_.size(), top + linesInView() + 1);
+  const int x = Margin - horizontalScrollBar()->value();
+  const int ascent = fontMetrics().ascent();
+  int widest = 0;
+  for (qsizetype line = top; line < end; ++line) {
+    const QRect rect = lineRect(line);
+    const bool selected =
+        hasSelection() && line >= firstSelected() && line <= lastSelected();
+    if (selected)
+      painter.fillRect(rect, palette().color(QPalette::Highlight));
+    painter.setPen(
+        palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QString text = lineText(line);
+    painter.drawText(QPoint(x, rect.top() + ascent), text);
+    widest = std::max(widest, textWidth(text));
+  }
+  painter.end();
+  widenTo(widest);
+}
+
+void LogMemo::resizeEvent(QResizeEvent *event) {
+  QScrollBar *bar = verticalScrollBar();
+  const bool followEnd = bar->value() == bar->maximum();
+  QAbstractScrollArea::resizeEvent(event);
+  updateScrollBars();
+  if (followEnd)
+    bar->setValue(bar->maximum());
+}
+
+void LogMemo::changeEvent(QEvent *event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() != QEvent::FontChange)
+    return;
+  widest_ = 0;
+  if (longest_ >= 0)
+    widest_ = textWidth(lineText(longest_));
+  updateScrollBars();
+  viewport()->update();
+}
+
+void LogMemo::scrollContentsBy(int, int) { viewport()->update(); }
+
+void LogMemo::keyPressEvent(QKeyEvent *event) {
+  if (event == QKeySequence::Copy) {
+    copy();
+    return;
+  }
+  if (event == QKeySequence::SelectAll) {
+    selectAll();
+    return;
+  }
+  QScrollBar *vertical = verticalScrollBar();
+  QScrollBar *horizontal = horizontalScrollBar();
+  switch (event->key()) {
+  case Qt::Key_Up:
+    vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    break;
+  case Qt::Key_Down:
+    vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    break;
+  case Qt::Key_PageUp:
+    vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
+    break;
+  case Qt::Key_PageDown:
+    vertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    break;
+  case Qt::Key_Home:
+    vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+    break;
+  case Qt::Key_End:
+    vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+    break;
+  case Qt::Key_Left:
+    horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    break;
+  case Qt::Key_Right:
+    horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    break;
+  default:
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+void LogMemo::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  const qsizetype line = lineAt(event->position().toPoint());
+  if (line < 0)
+    return;
+  if (!(event->modifiers() & Qt::ShiftModifier) || !hasSelection())
+    anchor_ = line;
+  current_ = line;
+  dragging_ = true;
+  viewport()->update();
+}
+
+void LogMemo::mouseMoveEvent(QMouseEvent *event) {
+  if (!dragging_ || !(event->buttons() & Qt::LeftButton))
+    return;
+  selectTo(event->position().toPoint());
+}
+
+void LogMemo::selectTo(QPoint pos) {
+  // Dragging past the top or the bottom edge scrolls the log on.
+  if (pos.y() < 0)
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.y() >= viewport()->height())
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  const qsizetype line = lineAt(pos);
+  if (line < 0 || line == current_)
+    return;
+  current_ = line;
+  viewport()->update();
+}
+
+void LogMemo::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    return;
+  }
+  dragging_ = false;
+  event->accept();
+}
+
+std::unique_ptr<QMenu> LogMemo::createContextMenu() {
+  auto menu = std::make_unique<QMenu>();
+  QAction *copyAction =
+      menu->addAction(QStringLiteral("Kopírovat"), this, &LogMemo::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(hasSelection());
+  QAction *selectAllAction =
+      menu->addAction(QStringLiteral("Vybrat vše"), this, &LogMemo::selectAll);
+  selectAllAction->setShortcut(QKeySequence::SelectAll);
+  selectAllAction->setEnabled(!starts_.isEmpty());
+  return menu;
+}
+
+void LogMemo::contextMenuEvent(QContextMenuEvent *event) {
+  createContextMenu()->exec(event->globalPos());
+}

@@ -1,0 +1,103 @@
+// A multi-line log view that stays light however long the log grows: the
+// interrupt demo appends a line for every interrupt, a thousand a second for
+// hours, and the view must neither eat the memory nor slow down as it fills.
+//
+// The lines are kept as UTF-8 in one growing buffer with the start of each
+// line in a second one (tens of bytes a line, amortised constant-time
+// append); only the lines in view are decoded and painted, in the widget's
+// font. The log is not editable: editing millions of lines in place is what
+// makes a text document so heavy, and nobody edits an interrupt log. The
+// user can scroll, select whole lines with the mouse, copy them and select
+// everything. The text interface of a plain text edit (appendPlainText,
+// clear, toPlainText, blockCount) is kept so that callers need no change.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+class QMenu;
+
+class LogMemo : public QAbstractScrollArea {
+  Q_OBJECT
+
+public:
+  explicit LogMemo(QWidget *parent = nullptr);
+  ~LogMemo() override;
+
+  // Adds the text as the new last line (a text with line feeds adds one
+  // line for each). Like a plain text edit, appending an empty text to an
+  // empty log leaves it empty. While the view shows the end of the log the
+  // new line scrolls into view; a view scrolled elsewhere stays put.
+  void appendPlainText(const QString &text);
+  void clear();
+
+  // All lines joined with '\n'.
+  QString toPlainText() const;
+  // The number of lines, 1 for an empty log (its one empty line).
+  int blockCount() const;
+  // The number of lines actually stored, 0 for an empty log.
+  qsizetype lineCount() const { return starts_.size(); }
+  QString lineText(qsizetype line) const;
+
+  bool hasSelection() const { return anchor_ >= 0; }
+  // The selected lines joined with '\n'; empty without a selection.
+  QString selectedText() const;
+  void selectAll();
+  // Puts the selected lines on the clipboard; does nothing without a
+  // selection, so that a stray Ctrl+C keeps what the clipboard held.
+  void copy();
+
+  // The line's place in viewport coordinates (it may lie outside the view).
+  QRect lineRect(qsizetype line) const;
+  // The menu the context menu event shows: "Kopírovat" and "Vybrat vše".
+  std::unique_ptr<QMenu> createContextMenu();
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+  void appendLine(QStringView line);
+  QString textOfLines(qsizetype first, qsizetype last) const;
+  qsizetype firstSelected() const;
+  qsizetype lastSelected() const;
+  // The line under a viewport position, clamped to the stored lines; -1
+  // for an empty log.
+  qsizetype lineAt(QPoint pos) const;
+  void selectTo(QPoint pos);
+  int lineHeight() const;
+  // Whole lines that fit in the viewport (at least 1).
+  int linesInView() const;
+  void updateScrollBars();
+  qsizetype lineLength(qsizetype line) const;
+  int textWidth(const QString &text) const;
+  void widenTo(int width);
+
+  // The text of every line, back to back, and where each line starts.
+  QByteArray text_;
+  QList<qsizetype> starts_;
+
+  // The selection runs from the anchor line (where the click was) to the
+  // current line (where the pointer or a shift-click went); -1 when none.
+  qsizetype anchor_ = -1;
+  qsizetype current_ = -1;
+  bool dragging_ = false;
+
+  // The horizontal scroll range follows the widest line seen, in pixels:
+  // the longest line is measured when it arrives and every line when it is
+  // painted (glyph widths differ, so the longest is not always the widest).
+  // The width only grows until the log is cleared or the font changes, so
+  // the range does not jump while the user scrolls.
+  qsizetype longest_ = -1;
+  int widest_ = 0;
+};

@@ -1,0 +1,263 @@
+// The interrupt log view: its text interface, scrolling that follows the
+// end only from the bottom, selection and copy with the mouse, the keyboard
+// and the context menu, and a million lines.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+#include "LogMemo.h"
+
+namespace {
+
+QString numbered(int i) { return QStringLiteral("%1|1|1|[1/0][1/1]").arg(i); }
+
+// A shown log of a fixed size holding `lines` numbered lines.
+std::unique_ptr<LogMemo> shownMemo(int lines) {
+  auto memo = std::make_unique<LogMemo>();
+  memo->resize(300, 200);
+  memo->show();
+  for (int i = 0; i < lines; ++i)
+    memo->appendPlainText(numbered(i));
+  return memo;
+}
+
+QPoint pointOn(const LogMemo &memo, int line) {
+  return memo.lineRect(line).center();
+}
+
+QString joinedLines(int first, int last) {
+  QStringList lines;
+  for (int i = first; i <= last; ++i)
+    lines << numbered(i);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QAction *menuAction(QMenu &menu, const QString &text) {
+  for (QAction *action : menu.actions()) {
+    if (action->text() == text)
+      return action;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+class TestLogMemo : public QObject {
+  Q_OBJECT
+
+private slots:
+  void textInterface_data() {
+    QTest::addColumn<QStringList>("appended");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("blockCount");
+    QTest::addColumn<int>("lineCount");
+    QTest::newRow("nothing") << QStringList() << QString() << 1 << 0;
+    QTest::newRow("one line") << QStringList{"0|1|0|"} << "0|1|0|" << 1 << 1;
+    QTest::newRow("empty text into an empty log")
+        << QStringList{"", ""} << QString() << 1 << 0;
+    QTest::newRow("empty line after a line")
+        << QStringList{"a", "", "b"} << "a\n\nb" << 3 << 3;
+    QTest::newRow("line feeds make lines")
+        << QStringList{"a\nb", "c\n"} << "a\nb\nc\n"
+        << 4 << 4;
+    QTest::newRow("text beyond ASCII")
+        << QStringList{"Přijatá přerušení", "čítač/komparátor €"}
+        << "Přijatá přerušení\nčítač/komparátor €" << 2 << 2;
+  }
+  void textInterface() {
+    QFETCH(QStringList, appended);
+    LogMemo memo;
+    for (const QString &text : appended)
+      memo.appendPlainText(text);
+    QTEST(memo.toPlainText(), "text");
+    QTEST(memo.blockCount(), "blockCount");
+    QTEST(int(memo.lineCount()), "lineCount");
+    const QStringList lines = memo.toPlainText().split(QLatin1Char('\n'));
+    for (int i = 0; i < memo.lineCount(); ++i)
+      QCOMPARE(memo.lineText(i), lines[i]);
+  }
+
+  void clearEmptiesTheLogAndItsSelection() {
+    auto memo = shownMemo(100);
+    memo->selectAll();
+    memo->clear();
+    QCOMPARE(memo->toPlainText(), QString());
+    QCOMPARE(memo->blockCount(), 1);
+    QVERIFY(!memo->hasSelection());
+    QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+    memo->appendPlainText(QStringLiteral("0|1|0|"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("0|1|0|"));
+    QCOMPARE(memo->blockCount(), 1);
+  }
+
+  void followsTheEndOnlyFromTheBottom() {
+    auto memo = shownMemo(100);
+    QScrollBar *bar = memo->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(99)));
+
+    // A user reading older lines keeps them in view.
+    bar->setValue(10);
+    const int maximum = bar->maximum();
+    memo->appendPlainText(numbered(100));
+    QCOMPARE(bar->value(), 10);
+    QCOMPARE(bar->maximum(), maximum + 1);
+
+    // Back at the bottom, the log follows new lines again.
+    QTest::keyClick(memo.get(), Qt::Key_End);
+    memo->appendPlainText(numbered(101));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(101)));
+  }
+
+  void keyboardScrolls_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("up") << int(Qt::Key_Up) << -1 << 0;
+    QTest::newRow("down") << int(Qt::Key_Down) << 1 << 0;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 0 << -1;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 1;
+    QTest::newRow("home") << int(Qt::Key_Home) << -1000000 << 0;
+    QTest::newRow("end") << int(Qt::Key_End) << 1000000 << 0;
+  }
+  void keyboardScrolls() {
+    QFETCH(int, key);
+    QFETCH(int, lines);
+    QFETCH(int, pages);
+    auto memo = shownMemo(1000);
+    QScrollBar *bar = memo->verticalScrollBar();
+    QVERIFY(bar->pageStep() > 1);
+    bar->setValue(500);
+    QTest::keyClick(memo.get(), Qt::Key(key));
+    QCOMPARE(bar->value(), std::clamp(500 + lines + pages * bar->pageStep(), 0,
+                                      bar->maximum()));
+  }
+
+  void mouseSelectsLinesAndCtrlCCopiesThem() {
+    auto memo = shownMemo(100);
+    memo->verticalScrollBar()->setValue(0);
+    QWidget *view = memo->viewport();
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointOn(*memo, 2));
+    QCOMPARE(memo->selectedText(), numbered(2));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier,
+                      pointOn(*memo, 5));
+    QCOMPARE(memo->selectedText(), joinedLines(2, 5));
+    // Shift+click above the anchor selects upwards from it.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier,
+                      pointOn(*memo, 0));
+    QCOMPARE(memo->selectedText(), joinedLines(0, 2));
+
+    // The selected lines are painted highlighted, the others not.
+    const QImage image = view->grab().toImage();
+    const QPoint inSelected(1, memo->lineRect(1).center().y());
+    const QPoint inOther(1, memo->lineRect(4).center().y());
+    QCOMPARE(image.pixelColor(inSelected),
+             memo->palette().color(QPalette::Highlight));
+    QCOMPARE(image.pixelColor(inOther), memo->palette().color(QPalette::Base));
+
+    QTest::mousePress(view, Qt::LeftButton, {}, pointOn(*memo, 7));
+    QMouseEvent move(QEvent::MouseMove, pointOn(*memo, 9),
+                     view->mapToGlobal(pointOn(*memo, 9)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, pointOn(*memo, 9));
+    QCOMPARE(memo->selectedText(), joinedLines(7, 9));
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), joinedLines(7, 9));
+  }
+
+  void dragPastTheBottomScrollsOn() {
+    auto memo = shownMemo(100);
+    QScrollBar *bar = memo->verticalScrollBar();
+    bar->setValue(0);
+    QWidget *view = memo->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, pointOn(*memo, 1));
+    const QPoint below(10, view->height() + 5);
+    QMouseEvent move(QEvent::MouseMove, below, view->mapToGlobal(below),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, below);
+    QCOMPARE(bar->value(), 1);
+    // From the pressed line to the line under the pointer, below the view.
+    int underPointer = 0;
+    while (memo->lineRect(underPointer).bottom() < below.y())
+      ++underPointer;
+    QVERIFY(underPointer > bar->value() + bar->pageStep() - 1);
+    QCOMPARE(memo->selectedText(), joinedLines(1, underPointer));
+  }
+
+  void contextMenuAndCtrlASelectAndCopy() {
+    auto memo = shownMemo(20);
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+
+    std::unique_ptr<QMenu> menu = memo->createContextMenu();
+    QAction *copy = menuAction(*menu, QStringLiteral("Kopírovat"));
+    QAction *selectAll = menuAction(*menu, QStringLiteral("Vybrat vše"));
+    QVERIFY(copy && selectAll);
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(selectAll->isEnabled());
+    // Ctrl+C without a selection leaves the clipboard alone.
+    QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+
+    selectAll->trigger();
+    QCOMPARE(memo->selectedText(), memo->toPlainText());
+    menu = memo->createContextMenu();
+    copy = menuAction(*menu, QStringLiteral("Kopírovat"));
+    QVERIFY(copy->isEnabled());
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), joinedLines(0, 19));
+
+    memo->clear();
+    memo->appendPlainText(QStringLiteral("a"));
+    memo->appendPlainText(QStringLiteral("b"));
+    QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb"));
+
+    memo->clear();
+    menu = memo->createContextMenu();
+    QVERIFY(!menuAction(*menu, QStringLiteral("Vybrat vše"))->isEnabled());
+  }
+
+  void aMillionLines() {
+    constexpr int Lines = 1000000;
+    auto memo = shownMemo(0);
+    qsizetype characters = 0;
+    for (int i = 0; i < Lines; ++i) {
+      const QString line = numbered(i);
+      characters += line.size() + 1;
+      memo->appendPlainText(line);
+    }
+    QCOMPARE(memo->blockCount(), Lines);
+    QCOMPARE(memo->lineText(0), numbered(0));
+    QCOMPARE(memo->lineText(Lines / 2), numbered(Lines / 2));
+    QCOMPARE(memo->lineText(Lines - 1), numbered(Lines - 1));
+    QCOMPARE(memo->toPlainText().size(), characters - 1);
+    QScrollBar *bar = memo->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(Lines - 1)));
+
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
+                      pointOn(*memo, Lines - 1));
+    QCOMPARE(memo->selectedText(), numbered(Lines - 1));
+    QTest::keyClick(memo.get(), Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      pointOn(*memo, 0));
+    QCOMPARE(memo->selectedText().size(), characters - 1);
+  }
+};
+
+QTEST_MAIN(TestLogMemo)
+#include "tst_logmemo.moc"
