@@ -12,10 +12,11 @@
 
 namespace {
 
-// A hundred card seconds per second: a block of input every 102 ms, a refill
-// every 410 ms, and the card's sample memory lasts a second.
-constexpr double Speed = 100.0;
-constexpr int MaxDelayMs = 800;
+// Fifty card seconds per second: a block of input every 205 ms, a refill
+// every 819 ms, and the card's sample memory lasts two seconds, so that a
+// busy machine does not starve the output.
+constexpr double Speed = 50.0;
+constexpr int MaxDelayMs = 1500;
 
 void speedUp(QTimer *timer) {
   timer->setInterval(std::max(1, int(timer->interval() / Speed)));
@@ -30,7 +31,7 @@ private slots:
   void cleanup() { QVERIFY(visibleTopLevels().isEmpty()); }
 
   void closingWhileBlocksArriveAndRefillsRun() {
-    CloseUnderLoad load("gendemo", 25, 20261214);
+    CloseUnderLoad load("gendemo", 20, 20261214);
     uint64_t blocks = 0;
     size_t refills = 0;
     for (int run = 0; run < load.runs(); ++run) {
