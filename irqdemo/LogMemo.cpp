@@ -34,16 +34,30 @@ LogMemo::~LogMemo() = default;
 void LogMemo::appendPlainText(const QString &text) {
   if (starts_.isEmpty() && text.isEmpty())
     return;
-  QScrollBar *bar = verticalScrollBar();
-  const bool followEnd = bar->value() == bar->maximum();
+  if (!viewPending_)
+    firstPending_ = starts_.size();
   for (QStringView line : QStringTokenizer(text, u'\n'))
     appendLine(line);
+  // Every change of a scroll bar's range costs the scroll area a queued
+  // call; a log filling at a thousand lines a second brings the bars up to
+  // date once per pass of the event loop instead.
+  if (!viewPending_) {
+    viewPending_ = true;
+    QMetaObject::invokeMethod(this, &LogMemo::updateView, Qt::QueuedConnection);
+  }
+}
+
+void LogMemo::updateView() {
+  viewPending_ = false;
+  QScrollBar *bar = verticalScrollBar();
+  // The range still ends where the lines ended before the new ones: a view
+  // at its end follows them, one the user scrolled elsewhere stays put.
+  const bool followEnd = bar->value() == bar->maximum();
   updateScrollBars();
   if (followEnd)
     bar->setValue(bar->maximum());
-  // Repaint only when the new line lies in view; a user reading older
-  // lines costs nothing.
-  if (starts_.size() - 1 <= qsizetype(bar->value()) + linesInView())
+  // A user reading older lines costs no repaint.
+  if (followEnd || firstPending_ <= qsizetype(bar->value()) + linesInView())
     viewport()->update();
 }
 
@@ -57,7 +71,7 @@ void LogMemo::appendLine(QStringView line) {
   const qsizetype added = starts_.size() - 1;
   if (longest_ < 0 || lineLength(added) > lineLength(longest_)) {
     longest_ = added;
-    widenTo(textWidth(line.toString()));
+    widest_ = std::max(widest_, textWidth(line.toString()));
   }
 }
 

@@ -30,7 +30,8 @@ public:
   // Adds the text as the new last line (a text with line feeds adds one
   // line for each). Like a plain text edit, appending an empty text to an
   // empty log leaves it empty. While the view shows the end of the log the
-  // new line scrolls into view; a view scrolled elsewhere stays put.
+  // new line scrolls into view; a view scrolled elsewhere stays put. The
+  // view catches up when control returns to the event loop.
   void appendPlainText(const QString &text);
   void clear();
 
@@ -78,6 +79,8 @@ private:
   int lineHeight() const;
   // Whole lines that fit in the viewport (at least 1).
   int linesInView() const;
+  // Brings the scroll bars up to the appended lines.
+  void updateView();
   void updateScrollBars();
   qsizetype lineLength(qsizetype line) const;
   int textWidth(const QString &text) const;
@@ -92,6 +95,10 @@ private:
   qsizetype anchor_ = -1;
   qsizetype current_ = -1;
   bool dragging_ = false;
+  // Lines from firstPending_ on arrived after the scroll bars were last
+  // brought up to date, which is due when viewPending_ is set.
+  bool viewPending_ = false;
+  qsizetype firstPending_ = 0;
 
   // The horizontal scroll range follows the widest line seen, in pixels:
   // the longest line is measured when it arrives and every line when it is

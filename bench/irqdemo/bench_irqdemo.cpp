@@ -3,6 +3,8 @@
 //   its events (the repaint included) with N lines in the log;
 //   BM_LogAppendOnly/N: the append alone; BM_LogMemory/N: resident memory
 //   per line after N lines (run it alone for a clean figure);
+//   the log keeps tens of bytes a line and its append cost does not grow
+//   with its length, so BM_LogAppendOnly/1000000 should stay near /1000;
 // - BM_CloseWhileInterruptsArrive/F: how long closing the window takes
 //   while the timer interrupts at F Hz (0: no interrupts);
 // - BM_TimerInterruptsLogged/S: S seconds of the timer at 1000 Hz: the share
@@ -126,8 +128,10 @@ void BM_LogMemory(benchmark::State &state) {
         (residentBytes() - before) / static_cast<double>(state.range(0));
   }
 }
+// A million lines, and an hour of interrupts at 1000 Hz.
 BENCHMARK(BM_LogMemory)
     ->Arg(1000000)
+    ->Arg(3600000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -23,6 +23,8 @@ std::unique_ptr<LogMemo> shownMemo(int lines) {
   memo->show();
   for (int i = 0; i < lines; ++i)
     memo->appendPlainText(numbered(i));
+  // The view catches up with the appended lines in the event loop.
+  QCoreApplication::processEvents();
   return memo;
 }
 
@@ -106,14 +108,24 @@ private slots:
     bar->setValue(10);
     const int maximum = bar->maximum();
     memo->appendPlainText(numbered(100));
+    QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 10);
     QCOMPARE(bar->maximum(), maximum + 1);
 
     // Back at the bottom, the log follows new lines again.
     QTest::keyClick(memo.get(), Qt::Key_End);
     memo->appendPlainText(numbered(101));
+    memo->appendPlainText(numbered(102));
+    QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(101)));
+    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(102)));
+
+    // Scrolling up before the view has caught up with a new line counts
+    // too.
+    memo->appendPlainText(numbered(103));
+    bar->setValue(20);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 20);
   }
 
   void keyboardScrolls_data() {
@@ -239,6 +251,7 @@ private slots:
       characters += line.size() + 1;
       memo->appendPlainText(line);
     }
+    QCoreApplication::processEvents();
     QCOMPARE(memo->blockCount(), Lines);
     QCOMPARE(memo->lineText(0), numbered(0));
     QCOMPARE(memo->lineText(Lines / 2), numbered(Lines / 2));
