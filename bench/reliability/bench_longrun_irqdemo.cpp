@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "InterruptClock.h"
+#include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
@@ -60,7 +60,7 @@ void BM_TimerInterruptLog(benchmark::State &state) {
     // The journal of the waits belongs to the card, not to the program.
     card.clearJournal();
     const double lines =
-        double(child<QPlainTextEdit>(window.get(), "Memo1")->blockCount());
+        double(child<LogMemo>(window.get(), "Memo1")->lineCount());
     state.counters["lines"] = lines;
     state.counters["complete"] = complete ? 1 : 0;
     state.counters["merged"] =

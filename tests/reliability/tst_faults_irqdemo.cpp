@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "Controls.h"
 #include "FaultSweep.h"
 #include "InterruptClock.h"
+#include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "exmaple_counter_form.h"
 
@@ -69,8 +69,7 @@ class IrqDemoFaults : public QObject {
   }
 
   QStringList memoLines() const {
-    const QString text =
-        control<QPlainTextEdit>(window.get(), "Memo1")->toPlainText();
+    const QString text = control<LogMemo>(window.get(), "Memo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
   }
 

@@ -5,13 +5,12 @@
 // stay small. (The whole hour is a benchmark, bench/reliability.)
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
 #include <malloc.h>
 
 #include "Controls.h"
 #include "InterruptClock.h"
+#include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
@@ -53,7 +52,7 @@ private slots:
     control<QCheckBox>(window.get(), "Timer_allow")->setChecked(true);
     click(window.get(), "SetIRQ");
     QCOMPARE(boxes.count(), size_t(0));
-    auto *memo = control<QPlainTextEdit>(window.get(), "Memo1");
+    auto *memo = control<LogMemo>(window.get(), "Memo1");
 
     // The card's journal of the waits is no part of the program's memory.
     card->clearJournal();
@@ -68,18 +67,18 @@ private slots:
     QCOMPARE(counts->taken, uint64_t(Seconds * Frequency));
     QCOMPARE(memo->blockCount(), int(Seconds * Frequency));
     for (int i : {0, 1, 59999})
-      QCOMPARE(memo->document()->findBlockByNumber(i).text(),
-               QStringLiteral("%1|1|0|").arg(i));
+      QCOMPARE(memo->lineText(i), QStringLiteral("%1|1|0|").arg(i));
     const double perLine =
         double(heapAfter - heapBefore) / double(Seconds * Frequency);
     qInfo("%lld interrupts logged in %.1f s, %.0f bytes of heap per line",
           static_cast<long long>(Seconds * Frequency), clock.elapsedSeconds(),
           perLine);
 #if !defined(__SANITIZE_ADDRESS__)
-    // The plain-text document takes about 660 bytes a line; an undo history
-    // would add some 180, and anything kept per hand-over would show too.
-    // (The sanitizer's allocator is not the one that mallinfo2 sees.)
-    QVERIFY2(perLine < 800, qPrintable(QString::number(perLine)));
+    // The log keeps each line as its text and where it starts, some 30
+    // bytes; anything kept per hand-over, or a text document behind the
+    // log (some 660 bytes a line), would show. (The sanitizer's allocator is
+    // not the one that mallinfo2 sees.)
+    QVERIFY2(perLine < 64, qPrintable(QString::number(perLine)));
 #endif
     QCOMPARE(boxes.count(), size_t(0));
   }

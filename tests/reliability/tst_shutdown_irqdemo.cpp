@@ -5,11 +5,11 @@
 // close), nothing uses the handle afterwards and nothing more is logged.
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include "CloseUnderLoad.h"
 #include "Controls.h"
+#include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "exmaple_counter_form.h"
 
@@ -51,8 +51,7 @@ class IrqDemoShutdown : public QObject {
   }
 
   static QStringList lines(TExample *window) {
-    const QString text =
-        control<QPlainTextEdit>(window, "Memo1")->toPlainText();
+    const QString text = control<LogMemo>(window, "Memo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
   }
 
