@@ -466,6 +466,10 @@ bool TExample::StartInput() {
 void TExample::KeepOutputFed(double rate) {
   // The refill reports its own failures; the timers retry at every tick.
   RefillOutputBuffer();
+  // A refill's error box lets the user close the window meanwhile; a closed
+  // window starts no timer again.
+  if (Closed)
+    return;
   TimerGenerateData->setInterval(RefillPeriodMs(rate));
   TimerGenerateData->start();
   OutputScanTimer->start();

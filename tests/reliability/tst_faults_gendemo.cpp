@@ -329,8 +329,9 @@ private slots:
     QCoreApplication::processEvents();
 
     QVERIFY(!window->isVisible());
-    // A Start whose refill box was open goes on to enable its timers, on
-    // the closed window; their ticks must find nothing to do.
+    // A Start whose refill box was open goes on, but starts no timer on the
+    // closed window; and a tick that still comes finds nothing to do.
+    QVERIFY(activeTimers(window.get()).isEmpty());
     const size_t shown = boxes->count();
     window->TimerGenerateDataTimer();
     window->OutputScanTimerTimer();
