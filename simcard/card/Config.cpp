@@ -1,9 +1,12 @@
 #include "Config.h"
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "TypeCatalogue.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
@@ -192,6 +195,33 @@ public:
     }
   }
 
+  // A misspelt key would otherwise be ignored without a word.
+  void onlyKeys(const toml::table &table, const std::string &section,
+                std::initializer_list<std::string_view> allowed) const {
+    for (const auto &[key, node] : table) {
+      if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end())
+        fail(node,
+             section.empty() ? std::string(key.str())
+                             : section + "." + std::string(key.str()),
+             "unknown key");
+    }
+  }
+
+  // An operation of the library, or "*" for any.
+  std::string operation(const toml::table &table,
+                        const std::string &section) const {
+    const std::string name = text(table, "operation", "", true);
+    static const std::set<std::string_view> known = {
+#define MV_OPERATION_NAME(op) #op,
+        MV_FOR_EACH_OPERATION(MV_OPERATION_NAME)
+#undef MV_OPERATION_NAME
+    };
+    if (name != "*" && !known.count(name))
+      fail(*table.get("operation"), section + ".operation",
+           "unknown operation \"" + name + "\"");
+    return name;
+  }
+
   const std::string &file() const { return file_; }
 
 private:
@@ -210,9 +240,15 @@ void addOrReplace(std::vector<T> &list, T item, Name name) {
 }
 
 void readCard(const Reader &r, const toml::table &root, Config &config) {
-  const toml::table *card = root["card"].as_table();
-  if (!card)
+  r.onlyKeys(root, "", {"card", "type", "device", "fault", "override"});
+  const toml::node *section = root.get("card");
+  if (!section)
     return;
+  const toml::table *card = section->as_table();
+  if (!card)
+    r.fail(*section, "card", "must be written as a [card] table");
+  r.onlyKeys(*card, "card",
+             {"clock", "speed", "journal", "builtin_devices", "builtin_types"});
   const std::string clock = r.text(*card, "clock", "real", false);
   if (clock != "real" && clock != "virtual")
     r.fail(*card->get("clock"), "card.clock",
@@ -263,6 +299,11 @@ void collectLines(const toml::node &node, const std::string &path,
 
 void readDevices(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "device", [&](const toml::table &t) {
+    // The keys the device model's parts read: the input signal of a
+    // multifunction device, the counters' settings of a counter device.
+    r.onlyKeys(t, "device",
+               {"name", "type", "input", "counter_rates", "gate_period_ms",
+                "irq_queue"});
     DeviceConfig device{r.text(t, "name", "", true),
                         r.text(t, "type", "", true),
                         t,
@@ -298,14 +339,16 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
 
 void readScript(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "fault", [&](const toml::table &t) {
+    r.onlyKeys(t, "fault", {"operation", "call", "code"});
     config.faults.push_back(
-        {r.text(t, "operation", "", true),
+        {r.operation(t, "fault"),
          static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
          static_cast<int32_t>(r.integer(t, "code", 26, INT32_MIN, INT32_MAX))});
   });
   r.eachTable(root, "override", [&](const toml::table &t) {
+    r.onlyKeys(t, "override", {"operation", "call", "out", "value"});
     OverrideRule rule{
-        r.text(t, "operation", "", true),
+        r.operation(t, "override"),
         static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
         r.text(t, "out", "", true), int64_t{0}};
     const toml::node *value = t.get("value");

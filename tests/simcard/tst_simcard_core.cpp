@@ -236,6 +236,38 @@ private slots:
     QVERIFY(QString::fromUtf8(text).contains(path));
   }
 
+  // A misspelt key or operation name is an error, not silently ignored.
+  void configurationRefusesUnknownNames_data() {
+    QTest::addColumn<QString>("toml");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("top-level key") << "[cards]\nspeed = 2.0\n"
+                                   << "config:1: cards: unknown key";
+    QTest::newRow("card key") << "[card]\nbuiltin_devies = 0\n"
+                              << "config:2: card.builtin_devies: unknown key";
+    QTest::newRow("device key")
+        << "[[device]]\nname = \"X\"\ntype = \"MV-CT24\"\ncounter_rate = 5\n"
+        << "config:4: device.counter_rate: unknown key";
+    QTest::newRow("fault key")
+        << "[[fault]]\noperation = \"Mv_Init_Driver\"\ncal = 3\n"
+        << "config:3: fault.cal: unknown key";
+    QTest::newRow("fault operation")
+        << "[[fault]]\noperation = \"Mv_Init_Drivr\"\n"
+        << "config:2: fault.operation: unknown operation \"Mv_Init_Drivr\"";
+    QTest::newRow("override operation")
+        << "[[override]]\noperation = \"Mv_Get_Countr\"\nout = \"outValue\"\n"
+           "value = 1\n"
+        << "config:2: override.operation: unknown operation \"Mv_Get_Countr\"";
+  }
+
+  void configurationRefusesUnknownNames() {
+    QFETCH(QString, toml);
+    QFETCH(QString, expected);
+    const QString error =
+        QString::fromStdString(control::reset(toml.toStdString()));
+    control::reset();
+    QCOMPARE(error, expected);
+  }
+
   void configurationSyntaxErrorsNameTheLine() {
     const QString error =
         QString::fromStdString(control::reset("[card]\nspeed = = 2\n"));
