@@ -10,31 +10,13 @@
 #include <thread>
 
 #include "Handover.h"
+#include "LambdaWorker.h"
 #include "WindowPoster.h"
 #include "WorkerThread.h"
 
 using platform::Handover;
 
 namespace {
-
-class LambdaWorker : public platform::WorkerThread {
-public:
-  using Body = std::function<void(LambdaWorker &)>;
-  LambdaWorker(Handover::Poster poster, Body body)
-      : WorkerThread(std::move(poster)), body_(std::move(body)) {}
-  ~LambdaWorker() override {
-    Terminate();
-    WaitFor();
-  }
-  using WorkerThread::Synchronize;
-  using WorkerThread::SynchronizeUnlessTerminated;
-
-protected:
-  void Execute() override { body_(*this); }
-
-private:
-  Body body_;
-};
 
 // A window with a worker that hands over as fast as it can, and that ends
 // the worker when it closes, as the example windows do.

@@ -7,34 +7,11 @@
 #include <thread>
 
 #include "Handover.h"
+#include "LambdaWorker.h"
 #include "OwnerQueue.h"
 #include "WorkerThread.h"
 
 using platform::Handover;
-
-namespace {
-
-// A worker whose body is given as a function.
-class LambdaWorker : public platform::WorkerThread {
-public:
-  using Body = std::function<void(LambdaWorker &)>;
-  LambdaWorker(Handover::Poster poster, Body body)
-      : WorkerThread(std::move(poster)), body_(std::move(body)) {}
-  ~LambdaWorker() override {
-    Terminate();
-    WaitFor();
-  }
-  using WorkerThread::Synchronize;
-  using WorkerThread::SynchronizeUnlessTerminated;
-
-protected:
-  void Execute() override { body_(*this); }
-
-private:
-  Body body_;
-};
-
-} // namespace
 
 class HandoverThreadsTest : public QObject {
   Q_OBJECT
