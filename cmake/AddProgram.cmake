@@ -1,0 +1,34 @@
+# mv_add_program(NAME SOURCES... [LIBS libs...] [DESKTOP] [LOADS_DRIVER])
+#
+# Builds one of the package's commands and installs it with its manual page
+# (data/man/NAME.1, installed compressed) and, with DESKTOP, its desktop
+# entry (data/NAME.desktop, whose file name is the desktop entry id that the
+# program gives its windows). LOADS_DRIVER marks a program that binds the
+# driver library at run time instead of linking it: building the program
+# then builds the library too, so that the program can start at once.
+#
+# Every program finds the library through its RUNPATH, which names only the
+# package's private library folder relative to the program itself.
+function(mv_add_program name)
+  cmake_parse_arguments(ARG "DESKTOP;LOADS_DRIVER" "" "SOURCES;LIBS" ${ARGN})
+  set(manual ${PROJECT_SOURCE_DIR}/data/man/${name}.1)
+  set(manual_gz ${PROJECT_BINARY_DIR}/man/${name}.1.gz)
+  add_custom_command(
+    OUTPUT ${manual_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${manual} > ${manual_gz}
+    DEPENDS ${manual}
+    COMMENT "Compressing the manual page of ${name}"
+    VERBATIM)
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS} ${manual_gz})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ARG_LOADS_DRIVER)
+    add_dependencies(${name} morvik_vez01)
+  endif()
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${manual_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(ARG_DESKTOP)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/${name}.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  endif()
+endfunction()

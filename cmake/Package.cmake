@@ -1,0 +1,68 @@
+# What the package installs beyond the programs (which mv_add_program
+# installs): the header and its pkg-config file, the project's icon, the
+# documentation, and the Debian package's own files.
+
+install(FILES driver/morvik_vez01.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The pkg-config file finds the header and the private library relative to
+# its own folder, so it holds for any installation prefix; it also gives the
+# linker the library's folder as RUNPATH, since the loader would not look
+# there by itself.
+file(RELATIVE_PATH mv_pc_to_prefix "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig"
+     "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" mv_pc_to_prefix "${mv_pc_to_prefix}")
+configure_file(data/morvik_vez01.pc.in morvik_vez01.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morvik_vez01.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES data/icons/morvik-vez01-examples.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Documentation: the README as installed points only at what is installed
+# beside it, in the same layout as in the source tree; the examples with their configurations and C sources.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES simcard/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/simcard)
+install(FILES docs/gendemo.png docs/counterdemo.png docs/irqdemo.png
+              docs/infodemo.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN CMakeLists.txt EXCLUDE)
+# Debian's machine-readable copyright file and the compressed changelog.
+install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(mv_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(
+  OUTPUT ${mv_changelog}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/debian/changelog > ${mv_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+  VERBATIM)
+add_custom_target(mv_changelog ALL DEPENDS ${mv_changelog})
+install(FILES ${mv_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${MV_PACKAGE})
+set(CPACK_PACKAGE_VENDOR "morvik_vez01 examples")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "example programs for the morvik_vez01 data-acquisition card")
+# CPack makes the Debian description of the summary (the synopsis) and
+# these paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION
+"Four small Qt programs show how an application drives the morvik_vez01
+multi-function data-acquisition card through its maker's driver library:
+sine output and continuous acquisition (gendemo), a bank of 24 counters
+(counterdemo), counter comparators and interrupts (irqdemo), and the device
+types with their parameters (infodemo).
+
+A simulated card implements the driver library, so that every program runs
+without the hardware; simcardadmin edits its configuration. The simulated
+library lives in a private folder of the package and never stands in front
+of a real driver. Short C examples, one per operation group, are installed
+with the documentation.")
+set(CPACK_PACKAGE_CONTACT "morvik_vez01 examples <examples@morvik-vez01.example>")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The only shared library is private to the package: no shlibs file and no
+# ldconfig call, since the loader's cache must not know it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
