@@ -4,6 +4,7 @@
 #include <QTableWidgetItem>
 
 #include "Application.h"
+#include "DriverErrorBox.h"
 #include "FormFont.h"
 #include "MessageBox.h"
 #include "NumberText.h"
@@ -44,14 +45,7 @@ void TExample::closeEvent(QCloseEvent *event) {
 }
 
 void TExample::ShowDriverError(int32_t code) {
-  char caption[MessageBufferSize] = {};
-  char text[MessageBufferSize] = {};
-  Mv_Get_ErrorMessage(code, caption, text);
-  caption[MessageBufferSize - 1] = '\0';
-  text[MessageBufferSize - 1] = '\0';
-  platform::messageBox(this, QString::fromUtf8(text),
-                       QString::fromUtf8(caption),
-                       platform::MB_OK | platform::MB_ICONERROR);
+  platform::showDriverError(this, code, Mv_Get_ErrorMessage, MessageBufferSize);
 }
 
 void TExample::FormCreate() {

@@ -8,6 +8,9 @@
 #include <new>
 
 #include "Application.h"
+#include "DriverErrorBox.h"
+#include "EditText.h"
+#include "FocusKeeper.h"
 #include "FormFont.h"
 #include "MessageBox.h"
 #include "NumberText.h"
@@ -43,27 +46,11 @@ const char RepeatedTimeoutText[] =
 const char ContinuousTimeoutText[] =
     "Karta nepřevzala data do 10 s, generování nebylo spuštěno.";
 
-// The form was laid out for the narrow 11-pixel "MS Sans Serif"; where it is
-// missing, a narrow sans family keeps every caption inside its control.
-void ApplyNarrowFormFont(QWidget *window) {
-  QFont font = platform::formFont();
-  font.setFamilies(
-      {QStringLiteral("MS Sans Serif"), QStringLiteral("Nimbus Sans Narrow"),
-       QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
-       QStringLiteral("DejaVu Sans Condensed")});
-  window->setFont(font);
-}
-
 // Guards Example against the card's thread: the data callback reads it
 // while the window may be going away.
 std::mutex &ExampleLock() {
   static std::mutex lock;
   return lock;
-}
-
-void ShowError(const QString &text) {
-  platform::messageBox(nullptr, text, QStringLiteral("Chyba"),
-                       MB_OK | MB_ICONERROR);
 }
 
 // A sample block that the window owns; empty when memory is short.
@@ -88,9 +75,11 @@ int RefillPeriodMs(double rate) {
 TExample::TExample(QWidget *parent) : TExample(BindDriverLibrary, parent) {}
 
 TExample::TExample(BindFunction bind, QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TExample>()), Bind(bind) {
+    : QWidget(parent), ui(std::make_unique<Ui::TExample>()),
+      Gateway([this](int32_t code) { ShowDriverError(code); }), Bind(bind) {
   ui->setupUi(this);
-  ApplyNarrowFormFont(this);
+  // The captions of this form only just fit the original font.
+  platform::applyFormFont(this, platform::FormFontWidth::Narrow);
   move(192, 107);
   CreateTimers();
   ConnectHandlers();
@@ -118,6 +107,9 @@ void TExample::CreateTimers() {
     return timer;
   };
   TimerGenerateData = makeTimer("TimerGenerateData", 1000);
+  // A coarse timer may fire up to 5 % off its interval, two seconds either
+  // way of a 40960 ms refill period.
+  TimerGenerateData->setTimerType(Qt::PreciseTimer);
   OutputScanTimer = makeTimer("OutputScanTimer", 200);
   InputScanTimer = makeTimer("InputScanTimer", 200);
 }
@@ -134,11 +126,22 @@ void TExample::ConnectHandlers() {
   connect(ui->StopContinual, &QPushButton::clicked, this,
           &TExample::StopContinualClick);
   connect(TimerGenerateData, &QTimer::timeout, this,
-          &TExample::TimerGenerateDataTimer);
+          [this] { RunTimerTick(&TExample::TimerGenerateDataTimer); });
   connect(OutputScanTimer, &QTimer::timeout, this,
-          &TExample::OutputScanTimerTimer);
+          [this] { RunTimerTick(&TExample::OutputScanTimerTimer); });
   connect(InputScanTimer, &QTimer::timeout, this,
-          &TExample::InputScanTimerTimer);
+          [this] { RunTimerTick(&TExample::InputScanTimerTimer); });
+}
+
+// Qt delivers no tick to a timer whose handler is still running, and an
+// ownerless box waits in an event loop of its own: a box opened inside a
+// tick would hold that timer still until the user closes it, and the output
+// would run dry. Boxes of a tick are therefore opened after the tick.
+void TExample::RunTimerTick(void (TExample::*handler)()) {
+  const bool outer = InTimerTick;
+  InTimerTick = true;
+  (this->*handler)();
+  InTimerTick = outer;
 }
 
 void TExample::StopTimers() {
@@ -164,56 +167,16 @@ void TExample::closeEvent(QCloseEvent *event) {
 
 // ---- Library calls ----------------------------------------------------------
 
-bool TExample::CanCall(const char *operation, bool slotFilled) {
-  switch (Library) {
-  case LibraryState::NotLoaded:
-    ShowError(QStringLiteral(
-        "Knihovna morvik_vez01 není zavedena, operaci nelze provést."));
-    return false;
-  case LibraryState::Released:
-    return false;
-  case LibraryState::Loaded:
-    break;
-  }
-  if (!slotFilled) {
-    ShowError(QStringLiteral("Knihovna morvik_vez01 neobsahuje operaci %1, "
-                             "operaci nelze provést.")
-                  .arg(QString::fromLatin1(operation)));
-    return false;
-  }
-  return true;
-}
-
-template <class Fn, class... Args>
-std::optional<int32_t> TExample::Invoke(const DriverEntry<Fn> &entry,
-                                        Args... args) {
-  if (!CanCall(entry.name, entry.address != nullptr))
-    return std::nullopt;
-  return entry.address(args...);
-}
-
-template <class Fn, class... Args>
-bool TExample::Succeeded(const DriverEntry<Fn> &entry, Args... args) {
-  const std::optional<int32_t> code = Invoke(entry, args...);
-  if (!code)
-    return false;
-  if (*code != 0) {
-    ShowDriverError(*code);
-    return false;
-  }
-  return true;
-}
-
 bool TExample::WaitUntilTaken(uint32_t accepted, uint32_t &status,
                               const char *timeoutText) {
   status = 0;
   for (int polls = 0; status != accepted; ++polls) {
     if (polls == MaxStatusPolls) {
-      ShowError(QString::fromUtf8(timeoutText));
+      ShowGendemoError(QString::fromUtf8(timeoutText));
       return false;
     }
-    if (!Succeeded(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
-                   int32_t(MV_GEN_STATUS_TAKEN), &status))
+    if (!Gateway.Succeeded(DriverEntryTable.Mv_Get_Generating_Status,
+                           DriverHandle, int32_t(MV_GEN_STATUS_TAKEN), &status))
       return false;
     platform::Sleep(StatusPollMs);
   }
@@ -229,10 +192,10 @@ void TExample::FormCreate() {
                          QStringLiteral("Chyba!!"), MB_OK);
     return;
   }
-  Library = LibraryState::Loaded;
+  Gateway.SetState(DriverGateway::LibraryState::Loaded);
 
-  const std::optional<int32_t> code =
-      Invoke(DriverEntryTable.Mv_Init_Driver, &DriverHandle, DeviceName);
+  const std::optional<int32_t> code = Gateway.Invoke(
+      DriverEntryTable.Mv_Init_Driver, &DriverHandle, DeviceName);
   if (!code) {
     // The library cannot open devices at all; CanCall has said why.
     platform::requestTerminate();
@@ -258,7 +221,7 @@ void TExample::FormClose() {
   StopTimers();
 
   const std::optional<int32_t> code =
-      Invoke(DriverEntryTable.Mv_Close_Driver, DriverHandle);
+      Gateway.Invoke(DriverEntryTable.Mv_Close_Driver, DriverHandle);
   if (!code)
     return;
   if (*code != 0) {
@@ -268,31 +231,37 @@ void TExample::FormClose() {
   }
   OutputBuffer.reset();
   UnbindDriverLibrary();
-  Library = LibraryState::Released;
+  Gateway.SetState(DriverGateway::LibraryState::Released);
 }
 
-void TExample::ShowDriverError(int32_t code) {
-  char caption[ErrorTextSize] = {};
-  char text[ErrorTextSize] = {};
-  const DriverEntry<Mv_Get_ErrorMessage_fn> &entry =
-      DriverEntryTable.Mv_Get_ErrorMessage;
-  if (Library == LibraryState::Loaded && entry.address)
-    entry.address(code, caption, text);
-  // Whatever the library wrote, both texts end inside their buffers.
-  caption[ErrorTextSize - 1] = '\0';
-  text[ErrorTextSize - 1] = '\0';
+void TExample::ShowDriverError(int32_t code) { ReportDriverError(code, {}); }
 
-  QString captionText = QString::fromUtf8(caption);
-  QString messageText = QString::fromUtf8(text);
-  if (captionText.isEmpty())
-    captionText = QStringLiteral("Chyba");
-  if (messageText.isEmpty())
-    messageText =
-        QStringLiteral("Knihovna nepopsala chybu s kódem %1.").arg(code);
-  platform::messageBox(nullptr, messageText, captionText, MB_OK | MB_ICONERROR);
+void TExample::ReportDriverError(int32_t code,
+                                 const std::function<void()> &afterClosed) {
+  // The texts are asked for now, while the library is certainly loaded.
+  const platform::DriverErrorMessage message = platform::driverErrorMessage(
+      code, Gateway.ErrorMessageQuery(), ErrorTextSize);
+  if (!InTimerTick) {
+    platform::showDriverErrorBox(nullptr, message);
+    if (afterClosed)
+      afterClosed();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this, message, afterClosed] {
+        // A window closed meanwhile has ended the program's work.
+        if (!Closed)
+          platform::showDriverErrorBox(nullptr, message);
+        if (afterClosed)
+          afterClosed();
+      },
+      Qt::QueuedConnection);
 }
 
 void TExample::SetControlState(int32_t state) {
+  // A button that has the focus and gets disabled hands it on.
+  platform::FocusKeeper focus(this);
   ui->ConfigureCircleGenerate->setEnabled(false);
   ui->StartCircleGenerate->setEnabled(false);
   ui->StopCircleGenerate->setEnabled(false);
@@ -327,31 +296,31 @@ void TExample::SetControlState(int32_t state) {
 
 void TExample::ConfigureCircleGenerateClick() {
   for (int32_t c = 0; c != 1; ++c) {
-    if (!Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle, c, 0, c,
-                   1))
+    if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle,
+                           c, 0, c, 1))
       return;
   }
   double rate = RepeatedRate;
   double reserved = 0.0;
-  if (!Succeeded(DriverEntryTable.Mv_Config_Timing_Generating, DriverHandle,
-                 &rate, &reserved))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Timing_Generating,
+                         DriverHandle, &rate, &reserved))
     return;
 
   std::unique_ptr<uint32_t[]> table = AllocateSamples(RepeatedTableLength);
   if (!table) {
-    ShowError(QStringLiteral(
+    ShowGendemoError(QStringLiteral(
         "Nedostatek paměti pro tabulku vzorků, generování nebylo připraveno."));
     return;
   }
   FillRepeatedTable(table.get());
 
-  if (!Succeeded(DriverEntryTable.Mv_Config_Generating_Mode, DriverHandle, 2, 1,
-                 0))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating_Mode,
+                         DriverHandle, 2, 1, 0))
     return;
   uint32_t accepted = 0;
-  if (!Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
-                 static_cast<const uint32_t *>(table.get()),
-                 RepeatedTableLength, &accepted))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                         static_cast<const uint32_t *>(table.get()),
+                         RepeatedTableLength, &accepted))
     return;
   // Samples the library did not accept are not offered again: the card
   // plays what it took.
@@ -365,12 +334,12 @@ void TExample::ConfigureCircleGenerateClick() {
 }
 
 void TExample::StartCircleGenerateClick() {
-  if (Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
+  if (Gateway.Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
     SetControlState(2);
 }
 
 void TExample::StopCircleGenerateClick() {
-  if (!Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle))
     return;
   // Stopped output can be started again; stopping before any start drops
   // the prepared data.
@@ -398,14 +367,14 @@ void TExample::GenerateMeasureContinualClick() {
 
 bool TExample::ConfigureInput() {
   for (int32_t c = 0; c != 1; ++c) {
-    if (!Succeeded(DriverEntryTable.Mv_Config_Acquisition, DriverHandle, 0, 0,
-                   c, 1))
+    if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Acquisition, DriverHandle,
+                           0, 0, c, 1))
       return false;
   }
   double rate = ContinuousRate;
   double reserved = 0.0;
-  if (!Succeeded(DriverEntryTable.Mv_Config_Timing_Acquisition, DriverHandle,
-                 &rate, &reserved))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Timing_Acquisition,
+                         DriverHandle, &rate, &reserved))
     return false;
   SetControlState(8);
   return true;
@@ -415,48 +384,49 @@ bool TExample::PrepareAndStartOutput(double &rate) {
   OutputBuffer.reset();
   OutputBuffer = AllocateSamples(OutputBufferLength);
   if (!OutputBuffer) {
-    ShowError(QStringLiteral(
+    ShowGendemoError(QStringLiteral(
         "Nedostatek paměti pro výstupní buffer, generování nebylo spuštěno."));
     return false;
   }
   for (int32_t c = 0; c != 1; ++c) {
-    if (!Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle, c, 0, c,
-                   1))
+    if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle,
+                           c, 0, c, 1))
       return false;
   }
   rate = ContinuousRate;
   double reserved = 0.0;
-  if (!Succeeded(DriverEntryTable.Mv_Config_Timing_Generating, DriverHandle,
-                 &rate, &reserved))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Timing_Generating,
+                         DriverHandle, &rate, &reserved))
     return false;
   FillContinuousBuffer(OutputBuffer.get());
-  if (!Succeeded(DriverEntryTable.Mv_Config_Generating_Mode, DriverHandle, 2, 0,
-                 Measure_wanted ? 1 : 0))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating_Mode,
+                         DriverHandle, 2, 0, Measure_wanted ? 1 : 0))
     return false;
 
   OutputPosition = 0;
   uint32_t accepted = 0;
-  if (!Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
-                 static_cast<const uint32_t *>(OutputBuffer.get()), BlockLength,
-                 &accepted))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                         static_cast<const uint32_t *>(OutputBuffer.get()),
+                         BlockLength, &accepted))
     return false;
   OutputPosition += accepted;
 
   uint32_t status = 0;
   if (!WaitUntilTaken(accepted, status, ContinuousTimeoutText))
     return false;
-  if (!Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
     return false;
   SetControlState(4);
   return true;
 }
 
 bool TExample::StartInput() {
-  if (!Succeeded(DriverEntryTable.Mv_Start_Acquisition, DriverHandle, 2))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Start_Acquisition, DriverHandle,
+                         2))
     return false;
-  if (!Succeeded(DriverEntryTable.Mv_Start_Buffer_Data_Request_Sync,
-                 DriverHandle, &AcquisitionDataCallback, int32_t(-1),
-                 BlockLength, static_cast<void *>(Example)))
+  if (!Gateway.Succeeded(DriverEntryTable.Mv_Start_Buffer_Data_Request_Sync,
+                         DriverHandle, &AcquisitionDataCallback, int32_t(-1),
+                         BlockLength, static_cast<void *>(Example)))
     return false;
   SetControlState(12);
   InputScanTimer->start();
@@ -483,9 +453,10 @@ void TExample::RefillOutputBuffer() {
   for (int pass = 0; pass < RefillPasses; ++pass) {
     const uint32_t start = static_cast<uint32_t>(OutputPosition % BlockLength);
     uint32_t accepted = 0;
-    if (!Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
-                   static_cast<const uint32_t *>(OutputBuffer.get() + start),
-                   BlockLength, &accepted))
+    if (!Gateway.Succeeded(
+            DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+            static_cast<const uint32_t *>(OutputBuffer.get() + start),
+            BlockLength, &accepted))
       return;
     OutputPosition += accepted;
   }
@@ -495,10 +466,11 @@ void TExample::StopContinualClick() {
   StopTimers();
   // Every stop operation runs, also after one of them failed.
   if (Generate_wanted)
-    Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle);
+    Gateway.Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle);
   if (Measure_wanted) {
-    Succeeded(DriverEntryTable.Mv_Stop_Buffer_Data_Request, DriverHandle);
-    Succeeded(DriverEntryTable.Mv_Stop_Acquisition, DriverHandle);
+    Gateway.Succeeded(DriverEntryTable.Mv_Stop_Buffer_Data_Request,
+                      DriverHandle);
+    Gateway.Succeeded(DriverEntryTable.Mv_Stop_Acquisition, DriverHandle);
   }
   SetControlState(0);
 }
@@ -507,25 +479,40 @@ void TExample::TimerGenerateDataTimer() { RefillOutputBuffer(); }
 
 void TExample::OutputScanTimerTimer() {
   uint32_t level = 0;
-  if (Succeeded(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
-                int32_t(MV_GEN_STATUS_BUFFER_LEVEL), &level))
-    ui->OutputBufferText->setText(platform::unsignedDecimalText(level));
+  const std::optional<int32_t> code =
+      Gateway.Invoke(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
+                     int32_t(MV_GEN_STATUS_BUFFER_LEVEL), &level);
+  if (!code)
+    return;
+  if (*code == 0) {
+    platform::setEditText(ui->OutputBufferText,
+                          platform::unsignedDecimalText(level));
+    return;
+  }
+  // A lasting failure is reported again once its box is closed, not with a
+  // new box five times a second; the queries go on meanwhile.
+  if (OutputMonitorBoxOpen)
+    return;
+  OutputMonitorBoxOpen = true;
+  ReportDriverError(*code, [this] { OutputMonitorBoxOpen = false; });
 }
 
 void TExample::InputScanTimerTimer() {
   // A failed query is not reported (it would repeat five times a second);
   // the field keeps the last value the library gave.
   uint32_t level = 0;
-  const std::optional<int32_t> code =
-      Invoke(DriverEntryTable.Mv_Get_Buffer_Status, DriverHandle, &level);
+  const std::optional<int32_t> code = Gateway.Invoke(
+      DriverEntryTable.Mv_Get_Buffer_Status, DriverHandle, &level);
   if (code && *code == 0)
-    ui->InputBufferText->setText(platform::unsignedDecimalText(level));
+    platform::setEditText(ui->InputBufferText,
+                          platform::unsignedDecimalText(level));
 }
 
 void TExample::ShowChannelAverage(double average) {
   if (Closed)
     return;
-  ui->ChannelOutput->setText(platform::generalNumberText(average));
+  platform::setEditText(ui->ChannelOutput,
+                        platform::generalNumberText(average));
 }
 
 void AcquisitionDataCallback(uint32_t, uint32_t, const uint32_t *samples,

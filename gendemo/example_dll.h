@@ -6,10 +6,10 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 
-#include "DriverBinding.h"
+#include "DriverGateway.h"
 
 class QTimer;
 
@@ -66,23 +66,13 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  // Whether library calls can be made: the binding failed, the library is
-  // bound, or the window has closed the device and released the library.
-  enum class LibraryState { NotLoaded, Loaded, Released };
-
   void CreateTimers();
+  void RunTimerTick(void (TExample::*handler)());
+  // ShowDriverError that runs `afterClosed` once the box is closed.
+  void ReportDriverError(int32_t code,
+                         const std::function<void()> &afterClosed);
   void ConnectHandlers();
   void StopTimers();
-
-  // Calls a library operation through its slot. Empty when no call was
-  // made: the library is not loaded or lacks the operation (this has been
-  // shown to the user), or the window has released the library.
-  template <class Fn, class... Args>
-  std::optional<int32_t> Invoke(const DriverEntry<Fn> &entry, Args... args);
-  // Invoke that also shows a non-zero code; true when the call succeeded.
-  template <class Fn, class... Args>
-  bool Succeeded(const DriverEntry<Fn> &entry, Args... args);
-  bool CanCall(const char *operation, bool slotFilled);
 
   // Waits until the card reports that it has taken `accepted` samples, at
   // most 10 s. False when the wait failed or gave up (shown to the user);
@@ -108,9 +98,13 @@ private:
   bool Measure_wanted = false;
   bool Generate_wanted = false;
 
+  DriverGateway Gateway;
   BindFunction Bind;
-  LibraryState Library = LibraryState::NotLoaded;
   bool Closed = false;
+  // Set while a timer's handler runs: its boxes open after it.
+  bool InTimerTick = false;
+  // Set while an error box of the output monitor is open or due.
+  bool OutputMonitorBoxOpen = false;
 };
 
 // The one window; set when the window is created, before its creation

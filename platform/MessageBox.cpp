@@ -12,11 +12,11 @@ namespace {
 class QtMessagePresenter : public MessagePresenter {
 public:
   void present(const MessageRequest &request) override {
-    QMessageBox box(request.hasErrorIcon() ? QMessageBox::Critical
-                                           : QMessageBox::NoIcon,
-                    request.caption, request.text, QMessageBox::Ok,
-                    request.owner);
-    if (request.owner) {
+    QMessageBox box(
+        request.hasErrorIcon() ? QMessageBox::Critical : QMessageBox::NoIcon,
+        request.caption, request.text, QMessageBox::Ok, request.owner);
+    if (request.owner || request.kind == MessageRequest::Kind::Plain) {
+      box.setWindowModality(Qt::ApplicationModal);
       box.exec();
       return;
     }
@@ -53,11 +53,9 @@ MessagePresenter *setMessagePresenter(MessagePresenter *presenter) {
   return previous;
 }
 
-int messageBox(QWidget *owner, const QString &text, const QString &caption,
-               unsigned flags) {
-  presenter().present(
-      {MessageRequest::Kind::Box, owner, caption, text, flags});
-  return IDOK;
+void messageBox(QWidget *owner, const QString &text, const QString &caption,
+                unsigned flags) {
+  presenter().present({MessageRequest::Kind::Box, owner, caption, text, flags});
 }
 
 void showMessage(const QString &text) {

@@ -15,9 +15,6 @@ enum MessageBoxFlags : unsigned {
   MB_ICONERROR = 0x00000010u,
 };
 
-// Result of messageBox(): the button that closed the box.
-constexpr int IDOK = 1;
-
 struct MessageRequest {
   enum class Kind { Box, Plain };
   Kind kind = Kind::Box;
@@ -43,11 +40,13 @@ MessagePresenter *setMessagePresenter(MessagePresenter *presenter);
 // Shows a message box and returns when it is closed. A box with an owner
 // blocks input to that window; a box without one leaves every window working
 // (its timers keep ticking and its buttons stay clickable).
-int messageBox(QWidget *owner, const QString &text, const QString &caption,
-               unsigned flags);
+void messageBox(QWidget *owner, const QString &text, const QString &caption,
+                unsigned flags);
 
 // The plain message dialog: the text, the application's name as caption, no
-// icon and one OK button.
+// icon and one OK button. It is modal: until it is closed the application's
+// windows take no input, so a second click cannot stack a second dialog and
+// the window cannot be closed behind it.
 void showMessage(const QString &text);
 
 } // namespace platform

@@ -220,6 +220,46 @@ private slots:
     window->close();
   }
 
+  // A button pressed from the keyboard that disables itself hands the
+  // focus to the next enabled control in tab order, selecting no text.
+  void focusMovesOnWhenItsButtonIsDisabled_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("continuous Stop") << 4 << QStringLiteral("StopContinual")
+                                     << QStringLiteral("ChannelOutput");
+    QTest::newRow("repeated Start")
+        << 1 << QStringLiteral("StartCircleGenerate")
+        << QStringLiteral("StopCircleGenerate");
+    QTest::newRow("repeated Stop stays")
+        << 2 << QStringLiteral("StopCircleGenerate")
+        << QStringLiteral("StopCircleGenerate");
+  }
+
+  void focusMovesOnWhenItsButtonIsDisabled() {
+    QFETCH(int, state);
+    QFETCH(QString, pressed);
+    QFETCH(QString, focused);
+    ScriptedCard card;
+    MessageRecorder boxes;
+    succeedAlways(card, {"Mv_Start_Generating", "Mv_Stop_Generating"});
+    auto window = openWindow();
+    control<QLineEdit>(window.get(), "ChannelOutput")
+        ->setText(QStringLiteral("2046.5"));
+    window->SetControlState(state);
+    auto *button = control<QPushButton>(window.get(), qPrintable(pressed));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+
+    QCOMPARE(boxes.count(), size_t(0));
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    QCOMPARE(now->objectName(), focused);
+    if (auto *edit = qobject_cast<QLineEdit *>(now))
+      QVERIFY(!edit->hasSelectedText());
+    window->close();
+  }
+
   void failedOpenReportsAndEndsTheApplication() {
     ScriptedCard card;
     card.fail("Mv_Init_Driver", 0, simcard::MV_ERR_UNKNOWN_DEVICE);

@@ -5,11 +5,39 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QLineEdit>
+#include <cstdio>
+#include <cstring>
+
 #include "Application.h"
+#include "DriverErrorBox.h"
+#include "EditText.h"
 #include "LibraryLoader.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
 #include "Sleep.h"
+
+namespace {
+
+// Stand-ins for the library's error-text query.
+int32_t writesTexts(int32_t code, char *caption, char *text) {
+  std::strcpy(caption, "Chyba karty");
+  std::snprintf(text, 64, "Kód %d", static_cast<int>(code));
+  return 0;
+}
+int32_t writesNothing(int32_t, char *, char *) { return 0; }
+int32_t writesEmptyTexts(int32_t, char *caption, char *text) {
+  caption[0] = text[0] = '\0';
+  return -1;
+}
+// Fills both buffers of 1000 bytes without a terminator.
+int32_t fillsWithoutTerminator(int32_t, char *caption, char *text) {
+  std::memset(caption, 'c', MV_ERROR_TEXT_SIZE);
+  std::memset(text, 't', MV_ERROR_TEXT_SIZE);
+  return 0;
+}
+
+} // namespace
 
 class PlatformTest : public QObject {
   Q_OBJECT
@@ -48,7 +76,8 @@ private slots:
   void recorderSeesEveryBox() {
     MessageRecorder recorder;
     QWidget owner;
-    platform::messageBox(&owner, QStringLiteral("text"), QStringLiteral("caption"),
+    platform::messageBox(&owner, QStringLiteral("text"),
+                         QStringLiteral("caption"),
                          platform::MB_OK | platform::MB_ICONERROR);
     platform::messageBox(nullptr, QStringLiteral("t2"), QStringLiteral("c2"),
                          platform::MB_OK);
@@ -59,7 +88,8 @@ private slots:
     QCOMPARE(recorder.messages()[0].caption, QStringLiteral("caption"));
     QCOMPARE(recorder.messages()[1].owner, nullptr);
     QVERIFY(!recorder.messages()[1].hasErrorIcon());
-    QCOMPARE(recorder.messages()[2].kind, platform::MessageRequest::Kind::Plain);
+    QCOMPARE(recorder.messages()[2].kind,
+             platform::MessageRequest::Kind::Plain);
     QCOMPARE(recorder.messages()[2].text, QStringLiteral("plain"));
   }
 
@@ -79,8 +109,8 @@ private slots:
     connect(&timer, &QTimer::timeout, &window, [&] {
       ++ticks;
       if (ticks == 3) {
-        windowUsable = QApplication::activeModalWidget() == nullptr &&
-                       button->isEnabled();
+        windowUsable =
+            QApplication::activeModalWidget() == nullptr && button->isEnabled();
         button->click();
       }
       if (ticks == 5) {
@@ -91,12 +121,108 @@ private slots:
       }
     });
     timer.start();
-    platform::messageBox(nullptr, QStringLiteral("text"), QStringLiteral("caption"),
-                         platform::MB_OK);
+    platform::messageBox(nullptr, QStringLiteral("text"),
+                         QStringLiteral("caption"), platform::MB_OK);
     timer.stop();
     QVERIFY(ticks >= 5);
     QVERIFY(windowUsable);
     QCOMPARE(clicks, 1);
+  }
+
+  void driverErrorBoxShowsTheLibrarysTexts_data() {
+    QTest::addColumn<void *>("query");
+    QTest::addColumn<int>("bufferSize");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    const QString fallbackText =
+        QStringLiteral("Knihovna nepopsala chybu s kódem -7.");
+    QTest::newRow("library texts")
+        << reinterpret_cast<void *>(&writesTexts) << 1000
+        << QStringLiteral("Chyba karty") << QStringLiteral("Kód -7");
+    QTest::newRow("nothing written")
+        << reinterpret_cast<void *>(&writesNothing) << 1000
+        << QStringLiteral("Chyba") << fallbackText;
+    QTest::newRow("empty texts, failed query")
+        << reinterpret_cast<void *>(&writesEmptyTexts) << 1001
+        << QStringLiteral("Chyba") << fallbackText;
+    QTest::newRow("library not loaded")
+        << static_cast<void *>(nullptr) << 1000 << QStringLiteral("Chyba")
+        << fallbackText;
+    QTest::newRow("unterminated, 1001 bytes")
+        << reinterpret_cast<void *>(&fillsWithoutTerminator) << 1001
+        << QString(1000, QLatin1Char('c')) << QString(1000, QLatin1Char('t'));
+    QTest::newRow("unterminated, 1000 bytes")
+        << reinterpret_cast<void *>(&fillsWithoutTerminator) << 1000
+        << QString(999, QLatin1Char('c')) << QString(999, QLatin1Char('t'));
+  }
+
+  // One box with the error icon, the library's caption and text, and a
+  // text that says something whatever the library wrote.
+  void driverErrorBoxShowsTheLibrarysTexts() {
+    QFETCH(void *, query);
+    QFETCH(int, bufferSize);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    MessageRecorder recorder;
+    QWidget owner;
+    platform::showDriverError(&owner, -7,
+                              reinterpret_cast<Mv_Get_ErrorMessage_fn>(query),
+                              size_t(bufferSize));
+    QCOMPARE(recorder.count(), size_t(1));
+    const platform::MessageRequest &box = recorder.messages()[0];
+    QCOMPARE(box.owner, &owner);
+    QVERIFY(box.hasErrorIcon());
+    QCOMPARE(box.kind, platform::MessageRequest::Kind::Box);
+    QCOMPARE(box.caption, caption);
+    QCOMPARE(box.text, text);
+  }
+
+  // The real plain dialog, opened inside a click handler: until it is
+  // closed, a second click on the window goes nowhere.
+  void plainMessageBlocksTheWindow() {
+    QWidget window;
+    window.resize(200, 100);
+    auto *button = new QPushButton(QStringLiteral("Nastav"), &window);
+    button->setGeometry(10, 10, 80, 25);
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, &window, [&] {
+      ++clicks;
+      platform::showMessage(QStringLiteral("Frekvence"));
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint centre = button->geometry().center();
+
+    bool wasModal = false;
+    QTimer::singleShot(50, &window, [&] {
+      QWidget *box = QApplication::activeModalWidget();
+      wasModal = qobject_cast<QMessageBox *>(box) != nullptr;
+      // Closes every box, also one that a wrongly delivered click opened.
+      QTimer::singleShot(50, &window, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+          if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->accept();
+        }
+      });
+      // The user clicks the window's button again, through the window
+      // system as a real click comes.
+      QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
+    });
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
+    QVERIFY(wasModal);
+    QCOMPARE(clicks, 1);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  // A written field shows the beginning of its text, however long.
+  void writtenFieldShowsItsBeginning() {
+    QLineEdit edit;
+    edit.resize(81, 21);
+    edit.show();
+    platform::setEditText(&edit, QStringLiteral("2046.50180664063"));
+    QCOMPARE(edit.text(), QStringLiteral("2046.50180664063"));
+    QCOMPARE(edit.cursorPosition(), 0);
+    QVERIFY(!edit.hasSelectedText());
   }
 
   void terminateRequestIsRemembered() {

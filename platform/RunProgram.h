@@ -1,0 +1,48 @@
+// The start-up shared by the programs: the application object, the one main
+// window, the event loop, and the display of an error that escapes them.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+
+class QWidget;
+
+namespace platform {
+
+struct ProgramSettings {
+  // The desktop entry id ("gendemo" for gendemo.desktop), so that the
+  // desktop matches the window with its entry and icon.
+  QString desktopEntry;
+  // A widget style by name; empty keeps the desktop's own.
+  QString style;
+};
+
+// Gives the application its desktop entry and style.
+void prepareApplication(const ProgramSettings &settings);
+
+// Shows the window unless its creation has asked the application to end
+// (it then ends without showing anything), and runs the event loop.
+void runMainWindow(QWidget &window);
+
+// The application's standard display of an error that escaped start-up,
+// window creation or the event loop.
+void showEscapedError(const std::exception &error);
+
+// The whole start-up: creates the application and the window of class
+// Window, runs the loop until the application ends and returns 0, also
+// after an escaped error has been shown.
+template <class Window>
+int runProgram(int &argc, char **argv, const ProgramSettings &settings) {
+  QApplication app(argc, argv);
+  prepareApplication(settings);
+  try {
+    Window window;
+    runMainWindow(window);
+  } catch (const std::exception &error) {
+    showEscapedError(error);
+  }
+  return 0;
+}
+
+} // namespace platform
