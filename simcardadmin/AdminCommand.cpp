@@ -1,10 +1,12 @@
 #include "AdminCommand.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "CommandError.h"
+#include "ConfigText.h"
 #include "DeviceSettings.h"
 #include "ValueText.h"
 
@@ -26,6 +28,7 @@ constexpr const char *Closing = R"(
 Volby:
   --config SOUBOR   pracuje s tímto souborem místo souboru, který čte knihovna
   -h, --help        nápověda; za příkazem nápověda k němu (set --help)
+  --version         vypíše verzi
 
 Konfigurační soubor je ten, který čte knihovna: soubor z proměnné
 MORVIK_VEZ01_CONFIG, jinak $XDG_CONFIG_HOME/morvik_vez01/simcard.toml
@@ -65,6 +68,25 @@ void checkName(const std::string &what, const std::string &name, size_t limit) {
     throw CommandError(ExitStatus::Usage,
                        what + " musí mít 1 až " + std::to_string(limit) +
                            " bajtů textu v UTF-8 bez řídicích znaků.");
+}
+
+// "-1" and "-0.5" are values (simcardadmin speed -1), not options.
+bool isOption(const std::string &argument) {
+  return argument.size() > 1 && argument[0] == '-' &&
+         !valuetext::parseNumber(argument);
+}
+
+// The line of a library error "FILE:LINE: key: message".
+std::optional<size_t> errorLine(const std::string &error,
+                                const std::string &file) {
+  const std::string prefix = file + ":";
+  if (error.rfind(prefix, 0) != 0)
+    return std::nullopt;
+  const auto line = valuetext::parseWhole(error.substr(
+      prefix.size(), error.find(':', prefix.size()) - prefix.size()));
+  if (!line || *line < 1)
+    return std::nullopt;
+  return static_cast<size_t>(*line);
 }
 
 [[noreturn]] void fail(const std::string &message) {
@@ -190,7 +212,9 @@ void AdminCommand::parseOptions() {
       configOption_ = arguments_[i];
     } else if (options && argument.rfind("--config=", 0) == 0) {
       configOption_ = argument.substr(9);
-    } else if (options && argument.size() > 1 && argument[0] == '-') {
+    } else if (options && argument == "--version") {
+      versionWanted_ = true;
+    } else if (options && isOption(argument)) {
       throw CommandError(ExitStatus::Usage,
                          "Neznámá volba " + inQuotes(argument) + ".");
     } else if (commandName_.empty()) {
@@ -204,6 +228,10 @@ void AdminCommand::parseOptions() {
 }
 
 void AdminCommand::execute() {
+  if (versionWanted_) {
+    out_ << "simcardadmin " << SIMCARDADMIN_VERSION << '\n';
+    return;
+  }
   if (commandName_.empty() && helpWanted_)
     return help();
   if (commandName_.empty())
@@ -273,7 +301,20 @@ void AdminCommand::loadForReading() {
 toml::table AdminCommand::loadForWriting() {
   file_ = ConfigFile::locate(configOption_);
   writePath_ = file_->writePath();
-  originalText_ = file_->readText();
+  target_ = ConfigFile::target(writePath_);
+  // Checked before the lock file is made beside it, and again under the
+  // lock, when nobody else changes it any more.
+  ConfigFile::checkReplaceable(target_);
+  ConfigFile::makeFolder(target_);
+  lock_.emplace(target_);
+  ConfigFile::removeStaleTemporaries(target_);
+  ConfigFile::checkReplaceable(target_);
+  // Read from the file itself, which a concurrent command may have made
+  // since it was looked for.
+  std::error_code missing;
+  originalText_ = std::filesystem::exists(target_, missing)
+                      ? ConfigFile::readText(target_)
+                      : std::string();
   const std::string error = library_.load(originalText_, writePath_);
   if (!error.empty())
     fail("Konfigurace je chybná, nic se nezměnilo: " + error +
@@ -283,7 +324,11 @@ toml::table AdminCommand::loadForWriting() {
 
 void AdminCommand::save(const toml::table &document,
                         const std::function<void()> &verify) {
-  const std::string text = ConfigFile::text(document);
+  // The user's text changed in place; written anew only where that cannot
+  // be done.
+  const std::optional<std::string> edited =
+      ConfigText(originalText_).editedTo(document);
+  const std::string text = edited ? *edited : ConfigFile::text(document);
   std::string error = library_.load(text, writePath_);
   for (const auto &device : library_.devices()) {
     if (error.empty())
@@ -293,11 +338,9 @@ void AdminCommand::save(const toml::table &document,
     fail("Změna nebyla uložena, knihovna by konfiguraci odmítla: " + error);
   if (verify)
     verify();
-  ConfigFile::replace(writePath_, text);
-  if (!originalText_.empty() &&
-      ConfigFile::text(parseDocument(originalText_, writePath_)) !=
-          originalText_)
-    out_ << "Poznámka: soubor byl zapsán znovu; komentáře a původní úprava "
+  ConfigFile::replace(target_, text);
+  if (!edited)
+    err_ << "Poznámka: soubor byl zapsán znovu; komentáře a původní úprava "
             "textu se nezachovaly.\n";
 }
 
@@ -328,8 +371,8 @@ toml::table *AdminCommand::deviceTable(toml::table &document,
 void AdminCommand::showPath() {
   file_ = ConfigFile::locate(configOption_);
   if (file_->path().empty()) {
-    out_ << "(vestavěná konfigurace; změny se zapíší do " << file_->writePath()
-         << ")\n";
+    const std::string writePath = file_->writePath(); // may fail: print after
+    out_ << "(vestavěná konfigurace; změny se zapíší do " << writePath << ")\n";
   } else {
     out_ << file_->path()
          << (file_->exists() ? "" : " (soubor zatím neexistuje)") << '\n';
@@ -501,7 +544,7 @@ void AdminCommand::setDevice() {
   }
   toml::table &table = *deviceTable(document, name);
   for (const auto &change : changes)
-    DeviceSettings::apply(change, table);
+    DeviceSettings::apply(change, table, writePath_);
   save(document);
   out_ << "Nastavení zařízení " << inQuotes(name) << " je uloženo v souboru "
        << writePath_ << ".\n";
@@ -544,11 +587,7 @@ void AdminCommand::check() {
   if (!file_->exists())
     fail("Soubor " + path + " neexistuje.");
   const std::string text = file_->readText();
-  if (const std::string error = library_.load(text, path); !error.empty()) {
-    err_ << error << '\n';
-    fail("Konfigurace je chybná.");
-  }
-  size_t errors = 0;
+  size_t errors = loadReportingErrors(text, path);
   const auto devices = library_.devices();
   for (const auto &device : devices) {
     std::string error = library_.settingsError(device.name);
@@ -564,13 +603,38 @@ void AdminCommand::check() {
     }
   }
   if (errors > 0)
-    fail("Konfigurace je chybná (chybná zařízení: " + std::to_string(errors) +
-         ").");
+    fail("Konfigurace je chybná (chyby: " + std::to_string(errors) + ").");
   out_ << path << ": konfigurace je v pořádku (typy zařízení: "
        << library_.types().size() << ", zařízení: " << devices.size() << ").\n";
   const toml::table document = parseDocument(text, path);
   const toml::array *faults = document["fault"].as_array();
   if (faults && !faults->empty())
-    out_ << "Pozor: pravidla [[fault]] (" << faults->size()
+    err_ << "Pozor: pravidla [[fault]] (" << faults->size()
          << ") nechají volání knihovny selhat.\n";
+}
+
+// Loads the file's text, and after each error again without the entry the
+// error names (its lines blanked, so that later errors keep their line
+// numbers), until the rest loads: every error is printed, and the rest is
+// what the library holds afterwards. Returns the number of errors.
+size_t AdminCommand::loadReportingErrors(const std::string &text,
+                                         const std::string &path) {
+  std::string rest = text;
+  for (size_t errors = 0;; ++errors) {
+    const std::string error = library_.load(rest, path);
+    if (error.empty())
+      return errors;
+    err_ << error << '\n';
+    const std::optional<size_t> line = errorLine(error, path);
+    std::optional<std::string> smaller;
+    try {
+      if (line)
+        smaller = ConfigText(rest).withoutEntryAt(*line);
+    } catch (const toml::parse_error &) {
+    }
+    if (!smaller)
+      fail("Konfigurace je chybná (chyby: " + std::to_string(errors + 1) +
+           ").");
+    rest = *smaller;
+  }
 }

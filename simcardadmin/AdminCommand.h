@@ -14,6 +14,7 @@
 
 #include "CardLibrary.h"
 #include "ConfigFile.h"
+#include "ConfigLock.h"
 
 class AdminCommand {
 public:
@@ -50,6 +51,7 @@ private:
   void speed();
   void check();
   void help();
+  size_t loadReportingErrors(const std::string &text, const std::string &path);
   void printCommandHelp(const Command &command);
 
   // Loads the configuration into the library, which must accept it.
@@ -72,9 +74,12 @@ private:
   std::string commandName_;
   std::vector<std::string> operands_;
   bool helpWanted_ = false;
+  bool versionWanted_ = false;
   CardLibrary library_;
   std::optional<ConfigFile> file_;
-  std::string writePath_;
+  std::string writePath_; // as the user and the library name it
+  std::string target_;    // the file itself, links followed
+  std::optional<ConfigLock> lock_;
   std::string originalText_;
   int status_ = 0;
 };

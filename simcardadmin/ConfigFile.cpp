@@ -16,10 +16,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int MaxLinks = 40;          // as the kernel's own limit
+constexpr size_t TemporarySuffix = 6; // the XXXXXX of mkstemp
+
 [[noreturn]] void failWrite(const std::string &path, const std::string &why) {
   throw CommandError(ExitStatus::Failed,
-                     "Soubor " + path + " nelze zapsat: " + why);
+                     "Soubor " + path + " nelze zapsat: " + why + ".");
 }
+
+[[noreturn]] void failRead(const std::string &path, const std::string &why) {
+  throw CommandError(ExitStatus::Failed,
+                     "Soubor " + path + " nelze přečíst: " + why + ".");
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "je to složka";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "je to zařízení";
+  if (S_ISFIFO(mode))
+    return "je to roura";
+  if (S_ISSOCK(mode))
+    return "je to soket";
+  return "není to obyčejný soubor";
+}
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~FileDescriptor() { ::close(descriptor_); }
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+private:
+  int descriptor_;
+};
 
 // A temporary file next to the target; removed again unless it was renamed
 // over the target.
@@ -117,21 +149,92 @@ std::string ConfigFile::writePath() const {
 }
 
 std::string ConfigFile::readText() const {
-  if (!exists())
-    return {};
+  return exists() ? readText(path_) : std::string();
+}
+
+std::string ConfigFile::readText(const std::string &path) {
+  // Opened without waiting (a pipe would block for ever) and read only as
+  // a regular file (a device such as /dev/zero never ends).
+  const int descriptor =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
+    failRead(path, std::strerror(errno));
+  const FileDescriptor file(descriptor);
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0)
+    failRead(path, std::strerror(errno));
+  if (!S_ISREG(status.st_mode))
+    failRead(path, kindOf(status.st_mode));
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      failRead(path, std::strerror(errno));
+    if (n == 0)
+      return content;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string ConfigFile::target(const std::string &path) {
+  fs::path current = path;
+  for (int links = 0; links < MaxLinks; ++links) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(current, error);
+    if (!fs::is_symlink(status))
+      return current.string();
+    const fs::path next = fs::read_symlink(current, error);
+    if (error)
+      failWrite(path, error.message());
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  failWrite(path, "odkazy tvoří smyčku (nebo je jich za sebou příliš)");
+}
+
+void ConfigFile::checkReplaceable(const std::string &target) {
+  struct stat status {};
+  if (::lstat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT)
+      return;
+    failWrite(target, std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode))
+    failWrite(target, kindOf(status.st_mode) + "; zapisuje se jen do "
+                                               "obyčejného souboru");
+  // Root may write anything; a file without any write permission is still
+  // meant to stay as it is.
+  if (::access(target.c_str(), W_OK) != 0 ||
+      (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    failWrite(target, "soubor je chráněn proti zápisu");
+}
+
+void ConfigFile::makeFolder(const std::string &target) {
+  fs::path folder = fs::path(target).parent_path();
+  if (folder.empty())
+    return;
   std::error_code error;
-  if (fs::is_directory(path_, error))
-    throw CommandError(ExitStatus::Failed,
-                       "Soubor " + path_ + " nelze přečíst: je to složka.");
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream content;
-  if (in)
-    content << in.rdbuf();
-  if (!in || in.bad())
-    throw CommandError(ExitStatus::Failed,
-                       "Soubor " + path_ +
-                           " nelze přečíst: " + std::strerror(errno));
-  return content.str();
+  fs::create_directories(folder, error);
+  if (error)
+    failWrite(target, error.message());
+}
+
+void ConfigFile::removeStaleTemporaries(const std::string &target) {
+  const fs::path file(target);
+  const fs::path folder =
+      file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::error_code error;
+  for (const auto &entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + TemporarySuffix &&
+        name.compare(0, prefix.size(), prefix) == 0 &&
+        name.substr(prefix.size()) != "lock" && entry.is_regular_file(error) &&
+        !entry.is_symlink(error))
+      ::unlink(entry.path().c_str());
+  }
 }
 
 std::string ConfigFile::text(const toml::table &document) {
@@ -146,23 +249,11 @@ std::string ConfigFile::text(const toml::table &document) {
   return out.str();
 }
 
-void ConfigFile::replace(const std::string &path, const std::string &text) {
-  // A link to the configuration stays a link: the file it points to is
-  // replaced.
-  std::error_code error;
-  fs::path target = fs::weakly_canonical(path, error);
-  if (error)
-    target = path;
-  if (!target.has_parent_path())
-    target = fs::current_path() / target;
-  fs::create_directories(target.parent_path(), error);
-  if (error)
-    failWrite(path, error.message());
-  if (fs::is_directory(target, error))
-    failWrite(path, "je to složka");
-  const mode_t mode = modeFor(target);
-  TemporaryFile temporary(target);
-  if (!temporary.write(text, mode) || !temporary.renameTo(target))
-    failWrite(path, std::strerror(errno));
-  syncFolder(target.parent_path());
+void ConfigFile::replace(const std::string &target, const std::string &text) {
+  const fs::path file(target);
+  const mode_t mode = modeFor(file);
+  TemporaryFile temporary(file);
+  if (!temporary.write(text, mode) || !temporary.renameTo(file))
+    failWrite(target, std::strerror(errno));
+  syncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
 }

@@ -21,16 +21,33 @@ public:
   // applies yet. Throws CommandError when there is no user folder.
   std::string writePath() const;
   // The file's text; empty when it does not exist. Throws CommandError
-  // when it exists but cannot be read.
+  // when it exists but cannot be read or is not a regular file (a folder, a
+  // device, a pipe), which is never read.
   std::string readText() const;
+  static std::string readText(const std::string &path);
+
+  // The file that writing to `path` changes: links followed to the file
+  // they name, which may not exist yet, so that a link stays a link.
+  // Throws CommandError on a loop of links.
+  static std::string target(const std::string &path);
+  // Refuses (CommandError) a `target` that is there but is not a regular
+  // file, or that its mode protects from writing (also against root). A
+  // missing file is fine: the change creates it.
+  static void checkReplaceable(const std::string &target);
+  // Creates the folder of `target` when it is missing. Throws CommandError.
+  static void makeFolder(const std::string &target);
+  // Removes temporary files that an interrupted replace of `target` left
+  // behind. Only while holding the file's lock: then no other command has
+  // one open.
+  static void removeStaleTemporaries(const std::string &target);
 
   // The document as TOML text. toml++ writes it anew: comments and layout
   // of the original are not kept.
   static std::string text(const toml::table &document);
-  // Replaces the file at `path` by `text` at once: a temporary file in the
-  // same folder (created when missing), renamed over the old one, so that
+  // Replaces the file `target` (see target()) by `text` at once: a
+  // temporary file in the same folder, renamed over the old one, so that
   // the file is always either the old or the new one. Throws CommandError.
-  static void replace(const std::string &path, const std::string &text);
+  static void replace(const std::string &target, const std::string &text);
 
 private:
   explicit ConfigFile(std::string path) : path_(std::move(path)) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -17,7 +18,7 @@ constexpr const char *Multifunction = "multifunction";
 constexpr const char *Counter = "counter";
 constexpr const char *RatePrefix = "counter_rate.";
 
-enum class Form { Table, Kind, Number, NonNegative, Whole, Text, Flag, Rates };
+enum class Form { Table, Kind, Number, NonNegative, Whole, Path, Flag, Rates };
 
 struct Key {
   const char *name;
@@ -34,12 +35,19 @@ const std::array<Key, 11> Keys = {{
     {"input.offset", Form::Number, Multifunction},
     {"input.frequency", Form::NonNegative, Multifunction},
     {"input.seed", Form::Whole, Multifunction},
-    {"input.path", Form::Text, Multifunction},
+    {"input.path", Form::Path, Multifunction},
     {"input.loop", Form::Flag, Multifunction},
     {"counter_rates", Form::Rates, Counter},
     {"gate_period_ms", Form::Whole, Counter, 1, 3'600'000},
     {"irq_queue", Form::Whole, Counter, 1, 1'000'000},
 }};
+
+// Whether `key` names a file (a key of Form::Path).
+bool isPathKey(const std::string &key) {
+  return std::any_of(Keys.begin(), Keys.end(), [&](const Key &known) {
+    return known.form == Form::Path && key == known.name;
+  });
+}
 
 const std::array<const char *, 4> Kinds = {"sine", "constant", "noise", "file"};
 
@@ -111,7 +119,7 @@ DeviceSettings::Value checked(const Key &key, const std::string &text) {
                                 valuetext::numberText(key.max));
     return *value;
   }
-  case Form::Text:
+  case Form::Path:
     if (!valuetext::isValidUtf8(text) || valuetext::hasControlCharacters(text))
       refuse(key.name, text,
              "název souboru musí být text v UTF-8 bez řídicích znaků");
@@ -303,7 +311,24 @@ DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
                          "“. Klíče vypíše simcardadmin set --help.");
 }
 
-void DeviceSettings::apply(const Change &change, toml::table &device) {
+std::string DeviceSettings::storedPath(const std::string &given,
+                                       const std::string &configFile) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::absolute(given).lexically_normal();
+  const fs::path folder =
+      fs::absolute(configFile).lexically_normal().parent_path();
+  const fs::path relative = file.lexically_relative(folder);
+  if (!relative.empty() && *relative.begin() != "..")
+    return relative.generic_string();
+  return file.generic_string();
+}
+
+void DeviceSettings::apply(Change change, toml::table &device,
+                           const std::string &configFile) {
+  if (isPathKey(change.key)) {
+    if (auto *path = std::get_if<std::string>(&change.value))
+      *path = storedPath(*path, configFile);
+  }
   if (const auto counter = rateCounter(change.key))
     applyRate(*counter, change.value, device);
   else if (change.key == "input")
@@ -327,7 +352,7 @@ const char *DeviceSettings::help() {
   input.frequency=ČÍSLO                 kmitočet sinusovky v Hz, 0 a více (50)
   input.seed=CELÉ_ČÍSLO                 semínko šumu, 0 a více (1)
   input.path=SOUBOR                     záznam signálu: textový soubor nebo WAV;
-                                        relativní cesta vůči složce konfigurace
+                                        relativní cesta vůči aktuální složce
   input.loop=true|false                 přehrávat záznam stále dokola (false)
 Čítačová zařízení (MV-CT24 a jiné typy druhu counter):
   counter_rate.N=ČÍSLO                  pulzů za sekundu na vstupu čítače N

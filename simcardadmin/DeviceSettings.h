@@ -33,8 +33,15 @@ public:
   // Reads KEY=VALUE and checks the value. Throws CommandError (bad usage)
   // for an unknown key or a value of the wrong form or out of range.
   static Change parse(const std::string &argument);
-  // Makes the change in the device's table.
-  static void apply(const Change &change, toml::table &device);
+  // Makes the change in the device's table of the file `configFile`.
+  static void apply(Change change, toml::table &device,
+                    const std::string &configFile);
+  // How a file named on the command line (`given`, relative to the current
+  // folder as usual) is stored in `configFile`, whose readers take relative
+  // names from the file's own folder: relative when it lies in that folder
+  // or below, else absolute. Every file-valued key goes through it.
+  static std::string storedPath(const std::string &given,
+                                const std::string &configFile);
   // The settings that apply to a device of `kind`, with the defaults of
   // the keys its table does not set.
   static std::vector<Line> describe(const std::string &kind,

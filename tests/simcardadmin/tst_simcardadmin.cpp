@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
+
 #include "morvik_vez01.h"
 #include "simcard_control.h"
 
@@ -26,15 +31,36 @@ class AdminHome {
 public:
   AdminHome() : userFile(dir.filePath("config/morvik_vez01/simcard.toml")) {}
 
-  Result run(const QStringList &arguments) const {
+  // `variables` are set (or, with an empty value, removed) on top of the
+  // test's own environment.
+  Result run(const QStringList &arguments,
+             const QList<QPair<QString, QString>> &variables = {},
+             const QString &folder = {}) const {
     QProcess process;
+    start(process, arguments, variables, folder);
+    return finished(process);
+  }
+
+  void start(QProcess &process, const QStringList &arguments,
+             const QList<QPair<QString, QString>> &variables = {},
+             const QString &folder = {}) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("MORVIK_VEZ01_CONFIG");
     environment.remove("MORVIK_VEZ01_JOURNAL");
     environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     environment.insert("HOME", dir.path());
+    for (const auto &[name, value] : variables) {
+      if (value.isEmpty())
+        environment.remove(name);
+      else
+        environment.insert(name, value);
+    }
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.isEmpty() ? dir.path() : folder);
     process.start(SIMCARDADMIN, arguments);
+  }
+
+  static Result finished(QProcess &process) {
     if (!process.waitForFinished(60000))
       return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode()
@@ -210,18 +236,131 @@ private slots:
                 .out.contains(QRegularExpression("counter_rate.2 = 5\n")));
   }
 
-  // A recording next to the configuration file, named relative to it.
+  // A recording named relative to the current folder, as in any command:
+  // stored so that the library, which takes relative names from the
+  // configuration's folder, plays that very file.
   void aRecordedSignalIsSetAndPlayed() {
     AdminHome home;
-    home.write(QFileInfo(home.userFile).path() + "/run.txt", "3000\n1000\n");
+    const QString recordings = home.dir.filePath("recordings");
+    home.write(recordings + "/run.txt", "3000\n1000\n");
     QCOMPARE(home.run({"set", "EXAM_GENERATE", "input.kind=file",
-                       "input.path=run.txt", "input.loop=true"})
+                       "input.path=run.txt", "input.loop=true"},
+                      {}, recordings)
                  .status,
              0);
     QCOMPARE(loadAsAProgram(home.userFile), std::string());
     QCOMPARE(measuredInput(), 3000u);
     QVERIFY(home.run({"show", "EXAM_GENERATE"})
-                .out.contains("input.path = run.txt\n  input.loop = true\n"));
+                .out.contains("input.path = " + recordings +
+                              "/run.txt\n  input.loop = true\n"));
+
+    // In the configuration's folder or below it the name stays relative,
+    // so that the folder can move as a whole.
+    const QString folder = QFileInfo(home.userFile).path();
+    home.write(folder + "/signals/step.txt", "1500\n");
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "input.path=step.txt"}, {},
+                      folder + "/signals")
+                 .status,
+             0);
+    QVERIFY(
+        AdminHome::read(home.userFile).contains("path = \"signals/step.txt\""));
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    QCOMPARE(measuredInput(), 1500u);
+  }
+
+  // The command in the example's own comment, run where the example lies,
+  // finds the recording and changes nothing: the file stays byte for byte.
+  void theExamplesCommentCommandWorks() {
+    AdminHome home;
+    const QString folder = home.dir.filePath("examples");
+    QDir().mkpath(folder);
+    for (const char *name : {"input-file.toml", "signal.wav"})
+      QVERIFY(
+          QFile::copy(QString(EXAMPLES_DIR) + "/" + name, folder + "/" + name));
+    const QString file = folder + "/input-file.toml";
+    const QByteArray before = AdminHome::read(file);
+    const QRegularExpression comment("#   (simcardadmin set [^\n]*)");
+    const QString command = comment.match(before).captured(1);
+    QVERIFY(!command.isEmpty());
+    const Result r = home.run(QStringList{"--config", "input-file.toml"} +
+                                  command.split(' ', Qt::SkipEmptyParts).mid(1),
+                              {}, folder);
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(AdminHome::read(file), before);
+  }
+
+  // A hand-kept file keeps its comments, key order and layout: only what
+  // the command changes is written.
+  void editingKeepsTheUsersText_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray card = "# The lab's card\n"
+                            "[card]\n"
+                            "journal = \"calls.txt\"   # for the log\n"
+                            "speed = 2.5  # slow enough to watch\n"
+                            "\n"
+                            "# Counters of the bench\n"
+                            "[[device]]\n"
+                            "name = \"BENCH\"\n"
+                            "type = \"MV-CT24\"\n"
+                            "counter_rates = [1000, 50000, 0.5] # measured\n"
+                            "gate_period_ms = 500 # half a second\n"
+                            "\n"
+                            "[[device]]\n"
+                            "type = \"MV-MF01\"\n"
+                            "name = \"SCOPE\"\n"
+                            "input = { kind = \"sine\", frequency = 5 }\n";
+    QTest::newRow("a value in place")
+        << card << QStringList{"speed", "60"}
+        << QByteArray(card).replace("speed = 2.5", "speed = 60.0");
+    QTest::newRow("an element of an array, a new key")
+        << card
+        << QStringList{"set", "BENCH", "counter_rate.1=7", "irq_queue=16"}
+        << QByteArray(card)
+               .replace("[1000, 50000, 0.5]", "[1000, 7, 0.5]")
+               .replace("half a second\n", "half a second\nirq_queue = 16\n");
+    QTest::newRow("a key of an inline table, its order kept")
+        << card << QStringList{"set", "SCOPE", "input.amplitude=20"}
+        << QByteArray(card).replace("frequency = 5 }",
+                                    "frequency = 5, amplitude = 20 }");
+    QTest::newRow("KEY= takes the line out")
+        << card << QStringList{"set", "BENCH", "gate_period_ms="}
+        << QByteArray(card).replace("gate_period_ms = 500 # half a second\n",
+                                    "");
+    QTest::newRow("a device at the end")
+        << card << QStringList{"add", "NEW", "MV-CT24"}
+        << card + "\n[[device]]\nname = \"NEW\"\ntype = \"MV-CT24\"\n";
+    QTest::newRow("a device out with its comment")
+        << card << QStringList{"remove", "BENCH"}
+        << QByteArray(card).remove(card.indexOf("# Counters"),
+                                   card.indexOf("[[device]]\ntype") -
+                                       card.indexOf("# Counters"));
+    QTest::newRow("a new [card], line ends kept")
+        << QByteArray("# Mine\r\n[[device]]\r\nname = \"A\"\r\ntype = "
+                      "\"MV-CT24\"\r\n")
+        << QStringList{"speed", "3"}
+        << QByteArray("# Mine\r\n[[device]]\r\nname = \"A\"\r\ntype = "
+                      "\"MV-CT24\"\r\n\r\n[card]\r\nspeed = 3.0\r\n");
+    QTest::newRow("a built-in name out: the other written ahead")
+        << QByteArray("# Mine\n\n[[device]]\nname = \"A\"\ntype = "
+                      "\"MV-CT24\"\n")
+        << QStringList{"remove", "EXAM_GENERATE"}
+        << QByteArray("# Mine\n\n[[device]]\nname = \"EXAM_COUNTER\"\ntype = "
+                      "\"MV-CT24\"\n\n[[device]]\nname = \"A\"\ntype = "
+                      "\"MV-CT24\"\n\n[card]\nbuiltin_devices = 0\n");
+  }
+  void editingKeepsTheUsersText() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, expected);
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, content);
+    const Result r = home.run(QStringList{"--config", file} + arguments);
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(AdminHome::read(file), expected);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
   }
 
   void commandsAnswerWithTheirStatus_data() {
@@ -297,6 +436,10 @@ private slots:
         << 1 << "knihovna by konfiguraci odmítla: ";
     QTest::newRow("speed 0")
         << QStringList{"speed", "0"} << 2 << "větší než 0 a nejvýše 1000000";
+    QTest::newRow("speed -1, a value and not an option")
+        << QStringList{"speed", "-1"} << 2 << "Rychlost „-1“ neplatí";
+    QTest::newRow("version")
+        << QStringList{"--version"} << 0 << "simcardadmin 1.0.0\n";
     QTest::newRow("speed NaN")
         << QStringList{"speed", "nan"} << 2 << "Rychlost „nan“ neplatí";
   }
@@ -385,7 +528,6 @@ private slots:
     QVERIFY(QFile::link(real, link));
     Result r = home.run({"--config", link, "set", "LAB", "input.kind=noise"});
     QCOMPARE(r.status, 0);
-    QVERIFY(r.out.contains("komentáře a původní úprava textu se nezachovaly"));
     QVERIFY(QFileInfo(link).isSymLink());
     QVERIFY(AdminHome::read(real).contains("kind = \"noise\""));
     const auto modeBits =
@@ -393,9 +535,6 @@ private slots:
     QCOMPARE(QFile::permissions(real) & modeBits, QFileDevice::ReadOwner |
                                                       QFileDevice::WriteOwner |
                                                       QFileDevice::ReadGroup);
-    // Written by the command, the file is taken again without a note.
-    r = home.run({"--config", real, "set", "LAB", "input.amplitude=10"});
-    QVERIFY(!r.out.contains("Poznámka"));
 
     const QString blocked = home.dir.filePath("real.toml/sub/card.toml");
     r = home.run({"--config", blocked, "speed", "2"});
@@ -403,6 +542,194 @@ private slots:
     QVERIFY2(r.err.contains("nelze zapsat"), qPrintable(r.err));
     QCOMPARE(QDir(home.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"link.toml", "real.toml"}));
+  }
+
+  // What cannot be edited in place (here a table made by dotted keys) is
+  // written anew, and the command says so on standard error.
+  void aFileThatCannotBeEditedInPlaceIsWrittenAnew() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, "# dotted\ncard.journal = \"calls.txt\"\n");
+    const Result r = home.run({"--config", file, "speed", "4"});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.contains("komentáře a původní úprava textu se nezachovaly"),
+             qPrintable(r.err));
+    QVERIFY(!r.out.contains("Poznámka"));
+    QVERIFY(AdminHome::read(file).contains("speed = 4"));
+  }
+
+  // Only a regular file is read or replaced: a device node (of the test's
+  // own), a pipe, a folder, and a link to a node, named by --config or by
+  // the variable, are refused at once and left as they were.
+  void onlyARegularFileIsReadOrWritten_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("byVariable");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    for (const bool byVariable : {false, true}) {
+      const char *how = byVariable ? ", by the variable" : "";
+      QTest::addRow("device, add%s", how)
+          << "device" << byVariable << QStringList{"add", "X", "MV-CT24"}
+          << "je to zařízení; zapisuje se jen do obyčejného souboru";
+      QTest::addRow("device, devices%s", how)
+          << "device" << byVariable << QStringList{"devices"}
+          << "nelze přečíst: je to zařízení";
+      QTest::addRow("link to a device, speed%s", how)
+          << "link" << byVariable << QStringList{"speed", "2"}
+          << "je to zařízení";
+      QTest::addRow("pipe, set%s", how)
+          << "pipe" << byVariable
+          << QStringList{"set", "EXAM_COUNTER", "irq_queue=5"} << "je to roura";
+      QTest::addRow("pipe, show%s", how)
+          << "pipe" << byVariable << QStringList{"show", "EXAM_COUNTER"}
+          << "nelze přečíst: je to roura";
+      QTest::addRow("folder, remove%s", how)
+          << "folder" << byVariable << QStringList{"remove", "EXAM_COUNTER"}
+          << "je to složka";
+    }
+    QTest::addRow("pipe, check") << "pipe" << false << QStringList{"check"}
+                                 << "nelze přečíst: je to roura";
+  }
+  void onlyARegularFileIsReadOrWritten() {
+    QFETCH(QString, kind);
+    QFETCH(bool, byVariable);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    AdminHome home;
+    const QByteArray node = home.dir.filePath("node").toUtf8();
+    const QByteArray pipe = home.dir.filePath("pipe").toUtf8();
+    QCOMPARE(::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    QCOMPARE(::mkfifo(pipe.constData(), 0666), 0);
+    QVERIFY(QDir().mkdir(home.dir.filePath("folder")));
+    QVERIFY(QFile::link(node, home.dir.filePath("link")));
+    const QString path = home.dir.filePath(kind == "device" ? "node" : kind);
+    const Result r = byVariable
+                         ? home.run(arguments, {{"MORVIK_VEZ01_CONFIG", path}})
+                         : home.run(QStringList{"--config", path} + arguments);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    struct stat status {};
+    QCOMPARE(::lstat(node.constData(), &status), 0);
+    QVERIFY(S_ISCHR(status.st_mode));
+    QCOMPARE(::lstat(pipe.constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QVERIFY(QFileInfo(home.dir.filePath("link")).isSymLink());
+    QCOMPARE(QDir(home.dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                            QDir::NoDotAndDotDot),
+             (QStringList{"folder", "link", "node", "pipe"}));
+    QVERIFY(QDir(home.dir.filePath("folder")).isEmpty());
+  }
+
+  // A write-protected file and a loop of links are refused; a link to a
+  // file not made yet stays a link, and the file is made.
+  void protectedFilesAndLinks() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, LabConfig);
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner |
+                                            QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther));
+    Result r = home.run({"--config", file, "add", "X", "MV-CT24"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("chráněn proti zápisu"), qPrintable(r.err));
+    QCOMPARE(AdminHome::read(file), LabConfig);
+
+    const QString loop = home.dir.filePath("loop.toml");
+    QVERIFY(QFile::link(home.dir.filePath("loop2.toml"), loop));
+    QVERIFY(QFile::link(loop, home.dir.filePath("loop2.toml")));
+    r = home.run({"--config", loop, "speed", "2"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("smyčku"), qPrintable(r.err));
+    QVERIFY(QFileInfo(loop).isSymLink());
+
+    const QString dangling = home.dir.filePath("dangling.toml");
+    QVERIFY(QFile::link(home.dir.filePath("made.toml"), dangling));
+    r = home.run({"--config", dangling, "speed", "2"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY(QFileInfo(dangling).isSymLink());
+    QVERIFY(AdminHome::read(home.dir.filePath("made.toml"))
+                .contains("speed = 2.0"));
+  }
+
+  // Temporary files that a killed command left behind go with the next
+  // change; nothing else of the folder does.
+  void staleTemporaryFilesAreRemoved() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, LabConfig);
+    home.write(home.dir.filePath(".card.toml.Ab12Cd"), "[card");
+    home.write(home.dir.filePath(".card.toml.keep"), "mine");
+    home.write(home.dir.filePath(".other.toml.Ab12Cd"), "mine");
+    QCOMPARE(home.run({"--config", file, "speed", "2"}).status, 0);
+    QCOMPARE(
+        QDir(home.dir.path()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList{".card.toml.keep", ".other.toml.Ab12Cd", "card.toml"}));
+  }
+
+  // Twenty commands at once on one file, the first of them making it:
+  // every change that says success is in the file.
+  void concurrentChangesAreAllKept() {
+    AdminHome home;
+    constexpr int Count = 20;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < Count; ++i) {
+      processes.push_back(std::make_unique<QProcess>());
+      home.start(*processes.back(),
+                 {"add", QString("PARALLEL_%1").arg(i), "MV-CT24"});
+    }
+    for (const auto &process : processes) {
+      const Result r = AdminHome::finished(*process);
+      QVERIFY2(r.status == 0, qPrintable(r.err));
+    }
+    const QString devices = home.run({"devices"}).out;
+    for (int i = 0; i < Count; ++i)
+      QVERIFY2(devices.contains(QString("PARALLEL_%1 ").arg(i)),
+               qPrintable(devices));
+    QCOMPARE(QDir(QFileInfo(home.userFile).path())
+                 .entryList(QDir::Files | QDir::Hidden),
+             QStringList{"simcard.toml"});
+  }
+
+  // Without HOME and XDG_CONFIG_HOME there is nowhere to write: `path`
+  // says so, and prints nothing else.
+  void pathWithoutAHome() {
+    AdminHome home;
+    const Result r =
+        home.run({"path"}, {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains("chybí proměnné HOME i XDG_CONFIG_HOME"),
+             qPrintable(r.err));
+  }
+
+  // `check` goes on after an error and names every one it finds.
+  void checkReportsEveryError() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, "[card]\n"
+                     "speed = -1\n"
+                     "\n"
+                     "[[device]]\n"
+                     "name = \"A\"\n"
+                     "type = \"MV-XX\"\n"
+                     "\n"
+                     "[[device]]\n"
+                     "name = \"C\"\n"
+                     "type = \"MV-CT24\"\n"
+                     "counter_rates = [1, -5]\n"
+                     "\n"
+                     "[[device]]\n"
+                     "name = \"B\"\n"
+                     "type = \"MV-YY\"\n");
+    const Result r = home.run({"check", file});
+    QCOMPARE(r.status, 1);
+    for (const char *expected :
+         {"card.toml:2: card.speed", "card.toml:4: device.type",
+          "card.toml:11: device.counter_rates", "card.toml:13: device.type",
+          "(chyby: 4)"})
+      QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
   }
 };
 
