@@ -38,8 +38,10 @@ soubor i jeho složku.
 
 Každou změnu nejprve ověří knihovna karty a soubor se pak nahradí najednou:
 nikdy nezůstane napůl zapsaný ani s konfigurací, kterou by knihovna odmítla.
-Soubor se zapisuje celý znovu: komentáře a původní úprava textu se
-nezachovají.
+Změní se jen to, co příkaz mění: komentáře a úprava textu zůstanou.
+Současně spuštěné změny se provedou jedna po druhé. Zapisuje se jen do
+obyčejného souboru, do kterého lze zapisovat. Relativní cesta k souboru
+se bere vůči aktuální složce.
 
 Návratový kód: 0 úspěch, 1 chybná konfigurace nebo neprovedená operace,
 2 chybné použití (příkaz, argumenty nebo hodnoty).
@@ -282,9 +284,10 @@ void AdminCommand::printCommandHelp(const Command &command) {
       command.handler == &AdminCommand::removeDevice ||
       command.handler == &AdminCommand::setDevice ||
       command.handler == &AdminCommand::speed)
-    out_ << "\nZměnu nejprve ověří knihovna karty; soubor se nahradí najednou\n"
-            "a zapisuje se celý znovu: komentáře a původní úprava textu se\n"
-            "nezachovají.\n";
+    out_
+        << "\nZměnu nejprve ověří knihovna karty; soubor se nahradí najednou.\n"
+           "Změní se jen to, co příkaz mění: komentáře a úprava textu "
+           "zůstanou.\n";
 }
 
 void AdminCommand::loadForReading() {

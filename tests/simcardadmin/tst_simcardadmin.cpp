@@ -368,7 +368,7 @@ private slots:
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("output"); // standard output and error
     QTest::newRow("help") << QStringList{"--help"} << 0
-                          << "komentáře a původní úprava textu se";
+                          << "komentáře a úprava textu zůstanou";
     QTest::newRow("help of set")
         << QStringList{"help", "set"} << 0 << "counter_rate.N=ČÍSLO";
     QTest::newRow("set --help") << QStringList{"set", "--help"} << 0
