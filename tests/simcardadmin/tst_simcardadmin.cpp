@@ -268,8 +268,9 @@ private slots:
     QCOMPARE(measuredInput(), 1500u);
   }
 
-  // The command in the example's own comment, run where the example lies,
-  // finds the recording and changes nothing: the file stays byte for byte.
+  // The command in the example's own comment, run where its recording
+  // lies: the user's file then plays that recording, and on the example
+  // itself it changes nothing, byte for byte.
   void theExamplesCommentCommandWorks() {
     AdminHome home;
     const QString folder = home.dir.filePath("examples");
@@ -279,12 +280,16 @@ private slots:
           QFile::copy(QString(EXAMPLES_DIR) + "/" + name, folder + "/" + name));
     const QString file = folder + "/input-file.toml";
     const QByteArray before = AdminHome::read(file);
-    const QRegularExpression comment("#   (simcardadmin set [^\n]*)");
-    const QString command = comment.match(before).captured(1);
+    const QRegularExpression comment("simcardadmin (set [^\n]*)");
+    const QStringList command =
+        comment.match(before).captured(1).split(' ', Qt::SkipEmptyParts);
     QVERIFY(!command.isEmpty());
-    const Result r = home.run(QStringList{"--config", "input-file.toml"} +
-                                  command.split(' ', Qt::SkipEmptyParts).mid(1),
-                              {}, folder);
+    Result r = home.run(command, {}, folder);
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    QCOMPARE(openCode("EXAM_GENERATE"), 0); // it opens the recording
+    r = home.run(QStringList{"--config", "input-file.toml"} + command, {},
+                 folder);
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     QCOMPARE(AdminHome::read(file), before);
   }
