@@ -2,7 +2,9 @@
 // check-box combinations, the hand-overs and refills, Stop, the monitors and
 // the data callback.
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLocale>
+#include <QMessageBox>
 #include <QThread>
 #include <thread>
 
@@ -473,6 +475,76 @@ private slots:
     QCOMPARE(boxes.count(), size_t(1));
     QCOMPARE(window->controlState(), 0);
     QCOMPARE(activeTimers(window.get()), QStringList{});
+    window->close();
+  }
+
+  // Real boxes opened inside the timers' own ticks: while the refill's box
+  // and the output monitor's box wait for the user, the refill goes on at
+  // its pace and the monitor goes on asking, with one box at a time.
+  void timersKeepTheirPaceWhileTheirBoxesAreOpen() {
+    ScriptedCard card;
+    VirtualSleep sleep;
+    // The start hands over 11 blocks; the first tick's first pass fails.
+    // The start's wait is answered, every later status query fails.
+    card.fail("Mv_Set_Buffer_Data", 12, simcard::MV_ERR_UNDERRUN);
+    card.fail("Mv_Get_Generating_Status", 1, 0);
+    card.fail("Mv_Get_Generating_Status", 0, simcard::MV_ERR_UNDERRUN);
+    scriptContinual(card, BlockLength, BlockLength);
+    auto window = openWindow();
+    start(window.get(), false, true);
+    QCOMPARE(card.calls("Mv_Set_Buffer_Data").size(), size_t(11));
+    timer(window.get(), "TimerGenerateData")->setInterval(100);
+    timer(window.get(), "TimerGenerateData")->start();
+
+    auto openBoxes = [] {
+      QList<QMessageBox *> boxes;
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+          boxes << box;
+      }
+      return boxes;
+    };
+    // The boxes wait in event loops of their own, nested in this one: the
+    // test looks and acts from timers, as a user would while they wait.
+    qsizetype boxesOpen = 0, boxesAfterClosing = 0;
+    size_t handOvers = 0, queries = 0;
+    QEventLoop done;
+    QTimer closer; // closes whatever is left at the end
+    closer.setInterval(50);
+    connect(&closer, &QTimer::timeout, &done, [&] {
+      for (QMessageBox *box : openBoxes())
+        box->accept();
+    });
+    QTimer::singleShot(1500, &done, [&] {
+      handOvers = card.calls("Mv_Set_Buffer_Data").size();
+      queries = card.calls("Mv_Get_Generating_Status").size();
+      QTimer::singleShot(1000, &done, [&] {
+        boxesOpen = openBoxes().size();
+        handOvers = card.calls("Mv_Set_Buffer_Data").size() - handOvers;
+        queries = card.calls("Mv_Get_Generating_Status").size() - queries;
+        for (QMessageBox *box : openBoxes())
+          box->accept();
+        QTimer::singleShot(1000, &done, [&] {
+          // The monitor's failure lasts: once its box was closed, a later
+          // tick showed it again.
+          boxesAfterClosing = openBoxes().size();
+          click(window.get(), "StopContinual");
+          closer.start();
+          QTimer::singleShot(500, &done, &QEventLoop::quit);
+        });
+      });
+    });
+    done.exec();
+    closer.stop();
+
+    // Both boxes stayed open for that second, and in it came about ten
+    // ticks of ten hand-overs and five queries; half of that leaves room
+    // for a loaded machine.
+    QCOMPARE(boxesOpen, 2);
+    QVERIFY2(handOvers >= 50, qPrintable(QString::number(handOvers)));
+    QVERIFY2(queries >= 2, qPrintable(QString::number(queries)));
+    QCOMPARE(boxesAfterClosing, 1);
+    QCOMPARE(openBoxes().size(), 0);
     window->close();
   }
 
