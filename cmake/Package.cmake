@@ -63,6 +63,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The only shared library is private to the package: no shlibs file and no
 # ldconfig call, since the loader's cache must not know it.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# The forms were laid out for an 11-pixel font of Arial-like widths; Nimbus
+# Sans (and Nimbus Sans Narrow) keep every caption inside its control.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,7 @@
 #include "DriverBinding.h"
 
+#include <cstdio>
+
 platform::ModuleHandle DriverModule = nullptr;
 int32_t DriverBoundMark = 0;
 TDriverEntryTable DriverEntryTable;
@@ -20,8 +22,13 @@ int32_t BindDriverLibrary() {
 int32_t BindDriverLibraryNamed(const char *bareName) {
   try {
     platform::ModuleHandle module = platform::loadLibrary(bareName);
-    if (!module)
+    if (!module) {
+      // The box says only that the library is not loaded; the loader's
+      // reason (which file, what was wrong with it) goes to the log.
+      std::fprintf(stderr, "Knihovnu %s nelze zavést: %s\n", bareName,
+                   platform::lastLoadError().c_str());
       return 1;
+    }
     DriverModule = module;
   } catch (...) {
     return 1;

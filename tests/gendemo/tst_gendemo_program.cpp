@@ -1,5 +1,6 @@
 // The gendemo program itself: it finds the driver library by its bare name
 // through its own library search path and opens the device.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +42,35 @@ private slots:
             QStringLiteral("Mv_Init_Driver(deviceName=\"EXAM_GENERATE\") = 0")),
         20000);
     QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished();
+  }
+
+  // Started where its library cannot be found, the program says why on
+  // its standard error, the loader's own words naming the file.
+  void loaderReasonReachesStandardError() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString copy = folder.filePath(QStringLiteral("bin/gendemo"));
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QFile::copy(QStringLiteral(GENDEMO_PROGRAM), copy));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(copy, {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (errors += program.readAllStandardError())
+            .contains("Knihovnu morvik_vez01 nelze zavést: libmorvik_vez01.so"),
+        20000);
+    QVERIFY2(errors.contains("cannot open shared object file"),
+             errors.constData());
     program.kill();
     program.waitForFinished();
   }
