@@ -7,9 +7,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringTokenizer>
+#include <QTimerEvent>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -38,13 +41,41 @@ void LogMemo::appendPlainText(const QString &text) {
     firstPending_ = starts_.size();
   for (QStringView line : QStringTokenizer(text, u'\n'))
     appendLine(line);
-  // Every change of a scroll bar's range costs the scroll area a queued
-  // call; a log filling at a thousand lines a second brings the bars up to
-  // date once per pass of the event loop instead.
   if (!viewPending_) {
     viewPending_ = true;
-    QMetaObject::invokeMethod(this, &LogMemo::updateView, Qt::QueuedConnection);
+    scheduleView();
   }
+}
+
+int LogMemo::frameInterval() const {
+  // Nobody sees more than the screen shows; a screen that reports no
+  // plausible rate (a virtual one) counts as 60 Hz.
+  constexpr qreal DefaultRate = 60;
+  const QScreen *shownOn = screen();
+  qreal rate = shownOn ? shownOn->refreshRate() : DefaultRate;
+  if (!(rate >= 24 && rate <= 500))
+    rate = DefaultRate;
+  return int(std::ceil(1000 / rate));
+}
+
+void LogMemo::scheduleView() {
+  // Scroll bars, text layout and painting cost far more than storing a
+  // line: a log filling at thousands of lines a second catches up once a
+  // frame, and a line after a quiet frame at once.
+  const qint64 sinceLast =
+      sinceView_.isValid() ? sinceView_.elapsed() : frameInterval();
+  const int wait = int(std::max<qint64>(0, frameInterval() - sinceLast));
+  viewTimer_.start(wait, Qt::PreciseTimer, this);
+}
+
+void LogMemo::timerEvent(QTimerEvent *event) {
+  if (event->timerId() != viewTimer_.timerId()) {
+    QAbstractScrollArea::timerEvent(event);
+    return;
+  }
+  viewTimer_.stop();
+  sinceView_.start();
+  updateView();
 }
 
 void LogMemo::updateView() {
@@ -79,6 +110,8 @@ void LogMemo::clear() {
   // Fresh containers hand the memory of a long log back.
   text_ = QByteArray();
   starts_ = QList<qsizetype>();
+  viewTimer_.stop();
+  viewPending_ = false;
   anchor_ = current_ = -1;
   dragging_ = false;
   longest_ = -1;

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -30,10 +32,19 @@ public:
   // Adds the text as the new last line (a text with line feeds adds one
   // line for each). Like a plain text edit, appending an empty text to an
   // empty log leaves it empty. While the view shows the end of the log the
-  // new line scrolls into view; a view scrolled elsewhere stays put. The
-  // view catches up when control returns to the event loop.
+  // new line scrolls into view; a view scrolled elsewhere stays put.
+  //
+  // Appending only stores the text. The view (scroll bars and repaint)
+  // catches up in the event loop at most once a display frame, however
+  // fast the lines arrive: a line that follows a quiet spell shows at the
+  // next pass of the event loop, a flood of lines costs one repaint a frame.
   void appendPlainText(const QString &text);
   void clear();
+  // Lines were appended that the view has not caught up with yet.
+  bool viewPending() const { return viewPending_; }
+  // Milliseconds between two catch-ups of the view: one frame of the
+  // screen the log is on.
+  int frameInterval() const;
 
   // All lines joined with '\n'.
   QString toPlainText() const;
@@ -66,6 +77,7 @@ protected:
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void timerEvent(QTimerEvent *event) override;
 
 private:
   void appendLine(QStringView line);
@@ -81,6 +93,7 @@ private:
   int linesInView() const;
   // Brings the scroll bars up to the appended lines.
   void updateView();
+  void scheduleView();
   void updateScrollBars();
   qsizetype lineLength(qsizetype line) const;
   int textWidth(const QString &text) const;
@@ -99,6 +112,9 @@ private:
   // brought up to date, which is due when viewPending_ is set.
   bool viewPending_ = false;
   qsizetype firstPending_ = 0;
+  // Runs the pending catch-up; sinceView_ times the last one.
+  QBasicTimer viewTimer_;
+  QElapsedTimer sinceView_;
 
   // The horizontal scroll range follows the widest line seen, in pixels:
   // the longest line is measured when it arrives and every line when it is

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -16,15 +17,20 @@ namespace {
 
 QString numbered(int i) { return QStringLiteral("%1|1|1|[1/0][1/1]").arg(i); }
 
-// A shown log of a fixed size holding `lines` numbered lines.
+// Lets the view catch up with the lines appended so far.
+bool caughtUp(const LogMemo &memo) {
+  return QTest::qWaitFor([&] { return !memo.viewPending(); });
+}
+
+// A shown log of a fixed size holding `lines` numbered lines; the tests
+// check the view, so a view that did not catch up fails there.
 std::unique_ptr<LogMemo> shownMemo(int lines) {
   auto memo = std::make_unique<LogMemo>();
   memo->resize(300, 200);
   memo->show();
   for (int i = 0; i < lines; ++i)
     memo->appendPlainText(numbered(i));
-  // The view catches up with the appended lines in the event loop.
-  QCoreApplication::processEvents();
+  static_cast<void>(caughtUp(*memo));
   return memo;
 }
 
@@ -38,6 +44,20 @@ QString joinedLines(int first, int last) {
     lines << numbered(i);
   return lines.join(QLatin1Char('\n'));
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      ++paints;
+    return false;
+  }
+};
 
 QAction *menuAction(QMenu &menu, const QString &text) {
   for (QAction *action : menu.actions()) {
@@ -108,7 +128,7 @@ private slots:
     bar->setValue(10);
     const int maximum = bar->maximum();
     memo->appendPlainText(numbered(100));
-    QCoreApplication::processEvents();
+    QVERIFY(caughtUp(*memo));
     QCOMPARE(bar->value(), 10);
     QCOMPARE(bar->maximum(), maximum + 1);
 
@@ -116,7 +136,7 @@ private slots:
     QTest::keyClick(memo.get(), Qt::Key_End);
     memo->appendPlainText(numbered(101));
     memo->appendPlainText(numbered(102));
-    QCoreApplication::processEvents();
+    QVERIFY(caughtUp(*memo));
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(memo->viewport()->rect().contains(memo->lineRect(102)));
 
@@ -124,7 +144,7 @@ private slots:
     // too.
     memo->appendPlainText(numbered(103));
     bar->setValue(20);
-    QCoreApplication::processEvents();
+    QVERIFY(caughtUp(*memo));
     QCOMPARE(bar->value(), 20);
   }
 
@@ -242,6 +262,35 @@ private slots:
     QVERIFY(!menuAction(*menu, QStringLiteral("Vybrat vše"))->isEnabled());
   }
 
+  // Lines arriving far faster than the screen shows them, with the event
+  // loop turning between them as it does between two hand-overs, cost a
+  // repaint a frame, not one a line; the view still ends on the last line.
+  void aFloodOfLinesRepaintsOnceAFrame() {
+    auto memo = shownMemo(0);
+    PaintCounter counter(memo->viewport());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int appended = 0;
+    while (elapsed.elapsed() < 1000) {
+      for (int i = 0; i < 10; ++i)
+        memo->appendPlainText(numbered(appended++));
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(caughtUp(*memo));
+    QCoreApplication::processEvents();
+    const int frames = int(elapsed.elapsed() / memo->frameInterval()) + 1;
+    QVERIFY2(appended > 10 * frames,
+             qPrintable(QStringLiteral("only %1 lines").arg(appended)));
+    QVERIFY(counter.paints > 0);
+    QVERIFY2(counter.paints <= frames + 2,
+             qPrintable(QStringLiteral("%1 repaints in %2 frames")
+                            .arg(counter.paints)
+                            .arg(frames)));
+    QScrollBar *bar = memo->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(appended - 1)));
+  }
+
   void aMillionLines() {
     constexpr int Lines = 1000000;
     auto memo = shownMemo(0);
@@ -251,7 +300,7 @@ private slots:
       characters += line.size() + 1;
       memo->appendPlainText(line);
     }
-    QCoreApplication::processEvents();
+    QVERIFY(caughtUp(*memo));
     QCOMPARE(memo->blockCount(), Lines);
     QCOMPARE(memo->lineText(0), numbered(0));
     QCOMPARE(memo->lineText(Lines / 2), numbered(Lines / 2));
