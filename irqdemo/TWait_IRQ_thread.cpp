@@ -1,7 +1,7 @@
 #include "TWait_IRQ_thread.h"
 
 #include "NumberText.h"
-#include "exmaple_counter_form.h"
+#include "ProcessState.h"
 #include "morvik_vez01.h"
 
 std::unique_ptr<TWait_IRQ_thread>
@@ -49,11 +49,15 @@ QString TWait_IRQ_thread::IRQLogLine(uint32_t number, uint32_t status) {
   if (!(status & MV_IRQ_COMPARATORS))
     return line + QLatin1String("0|");
   line += QLatin1String("1|");
-  // Bits 8 to 15: comparator i / 4 of counter i % 4.
-  const uint32_t comparators = status >> 8;
-  for (uint32_t i = 0; i < 8; ++i) {
-    if (comparators & (1u << i))
-      line += QStringLiteral("[%1/%2]").arg(i % 4).arg(i / 4);
+  // The comparator bits cover four counters for each comparator: bit i
+  // from the first is comparator i / 4 of counter i % 4.
+  constexpr uint32_t CountersPerComparator = 4;
+  constexpr uint32_t ComparatorBits = 2 * CountersPerComparator;
+  for (uint32_t i = 0; i < ComparatorBits; ++i) {
+    if (status & (MV_IRQ_CMP_FIRST << i))
+      line += QStringLiteral("[%1/%2]")
+                  .arg(i % CountersPerComparator)
+                  .arg(i / CountersPerComparator);
   }
   return line;
 }

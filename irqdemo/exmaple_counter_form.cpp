@@ -13,10 +13,6 @@
 #include "morvik_vez01.h"
 #include "ui_exmaple_counter_form.h"
 
-int32_t DriverHandle = 0;
-bool DriverOpened = false;
-uint32_t IRQCount = 0;
-
 namespace {
 
 // The library fills at most 1000 bytes and terminates them; one more keeps
@@ -28,22 +24,18 @@ constexpr int32_t StartRange = 100000;
 constexpr int32_t StartModeWord = 9;
 
 // Low bits of the interrupt mask: comparator interrupts and bit 6 always,
-// the timer interrupt when chosen.
-constexpr int32_t GlobalMaskWithoutTimer = 96;
-constexpr int32_t GlobalMaskWithTimer = 112;
+// the timer interrupt when chosen (96 and 112).
+constexpr int32_t GlobalMaskWithoutTimer =
+    MV_IRQ_COMPARATORS | MV_IRQ_RESERVED6;
+constexpr int32_t GlobalMaskWithTimer = GlobalMaskWithoutTimer | MV_IRQ_TIMER;
 
-// The comparators' parts of a counter's CounterIRQMask.
+// The comparators' parts of a counter's CounterIRQMask (1 and 16): the
+// mask bits of counter 0's comparators, shifted down to bit 0.
 constexpr int32_t Comparator0Wanted = 1;
-constexpr int32_t Comparator1Wanted = 16;
+constexpr int32_t Comparator1Wanted = Comparator0Wanted << 4;
 
 constexpr double LowestFrequency = 3.0;
 constexpr double HighestFrequency = 1000.0;
-
-// A control of counter n's column: its name carries the counter's number.
-template <class T>
-T *columnControl(QWidget *window, const char *pattern, int n) {
-  return window->findChild<T *>(QString::fromLatin1(pattern).arg(n));
-}
 
 int32_t setParameter(int32_t counter, int32_t parameter, int32_t value) {
   return Mv_Set_Counter_Parameters(DriverHandle, counter, parameter, value);
@@ -57,16 +49,15 @@ TExample::TExample(QWidget *parent)
   // The form's designed place on the screen; uic sets only its size.
   move(349, 104);
   platform::applyFormFont(this);
-  for (int n = 0; n < CounterColumns; ++n) {
-    columns[n] = {columnControl<QComboBox>(this, "CNT%1_Mode", n),
-                  columnControl<QLineEdit>(this, "CNT%1_SetReg", n),
-                  columnControl<QLineEdit>(this, "CNT%1_GetReg", n),
-                  columnControl<QLineEdit>(this, "CMP0%1_SetReg", n),
-                  columnControl<QLineEdit>(this, "CMP1%1_SetReg", n),
-                  columnControl<QCheckBox>(this, "CMP0%1_IRQAllow", n),
-                  columnControl<QCheckBox>(this, "CMP1%1_IRQAllow", n),
-                  columnControl<QLineEdit>(this, "CNT%1_Range", n)};
-  }
+  columns = {{{ui->CNT0_Mode, ui->CNT0_SetReg, ui->CNT0_GetReg,
+               ui->CMP00_SetReg, ui->CMP10_SetReg, ui->CMP00_IRQAllow,
+               ui->CMP10_IRQAllow, ui->CNT0_Range},
+              {ui->CNT1_Mode, ui->CNT1_SetReg, ui->CNT1_GetReg,
+               ui->CMP01_SetReg, ui->CMP11_SetReg, ui->CMP01_IRQAllow,
+               ui->CMP11_IRQAllow, ui->CNT1_Range},
+              {ui->CNT2_Mode, ui->CNT2_SetReg, ui->CNT2_GetReg,
+               ui->CMP02_SetReg, ui->CMP12_SetReg, ui->CMP02_IRQAllow,
+               ui->CMP12_IRQAllow, ui->CNT2_Range}}};
   connectHandlers();
   FormCreate();
 }
@@ -185,9 +176,11 @@ void TExample::abandonStartUp() {
 uint32_t
 TExample::IRQMask(int32_t globalMask,
                   const std::array<int32_t, CounterColumns> &counters) {
+  // A counter's CounterIRQMask holds its comparators' bits shifted down to
+  // those of counter 0's comparators at bit 0.
   uint32_t mask = static_cast<uint32_t>(globalMask);
   for (int c = 0; c < CounterColumns; ++c)
-    mask += static_cast<uint32_t>(counters[c]) << (8 + c);
+    mask += static_cast<uint32_t>(counters[c]) * (MV_IRQ_CMP_FIRST << c);
   return mask;
 }
 

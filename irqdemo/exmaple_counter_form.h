@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "ProcessState.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -18,13 +20,6 @@ namespace Ui {
 class TExample;
 }
 QT_END_NAMESPACE
-
-// The handle of the one open device and whether it is open, and the number
-// of the next interrupt log line. Like the driver's handle they belong to
-// the process; IRQCount is only touched on the window's thread.
-extern int32_t DriverHandle;
-extern bool DriverOpened;
-extern uint32_t IRQCount;
 
 class TExample : public QWidget {
   Q_OBJECT

@@ -161,11 +161,6 @@ void Handover::update(const std::function<void()> &change) {
   state_->changed.notify_all();
 }
 
-void Handover::notify() {
-  std::lock_guard lock(state_->mutex);
-  state_->changed.notify_all();
-}
-
 void Handover::stop() {
   std::lock_guard lock(state_->mutex);
   state_->stopped = true;

@@ -38,13 +38,12 @@ public:
 
   // Owner thread: blocks until done() is true, running meanwhile every
   // request made with run(). done() is checked under the hand-over's lock;
-  // whoever makes it true calls update() or notify() afterwards.
+  // whoever makes it true does so through update().
   void serveUntil(const std::function<bool()> &done);
 
   // Changes what done() or refuseIf() look at, under the hand-over's lock,
   // and wakes serveUntil().
   void update(const std::function<void()> &change);
-  void notify();
 
   // Refuses every further request and releases a waiting worker; a request
   // whose work is running already completes first.

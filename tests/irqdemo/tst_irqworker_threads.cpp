@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "OwnerQueue.h"
+#include "ProcessState.h"
 #include "ScriptedCard.h"
 #include "TWait_IRQ_thread.h"
-#include "exmaple_counter_form.h"
 #include "morvik_vez01.h"
 
 using namespace std::chrono_literals;
