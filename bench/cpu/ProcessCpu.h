@@ -1,0 +1,91 @@
+// What the CPU benchmarks measure of the process that hosts a program's
+// window: the CPU time of the whole process and of the calling thread, and
+// the resident memory. Each benchmark executable hosts one program's window
+// with its simulated card, as the program itself does; run them under a
+// virtual X server (xvfb-run) so that the window really paints.
+#pragma once
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace cpubench {
+
+inline double cpuSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU time of every thread of the process, the card's included.
+inline double processCpuSeconds() {
+  return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+// CPU time of the calling thread (the window's thread when called there).
+inline double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+inline double residentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stod(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+inline void runEventLoopFor(std::chrono::milliseconds duration) {
+  QEventLoop loop;
+  QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The process CPU and the window's thread CPU over `duration` of the event
+// loop, as microseconds of CPU per second of real time.
+struct CpuShare {
+  double processUsPerS = 0;
+  double windowThreadUsPerS = 0;
+  double seconds = 0;
+};
+
+inline CpuShare measureCpu(std::chrono::milliseconds duration) {
+  const auto start = std::chrono::steady_clock::now();
+  const double process = processCpuSeconds();
+  const double window = threadCpuSeconds();
+  runEventLoopFor(duration);
+  CpuShare share;
+  share.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  share.processUsPerS = (processCpuSeconds() - process) * 1e6 / share.seconds;
+  share.windowThreadUsPerS =
+      (threadCpuSeconds() - window) * 1e6 / share.seconds;
+  return share;
+}
+
+inline void report(benchmark::State &state, const CpuShare &share) {
+  state.counters["cpu_pct"] = share.processUsPerS / 1e4;
+  state.counters["window_thread_pct"] = share.windowThreadUsPerS / 1e4;
+  state.counters["seconds"] = share.seconds;
+}
+
+// The benchmark executables' main: on the virtual X server when there is
+// one, else off screen.
+inline int runBenchmarks(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM",
+            qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+} // namespace cpubench

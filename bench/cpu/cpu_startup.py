@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""CPU that each program needs from its start to a shown window, beside a
+bare Qt window with one button, measured side by side on a virtual X server.
+
+Each run starts the executable, waits until its window is mapped (xdotool),
+lets it settle for a moment, ends it and reads the CPU time (user + system,
+all threads) that the kernel accounted to it. The programs run in turns so
+that a busy machine weighs on all of them alike.
+
+    xvfb-run -a -s '-screen 0 1280x1024x24' bench/cpu/cpu_startup.py build/default/bin [runs]
+"""
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAMS = ["bare_window", "gendemo", "counterdemo", "irqdemo", "infodemo"]
+SETTLE_S = 0.3
+TIMEOUT_S = 30
+
+
+def mapped(pid):
+    found = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return found.returncode == 0 and found.stdout.strip() != b""
+
+
+def cpu_to_window(executable, env):
+    process = subprocess.Popen([executable], env=env,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + TIMEOUT_S
+    while not mapped(process.pid):
+        if process.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError(f"{executable}: no window")
+        time.sleep(0.02)
+    time.sleep(SETTLE_S)
+    os.kill(process.pid, signal.SIGKILL)
+    _, _, usage = os.wait4(process.pid, 0)
+    process.returncode = -signal.SIGKILL
+    return (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    bindir = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    with tempfile.TemporaryDirectory() as config_home:
+        env = dict(os.environ, XDG_CONFIG_HOME=config_home,
+                   MORVIK_VEZ01_CONFIG="", MORVIK_VEZ01_JOURNAL="")
+        env.pop("QT_QPA_PLATFORM", None)
+        cpu = {name: [] for name in PROGRAMS}
+        for _ in range(runs):
+            for name in PROGRAMS:
+                cpu[name].append(
+                    cpu_to_window(os.path.join(bindir, name), env))
+    bare = statistics.median(cpu["bare_window"])
+    print(f"{'program':<12} {'median ms':>10} {'mean ms':>10} {'ratio':>6}")
+    for name in PROGRAMS:
+        median = statistics.median(cpu[name])
+        print(f"{name:<12} {median:10.1f} {statistics.mean(cpu[name]):10.1f}"
+              f" {median / bare:6.2f}")
+
+
+if __name__ == "__main__":
+    main()
