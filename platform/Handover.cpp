@@ -1,11 +1,26 @@
 #include "Handover.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 
 namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A request that follows the previous one's end this closely belongs to a
+// flood: the owner thread stays for the next one instead of going back to
+// its event loop, which saves the event loop's round for every request.
+constexpr auto FloodGap = std::chrono::microseconds(200);
+// The longest the owner thread serves a flood before its event loop gets a
+// turn again (paints, input, timers).
+constexpr auto LongestBurst = std::chrono::milliseconds(4);
+
+} // namespace
 
 // What the worker and the owner thread share. It outlives the Handover as
 // long as a posted call still refers to it, so that a call that runs or is
@@ -25,6 +40,12 @@ public:
   bool dropped = false;
   bool stopped = false;
   std::exception_ptr error;
+  // When the request in flight was made, and when the last one was served.
+  Clock::time_point requestedAt;
+  Clock::time_point servedAt;
+  // The owner thread is waiting for the next request of a flood: a new
+  // request needs no posted call to reach it.
+  bool ownerStays = false;
 
   bool servable() const { return work && !running && !served && !dropped; }
 
@@ -47,6 +68,25 @@ public:
     served = true;
     error = thrown;
     changed.notify_all();
+  }
+
+  // Owner thread, lock held: serves the request in flight and, while
+  // requests come in a flood, the ones that follow, for a bounded time.
+  // Every request is still served one by one, each worker waiting for its
+  // own; only the owner thread's way to the next one is shorter.
+  void serveFlood(std::unique_lock<std::mutex> &lock) {
+    const Clock::time_point burstEnd = Clock::now() + LongestBurst;
+    while (servable()) {
+      const bool flood = requestedAt - servedAt < FloodGap;
+      serve(lock);
+      servedAt = Clock::now();
+      if (!flood || servedAt >= burstEnd)
+        return;
+      ownerStays = true;
+      changed.wait_for(lock, FloodGap,
+                       [this] { return servable() || stopped; });
+      ownerStays = false;
+    }
   }
 
   // A posted call for `ticket` was destroyed without running: its request
@@ -76,7 +116,7 @@ public:
   void operator()() {
     ran_ = true;
     std::unique_lock lock(state_->mutex);
-    state_->serve(lock);
+    state_->serveFlood(lock);
   }
 
 private:
@@ -116,16 +156,22 @@ bool Handover::run(const std::function<void()> &work,
   s.served = false;
   s.dropped = false;
   s.error = nullptr;
-  // An owner waiting in serveUntil() serves it without the posted call.
+  s.requestedAt = Clock::now();
+  // An owner waiting in serveUntil() serves it without the posted call,
+  // and so does one that stays for a flood's next request: it looks at the
+  // request, under the lock, before it goes back to its event loop.
+  const bool ownerStays = s.ownerStays;
   s.changed.notify_all();
   lock.unlock();
 
-  try {
-    auto delivery = std::make_shared<Delivery>(state_, ticket);
-    poster_([delivery] { (*delivery)(); });
-  } catch (...) {
-    // The call never reached the owner thread; the delivery, destroyed on
-    // the way out, has marked the request dropped.
+  if (!ownerStays) {
+    try {
+      auto delivery = std::make_shared<Delivery>(state_, ticket);
+      poster_([delivery] { (*delivery)(); });
+    } catch (...) {
+      // The call never reached the owner thread; the delivery, destroyed on
+      // the way out, has marked the request dropped.
+    }
   }
 
   lock.lock();

@@ -3,6 +3,7 @@
 // hand-over relies on.
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -47,6 +48,42 @@ private slots:
       QCOMPARE(trace[2 * (i - 1)], i);
       QCOMPARE(trace[2 * (i - 1) + 1], -i);
     }
+  }
+
+  // A worker handing over without pause keeps the owner thread serving it,
+  // but never for long: other calls queued for the owner thread still get
+  // their turn while the flood goes on.
+  void theOwnerThreadStillServesOthersDuringAFlood() {
+    OwnerQueue queue;
+    Handover handover(queue.poster());
+    std::atomic<bool> otherRan{false};
+    std::atomic<bool> finished{false};
+    int served = 0;
+    int next = 0;
+    bool inOrder = true;
+    std::thread worker([&] {
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      for (int i = 0; !otherRan && std::chrono::steady_clock::now() < deadline;
+           ++i) {
+        handover.run([&, i] {
+          inOrder &= i == next++;
+          ++served;
+        });
+      }
+      finished = true;
+    });
+    std::thread other([&] {
+      // Once the flood is under way.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      queue.poster()([&] { otherRan = true; });
+    });
+    queue.pumpUntil([&] { return finished.load(); });
+    worker.join();
+    other.join();
+    QVERIFY(otherRan);
+    QVERIFY(inOrder);
+    QVERIFY(served > 0);
   }
 
   void onTheOwnerThreadWorkRunsAtOnce() {
