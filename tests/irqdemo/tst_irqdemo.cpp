@@ -1,10 +1,13 @@
 // The counter interrupt demo: start-up, the counter columns, the interrupt
 // mask and timer, the log and closing, checked on the journal of driver
 // calls, the message boxes and the window's controls.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <atomic>
@@ -521,6 +524,34 @@ private slots:
     QCOMPARE(control<QLineEdit>(window.get(), "CNT1_GetReg")->text(),
              QStringLiteral("0"));
     QCOMPARE(boxes->count(), size_t(failing.isEmpty() ? 0 : 1));
+  }
+
+  // Each column's mode list has entries 16 high, and its buttons lie
+  // wholly inside the column's panel, frame and all.
+  void columnsShowTheirWholeControls() {
+    openWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const char *const panels[] = {"Panel12", "Panel13", "Panel9"};
+    for (int n = 0; n < TExample::CounterColumns; ++n) {
+      const std::string number = std::to_string(n);
+      auto *mode =
+          control<QComboBox>(window.get(), ("CNT" + number + "_Mode").c_str());
+      QCOMPARE(mode->count(), 6);
+      for (int row = 0; row < mode->count(); ++row)
+        QCOMPARE(mode->view()->sizeHintForRow(row), 16);
+      auto *panel = control<QFrame>(window.get(), panels[n]);
+      for (const char *button : {"Get", "Set"}) {
+        auto *widget = control<QPushButton>(
+            window.get(), (std::string(button) + number).c_str());
+        QVERIFY2(panel->contentsRect().contains(widget->geometry()),
+                 qPrintable(QStringLiteral("%1 at %2 to %3 in a panel to %4")
+                                .arg(widget->objectName())
+                                .arg(widget->geometry().top())
+                                .arg(widget->geometry().bottom())
+                                .arg(panel->contentsRect().bottom())));
+      }
+    }
   }
 
   // The real counters: a column shows what its counter reached.

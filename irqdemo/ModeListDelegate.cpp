@@ -1,0 +1,6 @@
+#include "ModeListDelegate.h"
+
+QSize ModeListDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const {
+  return {QStyledItemDelegate::sizeHint(option, index).width(), ItemHeight};
+}
