@@ -1,11 +1,12 @@
 // What the CPU benchmarks measure of the process that hosts a program's
 // window: the CPU time of the whole process and of the calling thread, and
 // the resident memory. Each benchmark executable hosts one program's window
-// with its simulated card, as the program itself does; run them under a
-// virtual X server (xvfb-run) so that the window really paints.
+// with its simulated card, as the program itself does; run them on a
+// virtual X server (xvfb-run, QT_QPA_PLATFORM=xcb) so that the window
+// really paints.
 #pragma once
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -71,21 +72,6 @@ inline void report(benchmark::State &state, const CpuShare &share) {
   state.counters["cpu_pct"] = share.processUsPerS / 1e4;
   state.counters["window_thread_pct"] = share.windowThreadUsPerS / 1e4;
   state.counters["seconds"] = share.seconds;
-}
-
-// The benchmark executables' main: on the virtual X server when there is
-// one, else off screen.
-inline int runBenchmarks(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM",
-            qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }
 
 } // namespace cpubench

@@ -9,7 +9,8 @@
 //   log, and how long the window's thread takes to run a call posted to it
 //   from another thread (every 10 ms).
 //
-//   xvfb-run -a -s '-screen 0 1280x1024x24' build/default/bin/bench_cpu_irqdemo
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24' \
+//     build/default/bin/bench_cpu_irqdemo
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -186,5 +187,3 @@ BENCHMARK(BM_IrqdemoComparators)
     ->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char **argv) { return cpubench::runBenchmarks(argc, argv); }
