@@ -9,8 +9,8 @@
 //   log, and how long the window's thread takes to run a call posted to it
 //   from another thread (every 10 ms).
 //
-//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24' \
-//     build/default/bin/bench_cpu_irqdemo
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24'
+//   build/default/bin/bench_cpu_irqdemo
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
