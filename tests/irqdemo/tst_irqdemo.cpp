@@ -560,8 +560,10 @@ private slots:
     QCOMPARE(card_control::setCounterValue(DriverHandle, 1, 4321), 0);
     QCOMPARE(card_control::setCounterRate(DriverHandle, 1, 0), 0);
     click(window.get(), "Get1");
-    QCOMPARE(control<QLineEdit>(window.get(), "CNT1_GetReg")->text(),
-             QStringLiteral("4321"));
+    auto *value = control<QLineEdit>(window.get(), "CNT1_GetReg");
+    QCOMPARE(value->text(), QStringLiteral("4321"));
+    // The field shows the beginning of its text, as a narrow field must.
+    QCOMPARE(value->cursorPosition(), 0);
   }
 
   void timerFrequencies_data() {
