@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "Application.h"
+#include "DriverErrorBox.h"
+#include "EditText.h"
 #include "FormFont.h"
 #include "MessageBox.h"
 #include "ModeListDelegate.h"
@@ -87,14 +89,7 @@ void TExample::closeEvent(QCloseEvent *event) {
 }
 
 void TExample::ShowDriverError(int32_t code) {
-  char caption[MessageBufferSize] = {};
-  char text[MessageBufferSize] = {};
-  Mv_Get_ErrorMessage(code, caption, text);
-  caption[MessageBufferSize - 1] = '\0';
-  text[MessageBufferSize - 1] = '\0';
-  platform::messageBox(this, QString::fromUtf8(text),
-                       QString::fromUtf8(caption),
-                       platform::MB_OK | platform::MB_ICONERROR);
+  platform::showDriverError(this, code, Mv_Get_ErrorMessage, MessageBufferSize);
 }
 
 bool TExample::succeeded(int32_t code) {
@@ -208,7 +203,7 @@ void TExample::GetCounterClick(int n) {
   uint32_t value = 0;
   if (!succeeded(Mv_Get_Counter(DriverHandle, n, &value, 1, 0)))
     return;
-  columns[n].value->setText(platform::unsignedDecimalText(value));
+  platform::setEditText(columns[n].value, platform::unsignedDecimalText(value));
 }
 
 void TExample::SetCounterClick(int n) {
