@@ -24,9 +24,6 @@ void BM_CounterdemoIdle(benchmark::State &state) {
     window->close();
   }
 }
-BENCHMARK(BM_CounterdemoIdle)
-    ->Arg(60)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_CounterdemoIdle)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -1,0 +1,87 @@
+// The floor under irqdemo's hand-over: two plain threads that hand a turn
+// to each other with std::mutex and std::condition_variable, nothing else.
+// - BM_PacedRoundTrip: one thread sleeps 1 ms (as the worker waits for the
+//   next timer interrupt), then hands the turn over and waits for it back:
+//   three thread wake-ups per round, as each interrupt at 1000 Hz costs.
+//   Reports the process CPU per round.
+// - BM_RoundTrip: rounds back to back: the most hand-overs a second that
+//   two threads can make on this machine.
+//
+//   build/default/bin/bench_cpu_roundtrip
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ProcessCpu.h"
+
+namespace {
+
+class TurnPair {
+public:
+  TurnPair()
+      : other_([this] {
+          std::unique_lock lock(mutex_);
+          for (;;) {
+            changed_.wait(lock, [this] { return turn_ == 1 || stop_; });
+            if (stop_)
+              return;
+            turn_ = 0;
+            changed_.notify_all();
+          }
+        }) {}
+  ~TurnPair() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      changed_.notify_all();
+    }
+    other_.join();
+  }
+  void roundTrip() {
+    std::unique_lock lock(mutex_);
+    turn_ = 1;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return turn_ == 0; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int turn_ = 0;
+  bool stop_ = false;
+  std::thread other_;
+};
+
+void BM_PacedRoundTrip(benchmark::State &state) {
+  TurnPair pair;
+  const double cpuBefore = cpubench::processCpuSeconds();
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pair.roundTrip();
+  }
+  state.counters["cpu_us_per_round"] =
+      (cpubench::processCpuSeconds() - cpuBefore) * 1e6 /
+      double(state.iterations());
+}
+BENCHMARK(BM_PacedRoundTrip)
+    ->Iterations(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_RoundTrip(benchmark::State &state) {
+  TurnPair pair;
+  for (auto _ : state)
+    pair.roundTrip();
+  state.counters["rounds_per_s"] = benchmark::Counter(
+      double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RoundTrip)
+    ->Iterations(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
