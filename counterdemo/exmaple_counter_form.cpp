@@ -88,7 +88,7 @@ void TExample::GetValuesClick() {
       ShowDriverError(code);
       return;
     }
-    setCellText(counter, platform::unsignedDecimalText(value));
+    SetCellText(counter, platform::unsignedDecimalText(value));
   }
   ui->StringGrid1->viewport()->repaint();
 }
@@ -111,7 +111,7 @@ void TExample::FormClose() {
   DriverOpened = false;
 }
 
-void TExample::setCellText(int row, const QString &text) {
+void TExample::SetCellText(int row, const QString &text) {
   QTableWidgetItem *cell = ui->StringGrid1->item(row, 0);
   if (!cell) {
     cell = new QTableWidgetItem; // owned by the grid

@@ -40,7 +40,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  void setCellText(int row, const QString &text);
+  void SetCellText(int row, const QString &text);
 
   std::unique_ptr<Ui::TExample> ui;
 };

@@ -8,21 +8,22 @@
 #include <vector>
 
 #include "FormFont.h"
+#include "MultiRowTabBar.h"
 #include "NumberText.h"
 #include "morvik_vez01.h"
 #include "ui_example_info.h"
 
 namespace {
 
-constexpr int32_t kGroupSize = 100;
+constexpr int32_t GroupSize = 100;
 
-const QString kDefinedHeader =
+const QString DefinedHeader =
     QStringLiteral("Pro tento typ zařízení jsou definovány parametry:");
-const QString kUndefinedHeader =
+const QString UndefinedHeader =
     QStringLiteral("Pro tento typ zařízení NEjsou definovány parametry:");
-const QString kColumns =
+const QString ColumnsLine =
     QStringLiteral("jmeno parametru = numerický formát [znakový formát]");
-const QString kRule(98, QLatin1Char('-'));
+const QString RuleLine(98, QLatin1Char('-'));
 
 } // namespace
 
@@ -47,7 +48,7 @@ namespace {
 
 // A buffer the library filled: up to its first NUL, or all 256 bytes when
 // it holds none.
-QString bufferText(const char (&buffer)[MV_NAME_SIZE]) {
+QString BufferText(const char (&buffer)[MV_NAME_SIZE]) {
   return QString::fromUtf8(
       buffer, static_cast<qsizetype>(strnlen(buffer, MV_NAME_SIZE)));
 }
@@ -55,7 +56,7 @@ QString bufferText(const char (&buffer)[MV_NAME_SIZE]) {
 // A query whose result code is not examined. The flags are cleared first,
 // so that a query that delivers nothing reads as "not defined" rather than
 // as whatever the previous query left.
-bool probe(InfoStorage &s, int32_t number, char *buffer) {
+bool Probe(InfoStorage &s, int32_t number, char *buffer) {
   s.flags = 0;
   Mv_Get_Info_DeviceType(s.typeName, number, &s.number, buffer, &s.flags);
   return s.flags != 0;
@@ -63,28 +64,28 @@ bool probe(InfoStorage &s, int32_t number, char *buffer) {
 
 // Fills the defined table. The first number of a group decides for the
 // whole group, which keeps a sparse type to about 100 queries.
-void probeDefinedParameters(InfoStorage &s) {
+void ProbeDefinedParameters(InfoStorage &s) {
   for (int32_t first = MV_INFO_FIRST; first <= MV_INFO_LAST;
-       first += kGroupSize) {
-    const bool groupDefined = probe(s, first, s.text);
+       first += GroupSize) {
+    const bool groupDefined = Probe(s, first, s.text);
     s.defined[first] = groupDefined;
-    for (int32_t n = first + 1; n < first + kGroupSize; ++n)
-      s.defined[n] = groupDefined && probe(s, n, s.text);
+    for (int32_t n = first + 1; n < first + GroupSize; ++n)
+      s.defined[n] = groupDefined && Probe(s, n, s.text);
   }
 }
 
-QString valueLine(const InfoStorage &s) {
-  QString line = bufferText(s.name) + QLatin1Char('=');
+QString ValueLine(const InfoStorage &s) {
+  QString line = BufferText(s.name) + QLatin1Char('=');
   if (s.valueFlags & MV_INFO_FLAG_NUMBER)
     line += QLatin1Char(' ') + platform::generalNumberText(s.number);
   if (s.valueFlags & MV_INFO_FLAG_TEXT)
-    line += QStringLiteral(" [") + bufferText(s.text) + QLatin1Char(']');
+    line += QStringLiteral(" [") + BufferText(s.text) + QLatin1Char(']');
   return line;
 }
 
 // One line per defined parameter; a parameter whose value or name cannot be
 // read is left out.
-void listDefinedParameters(InfoStorage &s, QStringList &lines) {
+void ListDefinedParameters(InfoStorage &s, QStringList &lines) {
   for (int32_t n = MV_INFO_FIRST; n <= MV_INFO_LAST; ++n) {
     if (!s.defined[n])
       continue;
@@ -94,26 +95,26 @@ void listDefinedParameters(InfoStorage &s, QStringList &lines) {
     if (Mv_Get_Info_DeviceType(s.typeName, n + MV_INFO_NAME_OFFSET,
                                &s.scratchNumber, s.name, &s.flags) != 0)
       continue;
-    lines << valueLine(s);
+    lines << ValueLine(s);
   }
 }
 
 // The names of undefined parameters; each group is listed up to its first
 // undefined number that has no name.
-void listUndefinedNames(InfoStorage &s, QStringList &lines) {
+void ListUndefinedNames(InfoStorage &s, QStringList &lines) {
   for (int32_t first = MV_INFO_FIRST; first <= MV_INFO_LAST;
-       first += kGroupSize) {
-    for (int32_t n = first; n < first + kGroupSize; ++n) {
+       first += GroupSize) {
+    for (int32_t n = first; n < first + GroupSize; ++n) {
       if (s.defined[n])
         continue;
-      if (!probe(s, n + MV_INFO_NAME_OFFSET, s.name))
+      if (!Probe(s, n + MV_INFO_NAME_OFFSET, s.name))
         break;
-      lines << bufferText(s.name);
+      lines << BufferText(s.name);
     }
   }
 }
 
-QPlainTextEdit *createMemo(QWidget *page) {
+QPlainTextEdit *CreateMemo(QWidget *page) {
   auto *memo = new QPlainTextEdit(page);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,14 +130,15 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
   ui->setupUi(this);
   platform::applyFormFont(this);
-  // Tabs do not wrap onto further rows in Qt. The nearest behaviour: every
-  // tab stays visible with its whole caption (no scroll buttons, no
-  // eliding, no stretching); when they need more room than the window has,
-  // the window grows wider to show them all.
-  ui->PageControl1->tabBar()->setExpanding(false);
+  // Qt's tab bar has one row; the form's tabs wrap onto as many rows as
+  // they need, above the pages.
+  Tabs = new MultiRowTabBar(ui->PageControl1, this);
+  Tabs->setObjectName(QStringLiteral("PageControl1Tabs"));
+  ui->ClientArea->insertWidget(0, Tabs);
   // The form's position; setupUi only takes over its size.
   move(228, 124);
   FormCreate();
+  Tabs->Rebuild();
 }
 
 TForm1::~TForm1() = default;
@@ -161,14 +163,14 @@ void TForm1::AddTypePage(int32_t index, InfoStorage &storage) {
   // empty caption instead of the previous type's name.
   std::memset(storage.typeName, 0, sizeof storage.typeName);
   Mv_Get_DeviceType(storage.typeName, index);
-  ui->PageControl1->setTabText(tab, bufferText(storage.typeName));
+  ui->PageControl1->setTabText(tab, BufferText(storage.typeName));
 
-  QPlainTextEdit *memo = createMemo(page);
-  QStringList lines{kDefinedHeader, kRule, kColumns, QString()};
-  probeDefinedParameters(storage);
-  listDefinedParameters(storage, lines);
-  lines << QString() << kUndefinedHeader << kRule;
-  listUndefinedNames(storage, lines);
+  QPlainTextEdit *memo = CreateMemo(page);
+  QStringList lines{DefinedHeader, RuleLine, ColumnsLine, QString()};
+  ProbeDefinedParameters(storage);
+  ListDefinedParameters(storage, lines);
+  lines << QString() << UndefinedHeader << RuleLine;
+  ListUndefinedNames(storage, lines);
   // One update of the memo for the whole listing.
   memo->setPlainText(lines.join(QLatin1Char('\n')));
 }

@@ -12,6 +12,7 @@ class TForm1;
 }
 
 struct InfoStorage;
+class MultiRowTabBar;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -27,4 +28,5 @@ private:
   void AddTypePage(int32_t index, InfoStorage &storage);
 
   std::unique_ptr<Ui::TForm1> ui;
+  MultiRowTabBar *Tabs = nullptr;
 };

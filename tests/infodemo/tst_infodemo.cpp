@@ -1,11 +1,14 @@
 // infodemo's window: one page per device type, the listing of defined
 // parameters, the names of undefined ones, and the queries it costs.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include "Controls.h"
+#include "MultiRowTabBar.h"
 #include "ScriptedCard.h"
 #include "example_info.h"
 
@@ -81,7 +84,9 @@ private slots:
 
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(tabs->geometry(), form.rect());
+    // The pages fill the window below their tabs.
+    QCOMPARE(tabs->geometry().bottomRight(), form.rect().bottomRight());
+    QCOMPARE(tabs->width(), form.width());
     for (int page = 0; page < 2; ++page) {
       QPlainTextEdit *m = memo(form, page);
       QVERIFY(!m->isReadOnly());
@@ -107,22 +112,48 @@ private slots:
     form.close();
   }
 
-  void everyTabStaysVisibleWithItsWholeCaption() {
+  // Many types, one with a 256-character name: the window keeps its size,
+  // the tabs wrap onto rows, and each one can be reached by mouse and by
+  // keyboard.
+  void tabsWrapOntoRowsAndStayReachable() {
     std::string types;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 13; ++i)
       types += "[[type]]\nname = \"MV-TYPE-WITH-A-LONG-NAME-" +
                std::to_string(i) + "\"\n";
+    types += "[[type]]\nname = \"" + std::string(256, 'N') + "\"\n";
     ScriptedCard card(ownTypes(types));
+    QVERIFY2(card.configError().empty(), card.configError().c_str());
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTabBar *bar = pages(form)->tabBar();
-    QCOMPARE(bar->count(), 10);
-    for (int i = 0; i < bar->count(); ++i) {
-      QVERIFY2(bar->rect().contains(bar->tabRect(i)),
-               qPrintable(QString::number(i)));
-      QVERIFY(bar->tabRect(i).width() >=
-              bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+    QCOMPARE(form.size(), QSize(318, 421));
+    QTabWidget *tabs = pages(form);
+    QCOMPARE(tabs->count(), 14);
+    auto *bar = control<MultiRowTabBar>(&form, "PageControl1Tabs");
+    QVERIFY(bar->RowCount() > 1);
+    QVERIFY(tabs->geometry().top() >= bar->geometry().bottom());
+
+    for (int i = 0; i < tabs->count(); ++i) {
+      QAbstractButton *tab = bar->Tab(i);
+      QVERIFY(tab->isVisible());
+      const QRect onForm(tab->mapTo(&form, QPoint(0, 0)), tab->size());
+      QVERIFY2(form.rect().contains(onForm), qPrintable(QString::number(i)));
+      QTest::mouseClick(tab, Qt::LeftButton);
+      QCOMPARE(tabs->currentIndex(), i);
+    }
+    // The last caption is shortened to the window, never the window
+    // widened to it.
+    QVERIFY(bar->Tab(13)->text().size() < 256);
+
+    // Ctrl+Tab walks through every page and back to the first.
+    tabs->setCurrentIndex(0);
+    QWidget *focus = memo(form, 0);
+    focus->setFocus();
+    for (int i = 1; i <= tabs->count(); ++i) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                  : &form,
+                      Qt::Key_Tab, Qt::ControlModifier);
+      QCOMPARE(tabs->currentIndex(), i % tabs->count());
     }
     form.close();
   }
