@@ -162,6 +162,16 @@ SIMCARD_API std::optional<InterruptCounts> interruptCounts(int32_t h);
 
 // ---- Device-type catalogue ------------------------------------------------
 
+// ---- Monitor ----------------------------------------------------------------
+
+// Publishes every open device's state into the monitor's segment now and
+// writes the recordings out, as the card does on its own at the display's
+// pace.
+SIMCARD_API void publishNow();
+// The shm_open() name of this process's monitor segment (it exists while a
+// device is open).
+SIMCARD_API std::string monitorSegmentName();
+
 // ---- Administration -------------------------------------------------------
 // The configuration as the library sees it, for the administration command.
 

@@ -28,7 +28,7 @@ struct Key {
   double max = 0;
 };
 
-const std::array<Key, 11> Keys = {{
+const std::array<Key, 14> Keys = {{
     {"input", Form::Table, Multifunction},
     {"input.kind", Form::Kind, Multifunction},
     {"input.amplitude", Form::NonNegative, Multifunction},
@@ -37,6 +37,9 @@ const std::array<Key, 11> Keys = {{
     {"input.seed", Form::Whole, Multifunction},
     {"input.path", Form::Path, Multifunction},
     {"input.loop", Form::Flag, Multifunction},
+    {"record", Form::Table, Multifunction},
+    {"record.output", Form::Text, Multifunction},
+    {"record.input", Form::Text, Multifunction},
     {"counter_rates", Form::Rates, Counter},
     {"gate_period_ms", Form::Whole, Counter, 1, 3'600'000},
     {"irq_queue", Form::Whole, Counter, 1, 1'000'000},
@@ -93,8 +96,10 @@ DeviceSettings::Value checked(const Key &key, const std::string &text) {
   switch (key.form) {
   case Form::Table:
     refuse(key.name, text,
-           "celou tabulku lze jen odstranit (input=); hodnoty se zadávají "
-           "jednotlivě, např. input.kind=sine");
+           std::string("celou tabulku lze jen odstranit (") + key.name +
+               "=); hodnoty se zadávají jednotlivě, např. " +
+               (std::string(key.name) == "record" ? "record.output=vystup.wav"
+                                                  : "input.kind=sine"));
   case Form::Kind:
     if (std::find(Kinds.begin(), Kinds.end(), text) == Kinds.end())
       refuse(key.name, text, "druh signálu je sine, constant, noise nebo file");
@@ -200,21 +205,22 @@ void applyRate(int counter, const DeviceSettings::Value &value,
          list.empty() ? DeviceSettings::Value{} : DeviceSettings::Value{list});
 }
 
-void applyInput(const std::string &key, const DeviceSettings::Value &value,
-                toml::table &device) {
+// A key of an inline table of the device ("input", "record").
+void applyNested(const std::string &tableName, const std::string &key,
+                 const DeviceSettings::Value &value, toml::table &device) {
   const bool removal = std::holds_alternative<std::monostate>(value);
-  toml::table *input = device["input"].as_table();
-  if (!input) {
+  toml::table *nested = device[tableName].as_table();
+  if (!nested) {
     if (removal)
       return;
     toml::table table;
     table.is_inline(true);
-    device.insert_or_assign("input", std::move(table));
-    input = device["input"].as_table();
+    device.insert_or_assign(tableName, std::move(table));
+    nested = device[tableName].as_table();
   }
-  assign(*input, key, value);
-  if (input->empty())
-    device.erase("input");
+  assign(*nested, key, value);
+  if (nested->empty())
+    device.erase(tableName);
 }
 
 std::string valueText(const toml::node &node) {
@@ -331,17 +337,27 @@ void DeviceSettings::apply(Change change, toml::table &device,
   }
   if (const auto counter = rateCounter(change.key))
     applyRate(*counter, change.value, device);
-  else if (change.key == "input")
-    device.erase("input");
+  else if (change.key == "input" || change.key == "record")
+    device.erase(change.key);
   else if (change.key.rfind("input.", 0) == 0)
-    applyInput(change.key.substr(6), change.value, device);
+    applyNested("input", change.key.substr(6), change.value, device);
+  else if (change.key.rfind("record.", 0) == 0)
+    applyNested("record", change.key.substr(7), change.value, device);
   else
     assign(device, change.key, change.value);
 }
 
 std::vector<DeviceSettings::Line>
 DeviceSettings::describe(const std::string &kind, const toml::table &device) {
-  return kind == Counter ? counterLines(device) : inputLines(device);
+  if (kind == Counter)
+    return counterLines(device);
+  std::vector<Line> lines = inputLines(device);
+  static const toml::table none;
+  const toml::table *record = device["record"].as_table();
+  for (const char *stream : {"output", "input"})
+    lines.push_back(line(record ? *record : none, stream,
+                         std::string("record.") + stream, "(nezaznamenává se)"));
+  return lines;
 }
 
 const char *DeviceSettings::help() {
@@ -354,6 +370,9 @@ const char *DeviceSettings::help() {
   input.path=SOUBOR                     záznam signálu: textový soubor nebo WAV;
                                         relativní cesta vůči aktuální složce
   input.loop=true|false                 přehrávat záznam stále dokola (false)
+  record.output=SOUBOR                  zaznamenávat výstup do souboru WAV
+  record.input=SOUBOR                   zaznamenávat vstup do souboru WAV;
+                                        relativní cesta vůči složce konfigurace
 Čítačová zařízení (MV-CT24 a jiné typy druhu counter):
   counter_rate.N=ČÍSLO                  pulzů za sekundu na vstupu čítače N
                                         (0 až 23), 0 až 1000000000; výchozí

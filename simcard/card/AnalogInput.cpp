@@ -23,7 +23,8 @@ bool isFlag(int32_t value) { return value == 0 || value == 1; }
 } // namespace
 
 AnalogInput::AnalogInput(Device &device)
-    : device_(device), clock_(device.clock()) {
+    : device_(device), clock_(device.clock()),
+      tap_(StreamTap::recordPath(device.config(), "input")) {
   try {
     signal_ = TestSignal::fromDevice(device.config());
   } catch (const ConfigError &e) {
@@ -101,6 +102,10 @@ int32_t AnalogInput::start(int32_t mode) {
   overrunPending_ = false;
   startedAt_ = now;
   running_ = true;
+  uint32_t mask = 0;
+  for (int32_t channel : scan_)
+    mask |= 1u << channel;
+  tap_.startRun(mask, sampleclock::rateOf(periodNs_));
   scheduleBlockLocked();
   return MV_OK;
 }
@@ -204,6 +209,8 @@ int32_t AnalogInput::deliver(std::vector<uint32_t> samples) {
 
 void AnalogInput::close() {
   std::unique_lock lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  tap_.flush();
   running_ = false;
   endDelivery(lock);
 }
@@ -228,6 +235,7 @@ void AnalogInput::acquireUntilLocked(SimTime now) {
     for (int32_t channel : scan_)
       push(sampleAt(channel, ticks_, t));
   }
+  tap_.commit();
 }
 
 uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
@@ -242,6 +250,7 @@ void AnalogInput::push(uint32_t sample) {
     dropUntil(removed_ + 1);
   buffer_[acquired_ % kCapacity] = sample;
   ++acquired_;
+  tap_.put(sample);
 }
 
 // Drops the buffered samples before stream position `position`: an overrun.

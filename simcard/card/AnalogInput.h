@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "StreamTap.h"
 #include "TestSignal.h"
 #include "morvik_vez01.h"
 #include "simcard_control.h"
@@ -63,6 +64,8 @@ public:
   // With the device's lock held: acquires every sample due up to `now`.
   void acquireUntilLocked(SimTime now);
   bool runningLocked() const { return running_; }
+  // Where the acquired samples go besides the buffer. Lock held.
+  StreamTap &tapLocked() { return tap_; }
 
 private:
   struct Request {
@@ -108,6 +111,8 @@ private:
   uint64_t blockEvent_ = 0; // key of the scheduled block event, 0 for none
   uint64_t nextEventKey_ = 1;
   std::map<uint64_t, Clock::EventId> events_; // scheduled or running
+  // The monitor and the recording get every sample acquired.
+  StreamTap tap_;
 };
 
 } // namespace simcard

@@ -19,7 +19,9 @@ bool isFlag(int32_t value) { return value == 0 || value == 1; }
 
 } // namespace
 
-AnalogOutput::AnalogOutput(Device &device) : device_(device) {}
+AnalogOutput::AnalogOutput(Device &device)
+    : device_(device),
+      tap_(StreamTap::recordPath(device.config(), "output")) {}
 
 AnalogOutput::~AnalogOutput() = default;
 
@@ -136,6 +138,11 @@ int32_t AnalogOutput::start() {
   if (accepted_ == readFrom_)
     return MV_ERR_NO_DATA;
   underrunPending_ = false;
+  uint32_t mask = 0;
+  for (int32_t channel = 0; channel < kChannels; ++channel)
+    mask |= enabled_[channel] ? 1u << channel : 0u;
+  tap_.startRun(mask, sampleclock::rateOf(periodNs_));
+  tapped_ = 0;
   if (startsWithInput_ && !device_.input().runningLocked()) {
     run_ = Run::Armed;
     return MV_OK;
@@ -180,6 +187,8 @@ std::optional<uint32_t> AnalogOutput::code(int32_t channel) {
 
 void AnalogOutput::close() {
   std::lock_guard lock(device_.mutex());
+  feedTap(device_.clock().now());
+  tap_.flush();
   run_ = Run::Stopped;
 }
 
@@ -207,6 +216,7 @@ void AnalogOutput::acquisitionStartingLocked(SimTime now) {
 // back, then the end of a continuous run whose queue has run dry.
 void AnalogOutput::settle(SimTime now) {
   device_.input().acquireUntilLocked(now);
+  feedTap(now);
   if (run_ != Run::Playing || repeated_)
     return;
   const uint64_t queued = accepted_ - readFrom_;
@@ -217,6 +227,33 @@ void AnalogOutput::settle(SimTime now) {
   run_ = Run::Stopped;
   underrunPending_ = true;
   ++underruns_;
+}
+
+// Hands the samples played since the last call to the tap, each enabled
+// channel presenting the same code. Without a recording only the newest
+// samples that the monitor's ring can hold are worth working out.
+void AnalogOutput::feedTap(SimTime now) {
+  if (run_ != Run::Playing)
+    return;
+  uint64_t upTo = positionAt(now);
+  if (!repeated_)
+    upTo = std::min(upTo, accepted_ - readFrom_);
+  if (!tap_.active()) {
+    tapped_ = std::max(tapped_, upTo);
+    return;
+  }
+  if (!tap_.recording() && upTo - std::min(upTo, tapped_) >
+                               monitorlayout::kRingSamples)
+    tapped_ = upTo - monitorlayout::kRingSamples;
+  const uint32_t channels = tap_.channels();
+  for (; tapped_ < upTo; ++tapped_) {
+    const uint32_t code = repeated_
+                              ? memory_[tapped_ % accepted_]
+                              : memory_[(readFrom_ + tapped_) % kCapacity];
+    for (uint32_t c = 0; c < channels; ++c)
+      tap_.put(code);
+  }
+  tap_.commit();
 }
 
 control::OutputState AnalogOutput::stateAt(SimTime now) const {

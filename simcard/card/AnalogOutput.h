@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "StreamTap.h"
 #include "simcard_control.h"
 
 namespace simcard {
@@ -61,11 +62,14 @@ public:
   std::optional<uint32_t> codeAtLocked(int32_t channel, SimTime t) const;
   // The acquisition starts now: an output armed to start with it plays.
   void acquisitionStartingLocked(SimTime now);
+  // Where the played samples go besides the converters. Lock held.
+  StreamTap &tapLocked() { return tap_; }
 
 private:
   enum class Run { Stopped, Armed, Playing };
 
   void settle(SimTime now);
+  void feedTap(SimTime now);
   control::OutputState stateAt(SimTime now) const;
   uint64_t positionAt(SimTime t) const;
   uint64_t queuedAt(SimTime now) const;
@@ -95,6 +99,10 @@ private:
   SimTime takenSince_ = 0;
   bool underrunPending_ = false;
   uint64_t underruns_ = 0;
+  // The monitor and the recording get every sample played: those of the
+  // current run before `tapped_` already went to them.
+  StreamTap tap_;
+  uint64_t tapped_ = 0;
 };
 
 } // namespace simcard

@@ -137,6 +137,7 @@ int32_t Card::open(const char *name, int32_t *handle) {
   }
   clock_.addListener(device);
   devices_.emplace(h, device);
+  publisher_.deviceOpened(device);
   *handle = h;
   return MV_OK;
 }
@@ -154,6 +155,7 @@ int32_t Card::close(int32_t handle) {
   // The handle is gone before the device stops, so no new call reaches it;
   // calls already inside hold their own reference.
   device->close();
+  publisher_.deviceClosed(device);
   return MV_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "Config.h"
 #include "Device.h"
 #include "Journal.h"
+#include "Publisher.h"
 #include "Script.h"
 
 namespace simcard {
@@ -32,6 +33,7 @@ public:
   Clock &clock() { return clock_; }
   Journal &journal() { return journal_; }
   Script &script() { return script_; }
+  Publisher &publisher() { return publisher_; }
 
   // The configuration in force; null when the configuration file was
   // rejected (configError() then says why).
@@ -65,6 +67,8 @@ private:
   std::string configError_;
   std::map<int32_t, std::shared_ptr<Device>> devices_;
   int32_t nextHandle_ = 1;
+  // Last, so that it goes first: it refers to the journal and the devices.
+  Publisher publisher_{journal_};
 };
 
 } // namespace simcard

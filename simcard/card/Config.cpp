@@ -303,7 +303,7 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
     // multifunction device, the counters' settings of a counter device.
     r.onlyKeys(t, "device",
                {"name", "type", "input", "counter_rates", "gate_period_ms",
-                "irq_queue"});
+                "irq_queue", "record"});
     DeviceConfig device{r.text(t, "name", "", true),
                         r.text(t, "type", "", true),
                         t,

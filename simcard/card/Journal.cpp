@@ -80,6 +80,8 @@ void Journal::record(JournalEntry entry) {
     std::fprintf(file_, "%s\n", line.c_str());
     std::fflush(file_);
   }
+  if (observer_)
+    observer_(entry);
   entries_.push_back(std::move(entry));
   while (entries_.size() > capacity_)
     entries_.pop_front();
@@ -111,6 +113,12 @@ void Journal::setFile(const std::string &path) {
   }
   if (!path.empty())
     file_ = std::fopen(path.c_str(), "a");
+}
+
+void Journal::setObserver(
+    std::function<void(const JournalEntry &)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
 }
 
 } // namespace simcard

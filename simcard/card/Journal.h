@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ public:
   void setCapacity(size_t capacity);
   // Writes every following entry to this file too ("" stops writing).
   void setFile(const std::string &path);
+  // Shows every following entry to `observer` too, under the journal's lock
+  // (empty: no longer). When this returns, the previous one is not running.
+  void setObserver(std::function<void(const JournalEntry &)> observer);
 
 private:
   uint32_t threadNumber();
@@ -55,6 +59,7 @@ private:
   uint64_t nextSeq_ = 1;
   uint32_t threadCount_ = 0;
   std::FILE *file_ = nullptr;
+  std::function<void(const JournalEntry &)> observer_;
 };
 
 } // namespace simcard

@@ -368,6 +368,25 @@ private slots:
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
   }
 
+  // Recording files are set like the other files, relative to the
+  // configuration's folder, and the card records into them.
+  void recordingFilesAreSetAndWritten() {
+    AdminHome home;
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "record.input=in.wav",
+                       "record.output=out.wav"})
+                 .status,
+             0);
+    QVERIFY(home.run({"show", "EXAM_GENERATE"})
+                .out.contains("record.output = out.wav\n  record.input = in.wav"));
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    measuredInput(); // acquires while the device is open
+    const QString folder = QFileInfo(home.userFile).path();
+    QVERIFY(QFileInfo(folder + "/in.wav").size() > 44);
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "record="}).status, 0);
+    QVERIFY(home.run({"show", "EXAM_GENERATE"})
+                .out.contains("record.input = (nezaznamenává se)"));
+  }
+
   void commandsAnswerWithTheirStatus_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");

@@ -1,0 +1,120 @@
+// The layout of the shared-memory segment through which a process that has
+// the simulated card loaded shows what its card does, and which the monitor
+// reads. One segment per process, named kNamePrefix + the process id.
+//
+// The card is the only writer and never waits for a reader: the device
+// states are guarded by a sequence counter (odd while a write is under way),
+// the sample streams and the call list are rings with positions that only
+// grow. A reader copies, then checks that the counter or the position did
+// not move over what it copied. The layout has a version; a reader checks
+// it, and every size, before it believes anything else.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace monitorlayout {
+
+inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
+inline constexpr uint32_t kVersion = 1;
+// shm_open() name: "/" + kNamePrefix + decimal process id.
+inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
+
+inline constexpr uint32_t kMaxDevices = 4;
+inline constexpr uint32_t kNameBytes = 256;
+inline constexpr uint32_t kCounters = 24;
+inline constexpr uint32_t kMaxChannels = 8;
+inline constexpr uint64_t kRingSamples = uint64_t{1} << 20;
+inline constexpr uint32_t kCallSlots = 256;
+inline constexpr uint32_t kCallText = 232;
+
+enum DeviceKind : uint32_t { kNoDevice = 0, kMultifunction = 1, kCounter = 2 };
+
+struct CounterState {
+  uint32_t value;
+  uint32_t running;
+  int32_t mode;   // the counting-mode word
+  uint32_t range; // the maximum value
+};
+
+// What a device does at one instant of the card's clock.
+struct DeviceState {
+  int64_t simTimeNs;
+  // Analog output.
+  uint32_t outRunning;
+  uint32_t outRepeated;
+  uint64_t outQueued; // samples queued and not yet played
+  uint64_t outPlayed;
+  uint64_t outUnderruns;
+  uint64_t outCapacity;
+  // Analog input.
+  uint32_t inRunning;
+  uint32_t inRequest; // a data callback is registered
+  uint64_t inPending; // acquired, not yet delivered
+  uint64_t inAcquired;
+  uint64_t inLost; // dropped on overflows
+  uint64_t inCapacity;
+  // Counters and interrupts.
+  uint32_t counterCount;
+  uint32_t irqSupported;
+  CounterState counters[kCounters];
+  uint64_t irqRaised;
+  uint64_t irqTaken;
+  uint64_t irqMerged;
+  uint64_t irqPending;
+  uint64_t irqWaiting;
+};
+
+// One stream of samples (output as played, input as acquired), 12-bit codes
+// interleaved by channel. `written` counts samples since the device opened;
+// sample n lives at samples[n % kRingSamples]. A run (a start) may change
+// the channels and the rate: it begins at `runStart`, a multiple of nothing
+// before it, so frames are counted from there.
+struct Ring {
+  std::atomic<uint64_t> written;
+  std::atomic<uint64_t> runStart;
+  std::atomic<uint64_t> rateMilliHz; // samples per second of one channel
+  std::atomic<uint32_t> channels;
+  std::atomic<uint32_t> channelMask;
+  uint16_t samples[kRingSamples];
+};
+
+struct DeviceSlot {
+  std::atomic<uint32_t> kind; // kNoDevice while the slot is free
+  uint32_t reserved;
+  char name[kNameBytes];          // NUL-terminated
+  std::atomic<uint64_t> sequence; // odd while `state` is being written
+  DeviceState state;
+  Ring output;
+  Ring input;
+};
+
+// One library call, as the journal's text line. `seq` is the call's number
+// in the list (from 1), 0 while the slot is being written.
+struct CallSlot {
+  std::atomic<uint64_t> seq;
+  int32_t result;
+  uint32_t reserved;
+  char text[kCallText]; // NUL-terminated
+};
+
+struct Segment {
+  char magic[8];
+  uint32_t version;
+  uint32_t segmentBytes; // sizeof(Segment) of the writer
+  int32_t pid;
+  uint32_t reserved;
+  uint64_t startTicks;      // the process's start time, /proc/PID/stat field 22
+  char program[kNameBytes]; // NUL-terminated
+  std::atomic<int64_t> heartbeatNs; // CLOCK_MONOTONIC of the last publication
+  std::atomic<uint64_t> callsWritten;
+  CallSlot calls[kCallSlots];
+  DeviceSlot devices[kMaxDevices];
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<uint64_t>) == 8);
+
+} // namespace monitorlayout

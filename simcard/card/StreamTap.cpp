@@ -1,0 +1,119 @@
+#include "StreamTap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "Config.h"
+
+namespace simcard {
+
+namespace {
+
+// NAME.wav, then NAME-2.wav, NAME-3.wav ... for runs of another format.
+std::string numbered(const std::string &path, int number) {
+  if (number <= 1)
+    return path;
+  const std::filesystem::path p(path);
+  return (p.parent_path() / (p.stem().string() + "-" + std::to_string(number) +
+                             p.extension().string()))
+      .string();
+}
+
+} // namespace
+
+std::string StreamTap::recordPath(const DeviceConfig &device,
+                                  const std::string &stream) {
+  const toml::node *record = device.settings.get("record");
+  if (!record)
+    return {};
+  const toml::table *table = record->as_table();
+  if (!table)
+    throw ConfigError(device.file, device.lineOf("record"), "record",
+                      "must be a table (record.output, record.input)");
+  for (const auto &[key, node] : *table) {
+    if (key.str() != "output" && key.str() != "input")
+      throw ConfigError(device.file, device.lineOf("record"),
+                        "record." + std::string(key.str()),
+                        "unknown key (known: output, input)");
+  }
+  const toml::node *name = table->get(stream);
+  if (!name)
+    return {};
+  const std::string key = "record." + stream;
+  if (!name->is_string() || name->as_string()->get().empty())
+    throw ConfigError(device.file, device.lineOf(key), key,
+                      "must be a file name in quotes");
+  const std::filesystem::path path(name->as_string()->get());
+  if (path.is_absolute() || device.file.empty())
+    return path.string();
+  return (std::filesystem::path(device.file).parent_path() / path).string();
+}
+
+StreamTap::StreamTap(std::string recordPath)
+    : recordPath_(std::move(recordPath)) {}
+
+StreamTap::~StreamTap() = default;
+
+void StreamTap::startRun(uint32_t channelMask, double rate) {
+  commit();
+  const uint64_t milliHz = static_cast<uint64_t>(std::llround(rate * 1000.0));
+  const uint32_t wavRate =
+      static_cast<uint32_t>(std::max<long long>(1, std::llround(rate)));
+  channelMask_ = channelMask;
+  channels_ = static_cast<uint32_t>(std::popcount(channelMask));
+  rateMilliHz_ = milliHz;
+  runStart_ = position_;
+  publishFormat();
+  if (recordPath_.empty() || fileFailed_ || channels_ == 0)
+    return;
+  if (!wav_ || wav_->channels() != channels_ || wav_->rate() != wavRate)
+    openFile(wavRate);
+}
+
+void StreamTap::openFile(uint32_t rate) {
+  wav_.reset();
+  const std::string path = numbered(recordPath_, ++files_);
+  try {
+    wav_ = std::make_unique<WavWriter>(path, channels_, rate);
+  } catch (const std::runtime_error &e) {
+    // The card goes on without the recording; the terminal says why.
+    fileFailed_ = true;
+    std::fprintf(stderr, "morvik_vez01: cannot record: %s\n", e.what());
+  }
+}
+
+void StreamTap::flush() {
+  commit();
+  if (wav_ && !wav_->flush()) {
+    std::fprintf(stderr,
+                 "morvik_vez01: recording to %s stopped: write failed\n",
+                 wav_->path().c_str());
+    wav_.reset();
+    fileFailed_ = true;
+  }
+}
+
+void StreamTap::attach(monitorlayout::Ring *ring) {
+  commit();
+  ring_ = ring;
+  if (!ring_)
+    return;
+  position_ = ring_->written.load(std::memory_order_relaxed);
+  runStart_ = position_;
+  publishFormat();
+}
+
+void StreamTap::publishFormat() {
+  if (!ring_)
+    return;
+  ring_->channels.store(channels_, std::memory_order_relaxed);
+  ring_->channelMask.store(channelMask_, std::memory_order_relaxed);
+  ring_->rateMilliHz.store(rateMilliHz_, std::memory_order_relaxed);
+  ring_->runStart.store(runStart_, std::memory_order_release);
+}
+
+} // namespace simcard

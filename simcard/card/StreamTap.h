@@ -1,0 +1,77 @@
+// Where the samples of one analog stream go besides the card's own buffers:
+// the monitor's ring in the shared-memory segment and the recording file.
+// The output feeds it every sample it plays, the input every sample it
+// acquires. All functions are called with the device's lock held.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "MonitorLayout.h"
+#include "WavWriter.h"
+
+namespace simcard {
+
+struct DeviceConfig;
+
+class StreamTap {
+public:
+  // The file that a device's settings name for a stream ("output" or
+  // "input" of its record table); empty when none. A relative name is
+  // taken from the configuration file's folder. Throws ConfigError.
+  static std::string recordPath(const DeviceConfig &device,
+                                const std::string &stream);
+
+  // `recordPath` names the recording file; empty: no recording.
+  explicit StreamTap(std::string recordPath);
+  ~StreamTap();
+  StreamTap(const StreamTap &) = delete;
+  StreamTap &operator=(const StreamTap &) = delete;
+
+  // A run begins with these channels (bit n: channel n) and rate. The
+  // recording goes on in the same file while the channels and the rate stay
+  // the same; a run with others starts the next file (NAME-2.wav, ...).
+  void startRun(uint32_t channelMask, double rate);
+
+  void put(uint32_t code) {
+    if (ring_)
+      ring_->samples[position_++ % monitorlayout::kRingSamples] =
+          static_cast<uint16_t>(code);
+    if (wav_)
+      wav_->put(code);
+  }
+  // Makes the samples put so far visible to the monitor.
+  void commit() {
+    if (ring_)
+      ring_->written.store(position_, std::memory_order_release);
+  }
+  // Writes the recording's samples to its file.
+  void flush();
+
+  // Publishes into this ring from now on (null: no longer).
+  void attach(monitorlayout::Ring *ring);
+
+  // The channels and the rate of the current run (0 before the first).
+  uint32_t channels() const { return channels_; }
+  bool recording() const { return wav_ != nullptr; }
+  // Whether anything takes the samples at all.
+  bool active() const { return ring_ || wav_; }
+
+private:
+  void openFile(uint32_t rate);
+  void publishFormat();
+
+  std::string recordPath_;
+  std::unique_ptr<WavWriter> wav_;
+  int files_ = 0;
+  bool fileFailed_ = false;
+  monitorlayout::Ring *ring_ = nullptr;
+  uint64_t position_ = 0;
+  uint64_t runStart_ = 0;
+  uint32_t channelMask_ = 0;
+  uint32_t channels_ = 0;
+  uint64_t rateMilliHz_ = 0;
+};
+
+} // namespace simcard

@@ -1,0 +1,11 @@
+// The scripting interface's view of the monitor segment.
+#include "card/Card.h"
+#include "simcard_control.h"
+
+namespace simcard::control {
+
+void publishNow() { Card::instance().publisher().publishNow(); }
+
+std::string monitorSegmentName() { return Publisher::segmentName(); }
+
+} // namespace simcard::control

@@ -1,0 +1,255 @@
+#include "SegmentReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ml = monitorlayout;
+
+namespace {
+
+// A fixed-size text field as a string, or empty when it has no end.
+std::optional<std::string> text(const char *field, size_t size) {
+  const void *end = std::memchr(field, '\0', size);
+  if (!end)
+    return std::nullopt;
+  return std::string(field, static_cast<const char *>(end) - field);
+}
+
+constexpr size_t slotOffset(int slot) {
+  return offsetof(ml::Segment, devices) +
+         static_cast<size_t>(slot) * sizeof(ml::DeviceSlot);
+}
+
+constexpr size_t ringOffset(int slot, SegmentReader::Stream stream) {
+  return slotOffset(slot) + (stream == SegmentReader::Stream::Output
+                                 ? offsetof(ml::DeviceSlot, output)
+                                 : offsetof(ml::DeviceSlot, input));
+}
+
+} // namespace
+
+SegmentReader::~SegmentReader() { close(); }
+
+void SegmentReader::close() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+}
+
+bool SegmentReader::fail(const std::string &message) {
+  error_ = message;
+  return false;
+}
+
+bool SegmentReader::read(void *to, size_t bytes, size_t offset) {
+  const ssize_t n = ::pread(fd_, to, bytes, static_cast<off_t>(offset));
+  if (n == static_cast<ssize_t>(bytes))
+    return true;
+  return fail(n < 0 ? std::string("read failed: ") + std::strerror(errno)
+                    : "segment truncated");
+}
+
+bool SegmentReader::open(const std::string &name) {
+  close();
+  error_.clear();
+  fd_ = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd_ < 0)
+    return fail(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return fail(std::strerror(errno));
+  // The fixed start of every version: magic, version, size.
+  char magic[8];
+  uint32_t version = 0;
+  uint32_t bytes = 0;
+  if (!read(magic, sizeof magic, 0) ||
+      !readValue(version, offsetof(ml::Segment, version)) ||
+      !readValue(bytes, offsetof(ml::Segment, segmentBytes)))
+    return fail("segment truncated (" + std::to_string(st.st_size) + " bytes)");
+  if (std::memcmp(magic, ml::kMagic, sizeof magic) != 0)
+    return fail("not a monitor segment (or not yet filled in)");
+  if (version != ml::kVersion)
+    return fail("layout version " + std::to_string(version) +
+                ", this monitor reads version " + std::to_string(ml::kVersion));
+  if (bytes != sizeof(ml::Segment) ||
+      static_cast<uint64_t>(st.st_size) < sizeof(ml::Segment))
+    return fail("segment truncated or of a wrong size (" +
+                std::to_string(st.st_size) + " bytes, " +
+                std::to_string(sizeof(ml::Segment)) + " expected)");
+  char program[ml::kNameBytes];
+  if (!readValue(pid_, offsetof(ml::Segment, pid)) ||
+      !readValue(startTicks_, offsetof(ml::Segment, startTicks)) ||
+      !read(program, sizeof program, offsetof(ml::Segment, program)))
+    return false;
+  const auto name_ = text(program, sizeof program);
+  if (!name_ || pid_ <= 0)
+    return fail("segment header is corrupted");
+  program_ = *name_;
+  return true;
+}
+
+std::optional<std::vector<SegmentReader::Device>> SegmentReader::devices() {
+  std::vector<Device> list;
+  for (int i = 0; i < static_cast<int>(ml::kMaxDevices); ++i) {
+    uint32_t kind = 0;
+    char name[ml::kNameBytes];
+    if (!readValue(kind, slotOffset(i) + offsetof(ml::DeviceSlot, kind)) ||
+        !read(name, sizeof name,
+              slotOffset(i) + offsetof(ml::DeviceSlot, name)))
+      return std::nullopt;
+    if (kind == ml::kNoDevice)
+      continue;
+    const auto deviceName = text(name, sizeof name);
+    if ((kind != ml::kMultifunction && kind != ml::kCounter) || !deviceName) {
+      fail("device slot " + std::to_string(i) + " is corrupted");
+      return std::nullopt;
+    }
+    list.push_back({i, kind, *deviceName});
+  }
+  return list;
+}
+
+std::optional<ml::DeviceState> SegmentReader::state(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(ml::kMaxDevices)) {
+    fail("no such device slot");
+    return std::nullopt;
+  }
+  const size_t seqAt = slotOffset(slot) + offsetof(ml::DeviceSlot, sequence);
+  const size_t stateAt = slotOffset(slot) + offsetof(ml::DeviceSlot, state);
+  // The card rewrites the state 25 times a second; a copy taken while it
+  // wrote is taken again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    uint64_t before = 0;
+    uint64_t after = 0;
+    ml::DeviceState s{};
+    if (!readValue(before, seqAt) || !readValue(s, stateAt) ||
+        !readValue(after, seqAt))
+      return std::nullopt;
+    if (before != after || before % 2 != 0)
+      continue;
+    if (s.counterCount > ml::kCounters) {
+      fail("device state is corrupted");
+      return std::nullopt;
+    }
+    return s;
+  }
+  fail("device state keeps changing while read");
+  return std::nullopt;
+}
+
+std::optional<SegmentReader::Samples>
+SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
+                       uint64_t maxFrames) {
+  if (slot < 0 || slot >= static_cast<int>(ml::kMaxDevices)) {
+    fail("no such device slot");
+    return std::nullopt;
+  }
+  const size_t at = ringOffset(slot, stream);
+  uint64_t written = 0;
+  uint64_t runStart = 0;
+  uint64_t milliHz = 0;
+  uint32_t channels = 0;
+  uint32_t mask = 0;
+  if (!readValue(runStart, at + offsetof(ml::Ring, runStart)) ||
+      !readValue(written, at + offsetof(ml::Ring, written)) ||
+      !readValue(milliHz, at + offsetof(ml::Ring, rateMilliHz)) ||
+      !readValue(channels, at + offsetof(ml::Ring, channels)) ||
+      !readValue(mask, at + offsetof(ml::Ring, channelMask)))
+    return std::nullopt;
+  Samples out;
+  if (written == 0 && runStart == 0 && channels == 0)
+    return out; // nothing played or acquired yet
+  if (channels == 0 || channels > ml::kMaxChannels ||
+      static_cast<uint32_t>(__builtin_popcount(mask)) != channels ||
+      runStart > written) {
+    fail("sample ring is corrupted");
+    return std::nullopt;
+  }
+  out.channels = channels;
+  out.channelMask = mask;
+  out.rate = static_cast<double>(milliHz) / 1000.0;
+  // Whole frames of the current run, no more than the ring still holds.
+  uint64_t from = std::max(cursor, runStart);
+  if (cursor < runStart || cursor > written || cursor == 0)
+    out.restarted = true;
+  if (from > written)
+    from = runStart;
+  const uint64_t limit =
+      std::min<uint64_t>(maxFrames * channels, ml::kRingSamples / 2);
+  if (written - from > limit) {
+    from = written - limit;
+    out.restarted = true;
+  }
+  from += (channels - (from - runStart) % channels) % channels;
+  const uint64_t count = written > from ? written - from : 0;
+  const uint64_t frames = count / channels;
+  out.codes.resize(frames * channels);
+  const size_t data = at + offsetof(ml::Ring, samples);
+  uint64_t done = 0;
+  while (done < out.codes.size()) {
+    const uint64_t index = (from + done) % ml::kRingSamples;
+    const uint64_t run =
+        std::min<uint64_t>(out.codes.size() - done, ml::kRingSamples - index);
+    if (!read(out.codes.data() + done, run * sizeof(uint16_t),
+              data + index * sizeof(uint16_t)))
+      return std::nullopt;
+    done += run;
+  }
+  // Samples the card overwrote while they were copied are older than the
+  // ring's reach now: keep only what is still certainly intact.
+  uint64_t writtenAfter = 0;
+  if (!readValue(writtenAfter, at + offsetof(ml::Ring, written)))
+    return std::nullopt;
+  if (writtenAfter > from + ml::kRingSamples) {
+    const uint64_t spoiled = std::min<uint64_t>(
+        out.codes.size(), writtenAfter - from - ml::kRingSamples);
+    const uint64_t dropFrames = (spoiled + channels - 1) / channels;
+    out.codes.erase(out.codes.begin(),
+                    out.codes.begin() +
+                        static_cast<ptrdiff_t>(std::min<uint64_t>(
+                            out.codes.size(), dropFrames * channels)));
+    out.restarted = true;
+  }
+  for (uint16_t &code : out.codes)
+    code = std::min<uint16_t>(code, 4095);
+  cursor = from + frames * channels;
+  return out;
+}
+
+std::optional<std::vector<SegmentReader::Call>>
+SegmentReader::calls(uint64_t &cursor) {
+  uint64_t written = 0;
+  if (!readValue(written, offsetof(ml::Segment, callsWritten)))
+    return std::nullopt;
+  std::vector<Call> list;
+  if (written < cursor)
+    cursor = 0; // the card started its list again
+  const uint64_t first = std::max<uint64_t>(
+      cursor + 1, written >= ml::kCallSlots ? written - ml::kCallSlots + 2 : 1);
+  for (uint64_t n = first; n <= written; ++n) {
+    const size_t at = offsetof(ml::Segment, calls) +
+                      (n % ml::kCallSlots) * sizeof(ml::CallSlot);
+    ml::CallSlot copy;
+    uint64_t after = 0;
+    if (!read(&copy, sizeof copy, at) ||
+        !readValue(after, at + offsetof(ml::CallSlot, seq)))
+      return std::nullopt;
+    const uint64_t before = copy.seq.load(std::memory_order_relaxed);
+    if (before != n || after != n)
+      continue; // being rewritten: that call is gone
+    const auto line = text(copy.text, sizeof copy.text);
+    if (!line) {
+      fail("call list is corrupted");
+      return std::nullopt;
+    }
+    list.push_back({n, copy.result, *line});
+  }
+  cursor = std::max(cursor, written);
+  return list;
+}

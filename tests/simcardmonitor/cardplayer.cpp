@@ -1,0 +1,35 @@
+// A process that uses the simulated card and can be killed: it opens
+// EXAM_GENERATE, plays a ramp of 1000 codes in a loop at 10000 samples/s,
+// acquires channel 0 at the same rate (the output starts with the
+// acquisition, so input sample k reads output sample k back), says "ready" and
+// then waits to be ended. The card reads the configuration named by
+// MORVIK_VEZ01_CONFIG.
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+#include "morvik_vez01.h"
+
+int main() {
+  int32_t h = 0;
+  if (Mv_Init_Driver(&h, "EXAM_GENERATE") != 0)
+    return 2;
+  std::vector<uint32_t> ramp(1000);
+  for (uint32_t i = 0; i < ramp.size(); ++i)
+    ramp[i] = i * 4;
+  double rate = 10000.0;
+  double reserved = 0.0;
+  uint32_t accepted = 0;
+  if (Mv_Config_Generating(h, 0, 0, 0, 1) ||
+      Mv_Config_Timing_Generating(h, &rate, &reserved) ||
+      Mv_Config_Generating_Mode(h, 2, 1, 1) ||
+      Mv_Set_Buffer_Data(h, ramp.data(), 1000, &accepted) ||
+      Mv_Config_Acquisition(h, 0, 0, 0, 1) ||
+      Mv_Config_Timing_Acquisition(h, &rate, &reserved) ||
+      Mv_Start_Generating(h) || Mv_Start_Acquisition(h, 2))
+    return 3;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;)
+    ::pause();
+}

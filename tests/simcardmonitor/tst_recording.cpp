@@ -1,0 +1,199 @@
+// Recording the analog streams to WAV files: sample for sample what the card
+// played and acquired, across stops and new starts, and a file that a signal
+// tool can open at any moment, also after the process was killed.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "../simcard/AnalogDevice.h"
+#include "WavFile.h"
+#include "morvik_vez01.h"
+#include "simcard_control.h"
+
+namespace control = simcard::control;
+
+namespace {
+
+std::vector<uint32_t> delivered;
+
+void collect(uint32_t, uint32_t, const uint32_t *samples, uint32_t count) {
+  delivered.insert(delivered.end(), samples, samples + count);
+}
+
+std::vector<uint32_t> ramp(uint32_t length, uint32_t step) {
+  std::vector<uint32_t> codes(length);
+  for (uint32_t i = 0; i < length; ++i)
+    codes[i] = (i * step) % 4096;
+  return codes;
+}
+
+std::vector<int16_t> firstValues(const WavFile &wav, size_t count) {
+  return {wav.samples.begin(),
+          wav.samples.begin() + static_cast<ptrdiff_t>(count)};
+}
+
+} // namespace
+
+class RecordingTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+
+  // A virtual-clock card whose EXAM_GENERATE records into this test's
+  // folder; the names are relative to the configuration file there.
+  void recordInto() {
+    const QString text = QStringLiteral(R"([card]
+clock = "virtual"
+
+[[device]]
+name = "EXAM_GENERATE"
+type = "MV-MF01"
+record = { output = "out.wav", input = "in.wav" }
+)");
+    QCOMPARE(control::reset(text.toStdString(),
+                            dir_.filePath("config.toml").toStdString()),
+             std::string());
+  }
+
+private slots:
+  void cleanup() { control::reset(); }
+
+  // What the output played, run after run, in the order it played.
+  void outputRecordingMatchesWhatWasPlayed_data() {
+    QTest::addColumn<int>("repeat");
+    QTest::newRow("repeated table") << 1;
+    QTest::newRow("continuous stream") << 0;
+  }
+  void outputRecordingMatchesWhatWasPlayed() {
+    QFETCH(int, repeat);
+    recordInto();
+    std::vector<uint32_t> expected;
+    {
+      AnalogDevice dev;
+      QCOMPARE(dev.openCode, 0);
+      QCOMPARE(dev.configureOutput(1000.0, repeat), 0);
+      const std::vector<uint32_t> first = ramp(700, 5);
+      QCOMPARE(dev.offer(first), int64_t{700});
+      QCOMPARE(Mv_Start_Generating(dev.h), 0);
+      control::advanceMs(1500.5);
+      QCOMPARE(Mv_Stop_Generating(dev.h), 0);
+      const uint64_t played1 = dev.output().played;
+      QCOMPARE(played1, repeat ? uint64_t{1500} : uint64_t{700});
+      for (uint64_t i = 0; i < played1; ++i)
+        expected.push_back(first[i % first.size()]);
+      // A continuous stream needs new data after its stop; the table stays.
+      const std::vector<uint32_t> second = ramp(900, 3);
+      if (!repeat)
+        QCOMPARE(dev.offer(second), int64_t{900});
+      QCOMPARE(Mv_Start_Generating(dev.h), 0);
+      control::advanceMs(400.5);
+      QCOMPARE(Mv_Stop_Generating(dev.h), 0);
+      const std::vector<uint32_t> &source = repeat ? first : second;
+      for (uint64_t i = 0; i < dev.output().played - played1; ++i)
+        expected.push_back(source[i % source.size()]);
+      QCOMPARE(expected.size(), repeat ? size_t{1900} : size_t{1100});
+    }
+    const auto wav = WavFile::read(dir_.filePath("out.wav"));
+    QVERIFY(wav);
+    QCOMPARE(wav->channels, uint16_t{1});
+    QCOMPARE(wav->rate, uint32_t{1000});
+    QCOMPARE(wav->samples, WavFile::valuesOf(expected));
+  }
+
+  // Every acquired sample, delivered or not; a run with other channels
+  // goes into the next file.
+  void inputRecordingMatchesWhatWasAcquired() {
+    recordInto();
+    delivered.clear();
+    std::vector<uint32_t> run1;
+    {
+      AnalogDevice dev;
+      QCOMPARE(dev.configureInput(1000.0), 0);
+      QCOMPARE(control::setInputSignal(dev.h, {"noise", 1500, 2048, 0, 7}), 0);
+      QCOMPARE(
+          Mv_Start_Buffer_Data_Request_Sync(dev.h, collect, -1, 100, nullptr),
+          0);
+      QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+      control::advanceMs(1234.0);
+      QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
+      const uint64_t acquired1 = dev.input().acquired;
+      QCOMPARE(acquired1, uint64_t{1235});
+      QCOMPARE(delivered.size(), size_t{1200});
+      run1 = delivered;
+      // Stopping ended the data request too.
+      QCOMPARE(
+          Mv_Start_Buffer_Data_Request_Sync(dev.h, collect, -1, 100, nullptr),
+          0);
+      QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+      control::advanceMs(500.0);
+      QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
+      QCOMPARE(dev.input().acquired, uint64_t{501});
+      // Channels 0 and 1 from now on.
+      QCOMPARE(Mv_Config_Acquisition(dev.h, 0, 0, 1, 1), 0);
+      QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+      control::advanceMs(99.0);
+    }
+    const auto wav = WavFile::read(dir_.filePath("in.wav"));
+    QVERIFY(wav);
+    QCOMPARE(wav->channels, uint16_t{1});
+    QCOMPARE(wav->samples.size(), size_t{1235 + 501});
+    // The blocks handed to the callback are the recording's samples.
+    QCOMPARE(firstValues(*wav, 1200), WavFile::valuesOf(run1));
+    const std::vector<uint32_t> run2(delivered.begin() + 1200, delivered.end());
+    QCOMPARE(run2.size(), size_t{500});
+    QCOMPARE(std::vector<int16_t>(wav->samples.begin() + 1235,
+                                  wav->samples.begin() + 1235 + 500),
+             WavFile::valuesOf(run2));
+    const auto two = WavFile::read(dir_.filePath("in-2.wav"));
+    QVERIFY(two);
+    QCOMPARE(two->channels, uint16_t{2});
+    QCOMPARE(two->samples.size(), size_t{2 * 100});
+  }
+
+  // A program records in real time: its file is a valid WAV file whenever
+  // it is read while it grows, and after the program is killed.
+  void fileStaysValidWhileGrowingAndAfterKill() {
+    QFile config(dir_.filePath("player.toml"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(R"([[device]]
+name = "EXAM_GENERATE"
+type = "MV-MF01"
+record = { output = "played.wav", input = "acquired.wav" }
+)");
+    config.close();
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVIK_VEZ01_CONFIG", config.fileName());
+    player.setProcessEnvironment(env);
+    player.start(CARDPLAYER);
+    QVERIFY(player.waitForReadyRead(30000));
+    QCOMPARE(player.readLine().trimmed(), QByteArray("ready"));
+    const std::vector<uint32_t> table = ramp(1000, 4);
+    size_t seen = 0;
+    for (int check = 0; check < 3; ++check) {
+      size_t now = 0;
+      QTRY_VERIFY_WITH_TIMEOUT((now = WavFile::read(dir_.filePath("played.wav"))
+                                          .value_or(WavFile{})
+                                          .samples.size()) > seen,
+                               30000);
+      seen = now;
+    }
+    player.kill();
+    QVERIFY(player.waitForFinished(30000));
+    for (const char *name : {"played.wav", "acquired.wav"}) {
+      const auto wav = WavFile::read(dir_.filePath(name));
+      QVERIFY2(wav, name);
+      QCOMPARE(wav->rate, uint32_t{10000});
+      QVERIFY(wav->samples.size() >= 1000);
+      // The input reads the output back on channel 0.
+      std::vector<uint32_t> expected;
+      for (size_t i = 0; i < wav->samples.size(); ++i)
+        expected.push_back(table[i % table.size()]);
+      QCOMPARE(wav->samples, WavFile::valuesOf(expected));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(RecordingTest)
+#include "tst_recording.moc"
