@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -121,6 +122,11 @@ void Publisher::attach(Device &device, ml::DeviceSlot *slot) {
 }
 
 bool Publisher::createSegment() {
+  // MORVIK_VEZ01_MONITOR=0 turns publishing off (and so the monitor's view
+  // of this process), e.g. to measure what it costs.
+  if (const char *setting = std::getenv("MORVIK_VEZ01_MONITOR");
+      setting && std::string(setting) == "0")
+    return false;
   const std::string name = segmentName();
   // A segment left by an earlier process with this id is stale.
   ::shm_unlink(name.c_str());
@@ -144,20 +150,25 @@ bool Publisher::createSegment() {
     ::shm_unlink(name.c_str());
     return false;
   }
-  segment_ = static_cast<ml::Segment *>(map);
-  segment_->version = ml::kVersion;
-  segment_->segmentBytes = sizeof(ml::Segment);
-  segment_->pid = ::getpid();
-  segment_->startTicks = startTicks();
-  copyText(segment_->program, sizeof segment_->program,
+  auto *segment = static_cast<ml::Segment *>(map);
+  segment->version = ml::kVersion;
+  segment->segmentBytes = sizeof(ml::Segment);
+  segment->pid = ::getpid();
+  segment->startTicks = startTicks();
+  copyText(segment->program, sizeof segment->program,
            program_invocation_short_name);
-  segment_->heartbeatNs.store(monotonicNs(), std::memory_order_relaxed);
+  segment->heartbeatNs.store(monotonicNs(), std::memory_order_relaxed);
   // The magic last: a reader that finds it finds the rest in place.
   std::atomic_thread_fence(std::memory_order_release);
-  std::memcpy(segment_->magic, ml::kMagic, sizeof ml::kMagic);
-  journal_.setObserver(
-      [this](const JournalEntry &entry) { publishCall(entry); });
-  stopping_ = false;
+  std::memcpy(segment->magic, ml::kMagic, sizeof ml::kMagic);
+  {
+    std::lock_guard lock(mutex_);
+    segment_ = segment;
+    stopping_ = false;
+  }
+  journal_.setObserver([this, segment](const JournalEntry &entry) {
+    publishCall(*segment, entry);
+  });
   thread_ = std::thread([this] { run(); });
   return true;
 }
@@ -173,8 +184,12 @@ void Publisher::removeSegment() {
   wake_.notify_all();
   if (thread_.joinable())
     thread_.join();
-  ::munmap(segment_, sizeof(ml::Segment));
-  segment_ = nullptr;
+  ml::Segment *segment = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(segment, segment_);
+  }
+  ::munmap(segment, sizeof(ml::Segment));
   ::shm_unlink(segmentName().c_str());
 }
 
@@ -251,15 +266,15 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
 
 // Called by the journal for every call, under the journal's lock, so calls
 // arrive one at a time and in order.
-void Publisher::publishCall(const JournalEntry &entry) {
-  const uint64_t n = segment_->callsWritten.load(std::memory_order_relaxed) + 1;
-  ml::CallSlot &slot = segment_->calls[n % ml::kCallSlots];
+void Publisher::publishCall(ml::Segment &segment, const JournalEntry &entry) {
+  const uint64_t n = segment.callsWritten.load(std::memory_order_relaxed) + 1;
+  ml::CallSlot &slot = segment.calls[n % ml::kCallSlots];
   slot.seq.store(0, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   slot.result = entry.result;
   copyText(slot.text, sizeof slot.text, entry.line());
   slot.seq.store(n, std::memory_order_release);
-  segment_->callsWritten.store(n, std::memory_order_release);
+  segment.callsWritten.store(n, std::memory_order_release);
 }
 
 } // namespace simcard

@@ -49,13 +49,14 @@ private:
   void run();
   void publishAll();
   void publishDevice(Device &device, monitorlayout::DeviceSlot &slot);
-  void publishCall(const JournalEntry &entry);
+  static void publishCall(monitorlayout::Segment &segment,
+                          const JournalEntry &entry);
   void attach(Device &device, monitorlayout::DeviceSlot *slot);
 
   Journal &journal_;
   // Orders opening and closing of devices with the segment's life.
   std::mutex lifecycle_;
-  // Guards the slots and the thread's state.
+  // Guards the segment, the slots and the thread's state.
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

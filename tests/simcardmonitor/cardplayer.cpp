@@ -5,12 +5,34 @@
 // then waits to be ended. The card reads the configuration named by
 // MORVIK_VEZ01_CONFIG.
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
 #include "morvik_vez01.h"
 
-int main() {
+namespace {
+
+bool startCounters() {
+  int32_t h = 0;
+  if (Mv_Init_Driver(&h, "EXAM_COUNTER") != 0)
+    return false;
+  for (int32_t c = 0; c < 24; ++c) {
+    if (Mv_Start_Counter(h, c) != 0)
+      return false;
+  }
+  double frequency = 100.0;
+  double reserved = 0.0;
+  return Mv_Save_StartStop_Counter(h) == 0 &&
+         Mv_Config_IRQTimer(h, &frequency, &reserved) == 0 &&
+         Mv_Config_Ability_Generate_IRQ(h, 1, MV_IRQ_TIMER) == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  if (argc > 1 && std::strcmp(argv[1], "counters") == 0 && !startCounters())
+    return 4;
   int32_t h = 0;
   if (Mv_Init_Driver(&h, "EXAM_GENERATE") != 0)
     return 2;

@@ -1,0 +1,33 @@
+// The output and input buffer levels over the last minute, with each
+// underrun of the output and each overflow of the input marked.
+#pragma once
+
+#include <QWidget>
+#include <deque>
+
+class LevelPlot : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit LevelPlot(QWidget *parent = nullptr);
+
+  // One reading, `seconds` on the monitor's clock; levels from 0 to 1.
+  void add(double seconds, double output, double input, bool underrun,
+           bool overflow);
+  void clear();
+
+  QSize sizeHint() const override { return {640, 120}; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  struct Point {
+    double seconds;
+    double output;
+    double input;
+    bool underrun;
+    bool overflow;
+  };
+  std::deque<Point> points_;
+};

@@ -1,0 +1,391 @@
+#include "MonitorWindow.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "LevelPlot.h"
+#include "TracePlot.h"
+
+namespace ml = monitorlayout;
+
+namespace {
+
+constexpr int kRefreshMs = 33; // the display's pace
+constexpr int kScanMs = 1000;
+constexpr int kMaxCallLines = 1000;
+constexpr double kRateWindowNs = 1e9;
+
+const double kTimeBases[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
+                             0.2,   0.5,   1.0,   2.0,  5.0,  10.0};
+
+QString timeBaseText(double seconds) {
+  return seconds < 1.0 ? QString::number(seconds * 1000.0) + " ms"
+                       : QString::number(seconds) + " s";
+}
+
+// Counts from `from` to `to` on a counter of this range, the shorter way
+// round (it may count up or down).
+double countsBetween(uint32_t from, uint32_t to, uint32_t range) {
+  const double modulus = double(range) + 1.0;
+  double up = std::fmod(double(to) - double(from) + modulus, modulus);
+  return up <= modulus / 2 ? up : up - modulus;
+}
+
+} // namespace
+
+MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
+    : QMainWindow(parent), directory_(folder.toStdString()) {
+  setWindowTitle(
+      QStringLiteral("simcardmonitor — simulovaná karta morvik_vez01"));
+  auto *splitter = new QSplitter(this);
+  auto *left = new QWidget(splitter);
+  auto *leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(4, 4, 4, 4);
+  leftLayout->addWidget(new QLabel(QStringLiteral("Programy s kartou:"), left));
+  processes_ = new QListWidget(left);
+  processes_->setObjectName("processes");
+  processes_->setMaximumHeight(160);
+  leftLayout->addWidget(processes_);
+  leftLayout->addWidget(
+      new QLabel(QStringLiteral("Poslední volání knihovny:"), left));
+  calls_ = new QListWidget(left);
+  calls_->setObjectName("calls");
+  calls_->setUniformItemSizes(true);
+  leftLayout->addWidget(calls_, 2);
+  splitter->addWidget(left);
+
+  auto *right = new QWidget(splitter);
+  auto *rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(4, 4, 4, 4);
+  rightLayout->addWidget(buildScope(), 3);
+  levels_ = new LevelPlot(right);
+  rightLayout->addWidget(levels_, 1);
+  rightLayout->addWidget(buildCounters(), 2);
+  splitter->addWidget(right);
+  splitter->setStretchFactor(1, 3);
+  splitter->setSizes({440, 820});
+  setCentralWidget(splitter);
+  problem_ = new QLabel(this);
+  problem_->setObjectName("problem");
+  statusBar()->addWidget(problem_, 1);
+  resize(1260, 980);
+
+  connect(processes_, &QListWidget::currentRowChanged, this,
+          &MonitorWindow::chosenChanged);
+  connect(&refreshTimer_, &QTimer::timeout, this, &MonitorWindow::refresh);
+  connect(&scanTimer_, &QTimer::timeout, this, &MonitorWindow::scanProcesses);
+  clock_.start();
+  scanProcesses();
+  refreshTimer_.start(kRefreshMs);
+  scanTimer_.start(kScanMs);
+}
+
+MonitorWindow::~MonitorWindow() = default;
+
+QWidget *MonitorWindow::buildScope() {
+  auto *box = new QGroupBox(QStringLiteral("Osciloskop"));
+  auto *layout = new QVBoxLayout(box);
+  auto *controls = new QHBoxLayout;
+  timeBase_ = new QComboBox(box);
+  timeBase_->setObjectName("timeBase");
+  for (double t : kTimeBases)
+    timeBase_->addItem(timeBaseText(t), t);
+  timeBase_->setCurrentIndex(9); // 1 s
+  triggerMode_ = new QComboBox(box);
+  triggerMode_->setObjectName("triggerMode");
+  triggerMode_->addItems(
+      {QStringLiteral("volně běžící"), QStringLiteral("náběžná hrana")});
+  triggerMode_->setCurrentIndex(1);
+  triggerLevel_ = new QSpinBox(box);
+  triggerLevel_->setObjectName("triggerLevel");
+  triggerLevel_->setRange(0, 4095);
+  triggerLevel_->setValue(2048);
+  controls->addWidget(new QLabel(QStringLiteral("Časová základna:"), box));
+  controls->addWidget(timeBase_);
+  controls->addSpacing(12);
+  controls->addWidget(new QLabel(QStringLiteral("Spouštění:"), box));
+  controls->addWidget(triggerMode_);
+  controls->addWidget(new QLabel(QStringLiteral("úroveň [kód]:"), box));
+  controls->addWidget(triggerLevel_);
+  controls->addStretch();
+  layout->addLayout(controls);
+  outputPlot_ = new TracePlot(QStringLiteral("Výstup"), box);
+  inputPlot_ = new TracePlot(QStringLiteral("Vstup"), box);
+  outputPlot_->setBuffer(&output_);
+  inputPlot_->setBuffer(&input_);
+  layout->addWidget(outputPlot_);
+  layout->addWidget(inputPlot_);
+  connect(timeBase_, &QComboBox::currentIndexChanged, this,
+          &MonitorWindow::applyScopeSettings);
+  connect(triggerMode_, &QComboBox::currentIndexChanged, this,
+          &MonitorWindow::applyScopeSettings);
+  connect(triggerLevel_, &QSpinBox::valueChanged, this,
+          &MonitorWindow::applyScopeSettings);
+  applyScopeSettings();
+  return box;
+}
+
+QWidget *MonitorWindow::buildCounters() {
+  auto *box = new QGroupBox(QStringLiteral("Čítače a přerušení"));
+  auto *layout = new QVBoxLayout(box);
+  interrupts_ = new QLabel(box);
+  interrupts_->setObjectName("interrupts");
+  layout->addWidget(interrupts_);
+  counters_ = new QTableWidget(static_cast<int>(ml::kCounters), 5, box);
+  counters_->setObjectName("counters");
+  counters_->setHorizontalHeaderLabels(
+      {QStringLiteral("Hodnota"), QStringLiteral("Režim"),
+       QStringLiteral("Max. hodnota"), QStringLiteral("Běží"),
+       QStringLiteral("Naměřeno [Hz]")});
+  counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  counters_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  counters_->verticalHeader()->setDefaultSectionSize(18);
+  for (int row = 0; row < counters_->rowCount(); ++row) {
+    counters_->setVerticalHeaderItem(
+        row, new QTableWidgetItem(QString::number(row)));
+    for (int column = 0; column < counters_->columnCount(); ++column)
+      counters_->setItem(row, column, new QTableWidgetItem);
+  }
+  layout->addWidget(counters_);
+  return box;
+}
+
+void MonitorWindow::applyScopeSettings() {
+  const double t = timeBase_->currentData().toDouble();
+  const bool trigger = triggerMode_->currentIndex() == 1;
+  triggerLevel_->setEnabled(trigger);
+  for (TracePlot *plot : {outputPlot_, inputPlot_}) {
+    plot->setTimeBase(t);
+    plot->setTrigger(trigger, triggerLevel_->value());
+  }
+}
+
+void MonitorWindow::scanProcesses() {
+  const auto entries = directory_.scan();
+  for (const std::string &gone : directory_.removed())
+    statusBar()->showMessage(
+        QStringLiteral("Odstraněn segment skončeného procesu: %1")
+            .arg(QString::fromStdString(gone)),
+        10000);
+  const QSignalBlocker block(processes_);
+  const int chosen = chosenPid_;
+  processes_->clear();
+  int row = -1;
+  for (const auto &entry : entries) {
+    QStringList names;
+    for (const auto &device : entry.devices)
+      names << QString::fromStdString(device.name);
+    QString text = QStringLiteral("%1 (%2)").arg(
+        QString::fromStdString(entry.program), QString::number(entry.pid));
+    text += entry.error.empty()
+                ? QStringLiteral(": ") + names.join(QStringLiteral(", "))
+                : QStringLiteral(": chybný segment (%1)")
+                      .arg(QString::fromStdString(entry.error));
+    auto *item = new QListWidgetItem(text, processes_);
+    item->setData(Qt::UserRole, entry.pid);
+    item->setData(Qt::UserRole + 1, QString::fromStdString(entry.segment));
+    if (entry.pid == chosen)
+      row = processes_->count() - 1;
+  }
+  if (row >= 0) {
+    processes_->setCurrentRow(row);
+  } else if (chosen != 0) {
+    clearView();
+    showProblem(QStringLiteral("Sledovaný program skončil."));
+  }
+  // The first program found is shown without a click; when the watched
+  // one ends, the window says so and waits for the user's choice.
+  if (!everChosen_ && processes_->count() > 0) {
+    processes_->setCurrentRow(0);
+    chosenChanged();
+  }
+}
+
+bool MonitorWindow::choose(int pid) {
+  for (int row = 0; row < processes_->count(); ++row) {
+    if (processes_->item(row)->data(Qt::UserRole).toInt() == pid) {
+      processes_->setCurrentRow(row);
+      if (chosenPid_ != pid)
+        chosenChanged();
+      return true;
+    }
+  }
+  return false;
+}
+
+void MonitorWindow::chosenChanged() {
+  QListWidgetItem *item = processes_->currentItem();
+  everChosen_ = everChosen_ || item;
+  clearView();
+  showProblem({});
+  if (!item)
+    return;
+  auto reader = std::make_unique<SegmentReader>();
+  const QString segment = item->data(Qt::UserRole + 1).toString();
+  chosenPid_ = item->data(Qt::UserRole).toInt();
+  if (!reader->open(segment.toStdString())) {
+    showProblem(QStringLiteral("Segment %1 nelze číst: %2")
+                    .arg(segment, QString::fromStdString(reader->error())));
+    return;
+  }
+  reader_ = std::move(reader);
+  refresh();
+}
+
+void MonitorWindow::clearView() {
+  reader_.reset();
+  chosenPid_ = 0;
+  output_.clear();
+  input_.clear();
+  outputCursor_ = inputCursor_ = callCursor_ = 0;
+  lastAnalog_.reset();
+  rateBase_.reset();
+  lastCounters_.reset();
+  levels_->clear();
+  calls_->clear();
+  interrupts_->clear();
+  for (int row = 0; row < counters_->rowCount(); ++row) {
+    for (int column = 0; column < counters_->columnCount(); ++column)
+      counters_->item(row, column)->setText({});
+  }
+  outputPlot_->update();
+  inputPlot_->update();
+}
+
+void MonitorWindow::refresh() {
+  if (!reader_)
+    return;
+  const auto devices = reader_->devices();
+  if (!devices) {
+    showProblem(QString::fromStdString(reader_->error()));
+    return;
+  }
+  int analog = -1;
+  int counter = -1;
+  for (const auto &device : *devices) {
+    if (device.kind == ml::kMultifunction && analog < 0)
+      analog = device.slot;
+    if (device.kind == ml::kCounter && counter < 0)
+      counter = device.slot;
+  }
+  showProblem({});
+  if (analog >= 0)
+    showStreams(analog);
+  if (counter >= 0)
+    showCounters(counter);
+  showCalls();
+}
+
+void MonitorWindow::showStreams(int slot) {
+  const auto state = reader_->state(slot);
+  if (!state) {
+    showProblem(QString::fromStdString(reader_->error()));
+    return;
+  }
+  const bool underrun =
+      lastAnalog_ && state->outUnderruns > lastAnalog_->outUnderruns;
+  const bool overflow = lastAnalog_ && state->inLost > lastAnalog_->inLost;
+  levels_->add(clock_.elapsed() / 1000.0,
+               double(state->outQueued) /
+                   double(std::max<uint64_t>(1, state->outCapacity)),
+               double(state->inPending) /
+                   double(std::max<uint64_t>(1, state->inCapacity)),
+               underrun, overflow);
+  lastAnalog_ = state;
+  const uint64_t most = TraceBuffer::kMaxSamples;
+  if (const auto samples = reader_->samples(slot, SegmentReader::Stream::Output,
+                                            outputCursor_, most))
+    output_.append(*samples);
+  else
+    showProblem(QString::fromStdString(reader_->error()));
+  if (const auto samples = reader_->samples(slot, SegmentReader::Stream::Input,
+                                            inputCursor_, most))
+    input_.append(*samples);
+  else
+    showProblem(QString::fromStdString(reader_->error()));
+  outputPlot_->update();
+  inputPlot_->update();
+}
+
+void MonitorWindow::showCounters(int slot) {
+  const auto state = reader_->state(slot);
+  if (!state) {
+    showProblem(QString::fromStdString(reader_->error()));
+    return;
+  }
+  if (!rateBase_ ||
+      state->simTimeNs - rateBase_->simTimeNs > 2 * kRateWindowNs ||
+      state->simTimeNs < rateBase_->simTimeNs)
+    rateBase_ = state;
+  const double dt = double(state->simTimeNs - rateBase_->simTimeNs) / 1e9;
+  for (uint32_t c = 0; c < state->counterCount; ++c) {
+    const ml::CounterState &cs = state->counters[c];
+    const int row = static_cast<int>(c);
+    counters_->item(row, 0)->setText(QString::number(cs.value));
+    counters_->item(row, 1)->setText(QString::number(cs.mode));
+    counters_->item(row, 2)->setText(QString::number(cs.range));
+    counters_->item(row, 3)->setText(cs.running ? QStringLiteral("ano")
+                                                : QStringLiteral("ne"));
+    if (dt > 0.2)
+      counters_->item(row, 4)->setText(QString::number(
+          countsBetween(rateBase_->counters[c].value, cs.value, cs.range) / dt,
+          'f', 1));
+  }
+  QString irq = QStringLiteral("Přerušení: ");
+  if (!state->irqSupported) {
+    irq += QStringLiteral("zařízení je nemá");
+  } else {
+    const double rate =
+        dt > 0.2 ? double(state->irqRaised - rateBase_->irqRaised) / dt : 0.0;
+    irq += QStringLiteral("%1/s, celkem %2, převzato %3, ve frontě %4, "
+                          "sloučeno %5, čekajících volání %6")
+               .arg(rate, 0, 'f', 1)
+               .arg(state->irqRaised)
+               .arg(state->irqTaken)
+               .arg(state->irqPending)
+               .arg(state->irqMerged)
+               .arg(state->irqWaiting);
+  }
+  interrupts_->setText(irq);
+  if (state->simTimeNs - rateBase_->simTimeNs > kRateWindowNs)
+    rateBase_ = state;
+  lastCounters_ = state;
+}
+
+void MonitorWindow::showCalls() {
+  const auto calls = reader_->calls(callCursor_);
+  if (!calls) {
+    showProblem(QString::fromStdString(reader_->error()));
+    return;
+  }
+  for (const auto &call : *calls) {
+    auto *item = new QListWidgetItem(QString::fromStdString(call.text), calls_);
+    if (call.result != 0) {
+      item->setForeground(QColor(200, 0, 0));
+      item->setText(QStringLiteral("✗ ") + item->text());
+      item->setToolTip(
+          QStringLiteral("Volání selhalo s kódem %1").arg(call.result));
+    }
+  }
+  while (calls_->count() > kMaxCallLines)
+    delete calls_->takeItem(0);
+  if (!calls->empty())
+    calls_->scrollToBottom();
+}
+
+void MonitorWindow::showProblem(const QString &text) {
+  problem_->setText(text);
+  problem_->setStyleSheet(text.isEmpty() ? QString()
+                                         : QStringLiteral("color: #c00000"));
+}

@@ -1,0 +1,82 @@
+// The monitor's window: the running programs that have the simulated card
+// loaded, and for the chosen one, live, its analog output and input as
+// oscilloscope traces, its buffer levels, its counters and interrupts, and
+// its last library calls. It only reads the programs' segments.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "SegmentDirectory.h"
+#include "SegmentReader.h"
+#include "TraceBuffer.h"
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QSpinBox;
+class QTableWidget;
+class LevelPlot;
+class TracePlot;
+
+class MonitorWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // `folder` is where the system keeps the segments.
+  explicit MonitorWindow(const QString &folder = QStringLiteral("/dev/shm"),
+                         QWidget *parent = nullptr);
+  ~MonitorWindow() override;
+
+  // Looks for programs now (the window does so every second by itself).
+  void scanProcesses();
+  // Reads the chosen program now (the window does so at the display's pace).
+  void refresh();
+  // Chooses the program with this process id; false when it is not listed.
+  bool choose(int pid);
+
+private:
+  QWidget *buildScope();
+  QWidget *buildCounters();
+  void chosenChanged();
+  void clearView();
+  void applyScopeSettings();
+  void showStreams(int slot);
+  void showCounters(int slot);
+  void showCalls();
+  void showProblem(const QString &text);
+
+  SegmentDirectory directory_;
+  QListWidget *processes_ = nullptr;
+  QComboBox *timeBase_ = nullptr;
+  QComboBox *triggerMode_ = nullptr;
+  QSpinBox *triggerLevel_ = nullptr;
+  TracePlot *outputPlot_ = nullptr;
+  TracePlot *inputPlot_ = nullptr;
+  LevelPlot *levels_ = nullptr;
+  QTableWidget *counters_ = nullptr;
+  QLabel *interrupts_ = nullptr;
+  QListWidget *calls_ = nullptr;
+  QLabel *problem_ = nullptr;
+  QTimer refreshTimer_;
+  QTimer scanTimer_;
+  QElapsedTimer clock_;
+
+  // The chosen program.
+  std::unique_ptr<SegmentReader> reader_;
+  int chosenPid_ = 0;
+  bool everChosen_ = false;
+  TraceBuffer output_;
+  TraceBuffer input_;
+  uint64_t outputCursor_ = 0;
+  uint64_t inputCursor_ = 0;
+  uint64_t callCursor_ = 0;
+  std::optional<monitorlayout::DeviceState> lastAnalog_;
+  // For the measured rates: an earlier reading, about a second old.
+  std::optional<monitorlayout::DeviceState> rateBase_;
+  std::optional<monitorlayout::DeviceState> lastCounters_;
+};

@@ -1,0 +1,182 @@
+#include "TracePlot.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "TraceBuffer.h"
+
+namespace {
+
+constexpr int kLeft = 44;
+constexpr int kRight = 52;
+constexpr int kTop = 18;
+constexpr int kBottom = 16;
+const QColor kChannelColors[] = {QColor(255, 220, 60),  QColor(80, 220, 255),
+                                 QColor(120, 255, 120), QColor(255, 120, 200),
+                                 QColor(255, 160, 60),  QColor(180, 140, 255),
+                                 QColor(220, 220, 220), QColor(255, 90, 90)};
+
+QString timeText(double seconds) {
+  if (seconds >= 1.0)
+    return QString::number(seconds, 'g', 3) + " s";
+  return QString::number(seconds * 1000.0, 'g', 3) + " ms";
+}
+
+} // namespace
+
+TracePlot::TracePlot(const QString &title, QWidget *parent)
+    : QWidget(parent), title_(title) {
+  setMinimumSize(320, 140);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TracePlot::setBuffer(const TraceBuffer *buffer) {
+  buffer_ = buffer;
+  update();
+}
+
+void TracePlot::setTimeBase(double secondsPerScreen) {
+  timeBase_ = secondsPerScreen;
+  update();
+}
+
+void TracePlot::setTrigger(bool enabled, int level) {
+  trigger_ = enabled;
+  level_ = level;
+  update();
+}
+
+uint64_t TracePlot::screenStart(const TraceBuffer &buffer, uint64_t frames,
+                                bool trigger, int level, bool *triggered) {
+  const uint64_t total = buffer.frames();
+  const uint64_t newest = total > frames ? total - frames : 0;
+  if (triggered)
+    *triggered = false;
+  if (!trigger || total < 2 || buffer.channels() == 0)
+    return newest;
+  // Search back from the newest possible start over at most one more
+  // screen (and a little), so a slow signal does not scan the whole buffer.
+  const uint64_t reach = std::max<uint64_t>(frames, 16);
+  const uint64_t stop = newest > reach ? newest - reach : 0;
+  for (uint64_t i = std::max<uint64_t>(newest, 1); i > stop; --i) {
+    if (buffer.code(i - 1, 0) < level && buffer.code(i, 0) >= level) {
+      if (triggered)
+        *triggered = true;
+      return i;
+    }
+  }
+  return newest;
+}
+
+std::vector<TracePlot::Column> TracePlot::reduce(const TraceBuffer &buffer,
+                                                 uint32_t channel,
+                                                 uint64_t firstFrame,
+                                                 uint64_t frames, int width) {
+  std::vector<Column> columns(static_cast<size_t>(std::max(width, 0)));
+  if (width <= 0 || frames == 0)
+    return columns;
+  const uint64_t end = std::min(buffer.frames(), firstFrame + frames);
+  for (int x = 0; x < width; ++x) {
+    // Frames [a, b) fall into column x.
+    const uint64_t a = firstFrame + frames * static_cast<uint64_t>(x) / width;
+    uint64_t b = firstFrame + frames * static_cast<uint64_t>(x + 1) / width;
+    b = std::max(b, a + 1);
+    if (a >= end)
+      break;
+    Column &c = columns[static_cast<size_t>(x)];
+    int lo = 4095;
+    int hi = 0;
+    for (uint64_t f = a; f < std::min(b, end); ++f) {
+      const int v = buffer.code(f, channel);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    c = {lo, hi, false};
+  }
+  return columns;
+}
+
+void TracePlot::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(16, 24, 20));
+  const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
+  const auto yOf = [&](double code) {
+    return plot.bottom() - (code / 4095.0) * (plot.height() - 1);
+  };
+  // Grid: ten divisions across, codes 0, 1024 ... 4095 up.
+  p.setPen(QColor(50, 70, 60));
+  for (int i = 0; i <= 10; ++i) {
+    const int x = plot.left() + i * (plot.width() - 1) / 10;
+    p.drawLine(x, plot.top(), x, plot.bottom());
+  }
+  p.setPen(QColor(170, 190, 180));
+  for (int code : {0, 1024, 2048, 3072, 4095}) {
+    const int y = static_cast<int>(yOf(code));
+    p.setPen(QColor(50, 70, 60));
+    p.drawLine(plot.left(), y, plot.right(), y);
+    p.setPen(QColor(170, 190, 180));
+    p.drawText(QRect(0, y - 8, kLeft - 4, 16),
+               Qt::AlignRight | Qt::AlignVCenter, QString::number(code));
+    p.drawText(QRect(plot.right() + 4, y - 8, kRight - 4, 16),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(voltsOf(code), 'f', 1) + " V");
+  }
+  QString caption = title_ + QStringLiteral(" — ") + timeText(timeBase_) +
+                    QStringLiteral("/obrazovku");
+  const bool haveData = buffer_ && buffer_->frames() > 0;
+  if (haveData) {
+    caption += QStringLiteral(", %1 vz./s").arg(buffer_->rate(), 0, 'f', 0);
+    const uint64_t frames = std::max<uint64_t>(
+        1, static_cast<uint64_t>(std::llround(timeBase_ * buffer_->rate())));
+    bool triggered = false;
+    const uint64_t first =
+        screenStart(*buffer_, frames, trigger_, level_, &triggered);
+    caption +=
+        trigger_
+            ? (triggered ? QStringLiteral(", spouštění ↑ %1").arg(level_)
+                         : QStringLiteral(", čeká na hranu %1").arg(level_))
+            : QStringLiteral(", volně běžící");
+    int channel = 0;
+    for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
+         ++bit) {
+      if (!(buffer_->channelMask() & (1u << bit)))
+        continue;
+      const auto columns = reduce(*buffer_, static_cast<uint32_t>(channel),
+                                  first, frames, plot.width());
+      p.setPen(kChannelColors[bit % 8]);
+      QPoint last;
+      bool haveLast = false;
+      for (int x = 0; x < int(columns.size()); ++x) {
+        const Column &c = columns[static_cast<size_t>(x)];
+        if (c.empty)
+          continue;
+        const int px = plot.left() + x;
+        const QPoint top(px, static_cast<int>(yOf(c.max)));
+        const QPoint bottom(px, static_cast<int>(yOf(c.min)));
+        p.drawLine(top, bottom);
+        if (haveLast)
+          p.drawLine(last,
+                     QPoint(px, static_cast<int>(yOf((c.min + c.max) / 2.0))));
+        last = QPoint(px, static_cast<int>(yOf((c.min + c.max) / 2.0)));
+        haveLast = true;
+      }
+      p.drawText(plot.left() + 4 + channel * 40, plot.bottom() - 4,
+                 QStringLiteral("k%1").arg(bit));
+      ++channel;
+    }
+    if (trigger_) {
+      p.setPen(QPen(QColor(255, 80, 80), 1, Qt::DashLine));
+      const int y = static_cast<int>(yOf(level_));
+      p.drawLine(plot.left(), y, plot.right(), y);
+    }
+  } else {
+    p.setPen(QColor(170, 190, 180));
+    p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
+  }
+  p.setPen(QColor(220, 230, 225));
+  p.drawText(QRect(kLeft, 0, width() - kLeft, kTop),
+             Qt::AlignLeft | Qt::AlignVCenter, caption);
+  p.setPen(QColor(90, 120, 100));
+  p.drawRect(plot.adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,55 @@
+// An oscilloscope screen for one stream: a time base from 1 ms to 10 s per
+// screen, free-running or triggered on a rising edge of the first channel
+// at a chosen level (so that a periodic signal stands still), codes on the
+// left axis and volts on the right. Each pixel column shows the minimum and
+// maximum of the samples that fall into it, so a screen of millions of
+// samples costs one pass over them.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+class TraceBuffer;
+
+class TracePlot : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TracePlot(const QString &title, QWidget *parent = nullptr);
+
+  void setBuffer(const TraceBuffer *buffer);
+  void setTimeBase(double secondsPerScreen);
+  void setTrigger(bool enabled, int level);
+
+  // One column of the screen: the smallest and largest code in it.
+  struct Column {
+    int min = 0;
+    int max = 0;
+    bool empty = true;
+  };
+  // The columns of the screen for one channel, `width` of them, and whether
+  // the trigger found its edge; public for the benchmark and the tests.
+  static std::vector<Column> reduce(const TraceBuffer &buffer, uint32_t channel,
+                                    uint64_t firstFrame, uint64_t frames,
+                                    int width);
+  // The first frame of the screen: the latest rising edge through `level`
+  // that still leaves a full screen after it, or the newest screen when
+  // there is none (or no trigger).
+  static uint64_t screenStart(const TraceBuffer &buffer, uint64_t frames,
+                              bool trigger, int level, bool *triggered);
+
+  // The volts of a code: 0 to 4095 spans -10 V to +10 V, 2048 is 0 V.
+  static double voltsOf(double code) { return (code - 2048.0) * 10.0 / 2048.0; }
+
+  QSize sizeHint() const override { return {640, 200}; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QString title_;
+  const TraceBuffer *buffer_ = nullptr;
+  double timeBase_ = 0.1;
+  bool trigger_ = false;
+  int level_ = 2048;
+};

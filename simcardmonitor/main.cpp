@@ -1,0 +1,12 @@
+// simcardmonitor: watches the programs that have the simulated card loaded.
+#include <QApplication>
+
+#include "MonitorWindow.h"
+
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("simcardmonitor"));
+  MonitorWindow window;
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,144 @@
+// The monitor's window watching a real program of the card, and the
+// oscilloscope's reduction and trigger on small buffers.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+
+#include "MonitorWindow.h"
+#include "TraceBuffer.h"
+#include "TracePlot.h"
+
+namespace {
+
+TraceBuffer bufferOf(const std::vector<uint16_t> &codes, double rate = 1000.0) {
+  TraceBuffer buffer;
+  SegmentReader::Samples samples;
+  samples.channels = 1;
+  samples.channelMask = 1;
+  samples.rate = rate;
+  samples.codes = codes;
+  buffer.append(samples);
+  return buffer;
+}
+
+std::vector<uint16_t> sine(size_t length, double period, size_t phase = 0) {
+  std::vector<uint16_t> codes(length);
+  for (size_t i = 0; i < length; ++i)
+    codes[i] = static_cast<uint16_t>(std::lround(
+        2048 + 1500 * std::sin(2 * M_PI * double(i + phase) / period)));
+  return codes;
+}
+
+bool hasColour(const QImage &image, QRgb colour) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == colour)
+        return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+class MonitorWindowTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+  // Each pixel column holds the smallest and the largest sample in it.
+  void reductionKeepsTheExtremesOfEachColumn() {
+    const TraceBuffer buffer = bufferOf({10, 20, 4000, 30, 0, 50, 60, 70});
+    const auto columns = TracePlot::reduce(buffer, 0, 0, 8, 4);
+    QCOMPARE(columns.size(), size_t{4});
+    const int expected[4][2] = {{10, 20}, {30, 4000}, {0, 50}, {60, 70}};
+    for (int x = 0; x < 4; ++x) {
+      QVERIFY(!columns[x].empty);
+      QCOMPARE(columns[x].min, expected[x][0]);
+      QCOMPARE(columns[x].max, expected[x][1]);
+    }
+    // A screen longer than the samples: the columns past the newest stay
+    // empty.
+    const auto wide = TracePlot::reduce(buffer, 0, 4, 100, 10);
+    QCOMPARE(wide[0].min, 0);
+    QCOMPARE(wide[0].max, 70);
+    QVERIFY(wide[1].empty && wide[9].empty);
+  }
+
+  // A periodic signal stands still: whatever its phase when the screen is
+  // taken, the screen starts at the same point of the period.
+  void triggerHoldsAPeriodicSignalStill() {
+    for (size_t extra : {0, 13, 37, 71}) {
+      const TraceBuffer buffer = bufferOf(sine(1000 + extra, 100.0));
+      bool triggered = false;
+      const uint64_t start =
+          TracePlot::screenStart(buffer, 250, true, 2048, &triggered);
+      QVERIFY(triggered);
+      QVERIFY(start + 250 <= buffer.frames());
+      QCOMPARE(start % 100, uint64_t{0});
+    }
+    // No edge through the level: free-running, the newest screen.
+    bool triggered = true;
+    const TraceBuffer flat = bufferOf(std::vector<uint16_t>(500, 100));
+    QCOMPARE(TracePlot::screenStart(flat, 200, true, 2048, &triggered),
+             uint64_t{300});
+    QVERIFY(!triggered);
+  }
+
+  // A real program of the card, watched until it is killed.
+  void watchesARunningProgramUntilItEnds() {
+    QProcess player;
+    player.start(CARDPLAYER, {"counters"});
+    QVERIFY(player.waitForReadyRead(30000));
+    const int pid = static_cast<int>(player.processId());
+    MonitorWindow window;
+    window.show();
+    window.scanProcesses();
+    QVERIFY(window.choose(pid));
+    auto *processes = window.findChild<QListWidget *>("processes");
+    QCOMPARE(processes->currentItem()->text(),
+             QStringLiteral("cardplayer (%1): EXAM_COUNTER, EXAM_GENERATE")
+                 .arg(pid));
+    window.findChild<QComboBox *>("timeBase")->setCurrentText("200 ms");
+
+    // The output trace (its first channel's colour) and the calls.
+    auto *calls = window.findChild<QListWidget *>("calls");
+    const QList<TracePlot *> plots = window.findChildren<TracePlot *>();
+    QCOMPARE(plots.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        hasColour(plots[0]->grab().toImage(), qRgb(255, 220, 60)) &&
+            hasColour(plots[1]->grab().toImage(), qRgb(255, 220, 60)),
+        30000);
+    QVERIFY(
+        !calls->findItems("Mv_Start_Acquisition", Qt::MatchContains).isEmpty());
+
+    // Counter 0 counts 10 pulses a second; the timer raises 100 interrupts.
+    auto *counters = window.findChild<QTableWidget *>("counters");
+    QCOMPARE(counters->item(0, 3)->text(), QStringLiteral("ano"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::abs(counters->item(0, 4)->text().toDouble() - 10.0) < 3.0 &&
+            std::abs(counters->item(23, 4)->text().toDouble() - 240.0) < 30.0,
+        30000);
+    auto *interrupts = window.findChild<QLabel *>("interrupts");
+    QTRY_VERIFY_WITH_TIMEOUT(interrupts->text().contains("sloučeno"), 30000);
+
+    player.kill();
+    QVERIFY(player.waitForFinished(30000));
+    window.scanProcesses();
+    // Nothing of the ended program stays on show.
+    QCOMPARE(counters->item(0, 0)->text(), QString());
+    QCOMPARE(calls->count(), 0);
+    QVERIFY(processes->findItems(QString::number(pid), Qt::MatchContains)
+                .isEmpty());
+    QVERIFY(window.findChild<QLabel *>("problem")->text().contains(
+        QStringLiteral("skončil")));
+  }
+};
+
+QTEST_MAIN(MonitorWindowTest)
+#include "tst_monitor_window.moc"
