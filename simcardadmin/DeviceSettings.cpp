@@ -38,8 +38,8 @@ const std::array<Key, 14> Keys = {{
     {"input.path", Form::Path, Multifunction},
     {"input.loop", Form::Flag, Multifunction},
     {"record", Form::Table, Multifunction},
-    {"record.output", Form::Text, Multifunction},
-    {"record.input", Form::Text, Multifunction},
+    {"record.output", Form::Path, Multifunction},
+    {"record.input", Form::Path, Multifunction},
     {"counter_rates", Form::Rates, Counter},
     {"gate_period_ms", Form::Whole, Counter, 1, 3'600'000},
     {"irq_queue", Form::Whole, Counter, 1, 1'000'000},
@@ -372,7 +372,7 @@ const char *DeviceSettings::help() {
   input.loop=true|false                 přehrávat záznam stále dokola (false)
   record.output=SOUBOR                  zaznamenávat výstup do souboru WAV
   record.input=SOUBOR                   zaznamenávat vstup do souboru WAV;
-                                        relativní cesta vůči složce konfigurace
+                                        relativní cesta vůči aktuální složce
 Čítačová zařízení (MV-CT24 a jiné typy druhu counter):
   counter_rate.N=ČÍSLO                  pulzů za sekundu na vstupu čítače N
                                         (0 až 23), 0 až 1000000000; výchozí

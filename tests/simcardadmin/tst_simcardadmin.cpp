@@ -368,19 +368,20 @@ private slots:
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
   }
 
-  // Recording files are set like the other files, relative to the
-  // configuration's folder, and the card records into them.
+  // Recording files are named like the other files, relative to the
+  // command's current folder, and the card records into them.
   void recordingFilesAreSetAndWritten() {
     AdminHome home;
     QCOMPARE(home.run({"set", "EXAM_GENERATE", "record.input=in.wav",
                        "record.output=out.wav"})
                  .status,
              0);
+    const QString folder = home.dir.path();
     QVERIFY(home.run({"show", "EXAM_GENERATE"})
-                .out.contains("record.output = out.wav\n  record.input = in.wav"));
+                .out.contains("record.output = " + folder + "/out.wav\n  record.input = " +
+                              folder + "/in.wav"));
     QCOMPARE(loadAsAProgram(home.userFile), std::string());
     measuredInput(); // acquires while the device is open
-    const QString folder = QFileInfo(home.userFile).path();
     QVERIFY(QFileInfo(folder + "/in.wav").size() > 44);
     QCOMPARE(home.run({"set", "EXAM_GENERATE", "record="}).status, 0);
     QVERIFY(home.run({"show", "EXAM_GENERATE"})
