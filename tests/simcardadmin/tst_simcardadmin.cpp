@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <sys/stat.h>
@@ -690,6 +691,29 @@ private slots:
     QCOMPARE(
         QDir(home.dir.path()).entryList(QDir::Files | QDir::Hidden),
         (QStringList{".card.toml.keep", ".other.toml.Ab12Cd", "card.toml"}));
+  }
+
+  // Commands killed at any moment leave the old or the new file, never a
+  // part of one; the next change clears what they left (temporary files,
+  // a lock file) and finds the lock free.
+  void killedCommandsLeaveAWholeFile() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, LabConfig);
+    for (int i = 0; i < 20; ++i) {
+      QProcess process;
+      home.start(process, {"--config", file, "set", "LAB",
+                           QString("input.amplitude=%1").arg(i)});
+      QVERIFY(process.waitForStarted());
+      QThread::usleep(static_cast<unsigned long>(i) * 5000);
+      process.kill();
+      process.waitForFinished();
+      QCOMPARE(home.run({"check", file}).status, 0);
+    }
+    QCOMPARE(home.run({"--config", file, "speed", "2"}).status, 0);
+    QCOMPARE(QDir(home.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"card.toml"});
+    QVERIFY(AdminHome::read(file).startsWith("# The laboratory's card\n"));
   }
 
   // Twenty commands at once on one file, the first of them making it:
