@@ -257,7 +257,7 @@ bool ConfigText::insertEntry(const toml::table &into, const std::string &key,
   const bool atRoot = &into == &document_;
   if (isKeyValue(value)) {
     // After the table's last key-value, else right after its header.
-    if (atRoot || value.is_table())
+    if (atRoot)
       return false;
     size_t line = into.source().begin.line;
     for (const auto &[k, v] : into) {

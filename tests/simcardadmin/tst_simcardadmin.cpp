@@ -330,6 +330,12 @@ private slots:
         << card << QStringList{"set", "SCOPE", "input.amplitude=20"}
         << QByteArray(card).replace("frequency = 5 }",
                                     "frequency = 5, amplitude = 20 }");
+    QTest::newRow("a new inline table")
+        << QByteArray(card).replace(
+               "input = { kind = \"sine\", frequency = 5 }\n", "")
+        << QStringList{"set", "SCOPE", "input.kind=noise"}
+        << QByteArray(card).replace("{ kind = \"sine\", frequency = 5 }",
+                                    "{ kind = \"noise\" }");
     QTest::newRow("KEY= takes the line out")
         << card << QStringList{"set", "BENCH", "gate_period_ms="}
         << QByteArray(card).replace("gate_period_ms = 500 # half a second\n",
