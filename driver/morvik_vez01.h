@@ -46,18 +46,25 @@ enum {
 
 /* Bits of the interrupt mask (Mv_Config_Ability_Generate_IRQ) and of the
    status word that Mv_Wait_For_IRQ returns. Comparator k (0 or 1) of
-   counter c has the bit MV_IRQ_CMP_FIRST << (c + 4 * k). */
+   counter c (0 to MV_IRQ_CMP_COUNTERS - 1) has the bit
+   MV_IRQ_CMP_FIRST << (c + MV_IRQ_CMP_STRIDE * k), that is bit number
+   MV_IRQ_CMP_SHIFT + c + MV_IRQ_CMP_STRIDE * k; MV_IRQ_CMP_ALL covers them
+   all. */
 enum {
   MV_IRQ_TIMER = 0x10,
   MV_IRQ_COMPARATORS = 0x20,
   MV_IRQ_RESERVED6 = 0x40,
-  MV_IRQ_CMP_FIRST = 0x100
+  MV_IRQ_CMP_SHIFT = 8,
+  MV_IRQ_CMP_FIRST = 1 << MV_IRQ_CMP_SHIFT,
+  MV_IRQ_CMP_STRIDE = 4,
+  MV_IRQ_CMP_COUNTERS = 4,
+  MV_IRQ_CMP_ALL = 0xFF << MV_IRQ_CMP_SHIFT
 };
 
 /* Selectors of Mv_Get_Generating_Status. */
 enum {
   MV_GEN_STATUS_BUFFER_LEVEL = 0, /* samples queued and not yet played */
-  MV_GEN_STATUS_TAKEN = 2         /* samples the card has taken into its memory */
+  MV_GEN_STATUS_TAKEN = 2 /* samples the card has taken into its memory */
 };
 
 /* Numbering of Mv_Get_Info_DeviceType: 1..10000 ask for a parameter's value,
@@ -161,6 +168,8 @@ MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode);
 /* ---- Interrupts --------------------------------------------------------- */
 MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
                                               uint32_t mask);
+/* The card writes the frequency its timer really runs at into *reserved
+   when that address is not null. */
 MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
                                   double *reserved);
 MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
@@ -233,8 +242,7 @@ typedef int32_t (*Mv_Config_ScanCounter_fn)(int32_t, int32_t, int32_t);
 typedef int32_t (*Mv_Config_Ability_Generate_IRQ_fn)(int32_t, int32_t,
                                                      uint32_t);
 typedef int32_t (*Mv_Config_IRQTimer_fn)(int32_t, double *, double *);
-typedef int32_t (*Mv_Wait_For_IRQ_fn)(int32_t, int32_t, uint32_t *,
-                                      uint32_t *);
+typedef int32_t (*Mv_Wait_For_IRQ_fn)(int32_t, int32_t, uint32_t *, uint32_t *);
 
 #ifdef __cplusplus
 }
@@ -296,5 +304,15 @@ typedef int32_t (*Mv_Wait_For_IRQ_fn)(int32_t, int32_t, uint32_t *,
   X(Mv_Start_Generating)                                                       \
   X(Mv_Stop_Generating)                                                        \
   X(Mv_Set_Buffer_Data)
+
+#ifdef __cplusplus
+#include <type_traits>
+/* Each _fn type is the type of its operation's address, so the two cannot
+   drift apart. */
+#define MV_CHECK_FN_TYPE(op)                                                   \
+  static_assert(std::is_same_v<op##_fn, decltype(&op)>, #op "_fn");
+MV_FOR_EACH_OPERATION(MV_CHECK_FN_TYPE)
+#undef MV_CHECK_FN_TYPE
+#endif
 
 #endif /* MORVIK_VEZ01_H */

@@ -6,15 +6,26 @@
 
 namespace simcard::control {
 
-std::string reset() { return Card::instance().reset(std::string()); }
+namespace {
+
+// Whoever resets the card through this interface reads its journal: it is
+// kept in memory from then on.
+std::string resetAndKeepJournal(const std::optional<std::string> &text) {
+  Card &card = Card::instance();
+  std::string error = card.reset(text);
+  card.journal().setCapacity(Journal::kScriptedCapacity);
+  return error;
+}
+
+} // namespace
+
+std::string reset() { return resetAndKeepJournal(std::string()); }
 
 std::string reset(const std::string &tomlText) {
-  return Card::instance().reset(tomlText);
+  return resetAndKeepJournal(tomlText);
 }
 
-std::string resetFromEnvironment() {
-  return Card::instance().reset(std::nullopt);
-}
+std::string resetFromEnvironment() { return resetAndKeepJournal(std::nullopt); }
 
 std::string configFilePath() { return simcard::configFilePath(); }
 
@@ -51,7 +62,10 @@ std::vector<JournalEntry> calls(const std::string &operation) {
   return result;
 }
 
-void clearJournal() { Card::instance().journal().clear(); }
+void clearJournal() {
+  Card::instance().journal().clear();
+  Card::instance().journal().setCapacity(Journal::kScriptedCapacity);
+}
 
 void addFault(const std::string &operation, uint32_t call, int32_t code) {
   Card::instance().script().addFault({operation, call, code});
@@ -70,5 +84,9 @@ void addOverride(const std::string &operation, uint32_t call,
 void clearScript() { Card::instance().script().clear(); }
 
 std::vector<ErrorText> errorCodes() { return errorTexts(); }
+
+bool isValidDeviceName(const std::string &name) {
+  return simcard::isValidDeviceName(name);
+}
 
 } // namespace simcard::control

@@ -28,8 +28,7 @@ extern "C" {
 MV_API int32_t Mv_Init_Driver(int32_t *outHandle, const char *deviceName) {
   Call call("Mv_Init_Driver");
   call.text("deviceName", deviceName).out("outHandle", outHandle);
-  return call.run(
-      [&] { return Card::instance().open(deviceName, outHandle); });
+  return call.run([&] { return Card::instance().open(deviceName, outHandle); });
 }
 
 MV_API int32_t Mv_Close_Driver(int32_t h) {
@@ -49,7 +48,9 @@ MV_API int32_t Mv_Get_ErrorMessage(int32_t code, char *caption, char *text) {
     const ErrorText entry = errorTextFor(code);
     std::string message = entry.text;
     if (code == MV_ERR_CONFIG) {
-      const std::string detail = Card::instance().configError();
+      std::string detail = Card::instance().configError();
+      if (detail.empty())
+        detail = Card::instance().settingsError();
       if (!detail.empty())
         message += " " + detail;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "card/DeviceName.h"
 #include "card/ErrorCodes.h"
 #include "card/Journal.h"
 
@@ -63,12 +64,12 @@ SIMCARD_API std::vector<ErrorText> errorCodes();
 // that handle, 5 not a multifunction device, 6 or 7 invalid argument.
 
 struct OutputState {
-  bool running = false;  // playing, or armed to start with the acquisition
-  bool armed = false;    // started, waiting for Mv_Start_Acquisition
-  bool repeated = false; // the mode plays the loaded table in a loop
-  uint64_t played = 0;   // samples played since the last configuration
-  uint64_t queued = 0;   // selector 0: queued and not yet played
-  uint64_t taken = 0;    // selector 2: taken into the card's memory
+  bool running = false;   // playing, or armed to start with the acquisition
+  bool armed = false;     // started, waiting for Mv_Start_Acquisition
+  bool repeated = false;  // the mode plays the loaded table in a loop
+  uint64_t played = 0;    // samples played since the last configuration
+  uint64_t queued = 0;    // selector 0: queued and not yet played
+  uint64_t taken = 0;     // selector 2: taken into the card's memory
   uint64_t underruns = 0; // times the queue ran dry while playing
 };
 // What the analog output is doing now; empty for a bad handle.
@@ -95,12 +96,12 @@ struct InputSignal {
 SIMCARD_API int32_t setInputSignal(int32_t h, const InputSignal &signal);
 
 struct InputState {
-  bool running = false;        // acquisition started
-  bool requestActive = false;  // a data callback is registered
-  uint64_t acquired = 0;       // samples acquired since the start
-  uint64_t pending = 0;        // acquired, not yet delivered (the status)
+  bool running = false;         // acquisition started
+  bool requestActive = false;   // a data callback is registered
+  uint64_t acquired = 0;        // samples acquired since the start
+  uint64_t pending = 0;         // acquired, not yet delivered (the status)
   uint64_t blocksDelivered = 0; // blocks handed to the callback
-  uint64_t samplesLost = 0;    // dropped because the buffer was full
+  uint64_t samplesLost = 0;     // dropped because the buffer was full
 };
 // What the analog input is doing now; empty for a bad handle.
 SIMCARD_API std::optional<InputState> inputState(int32_t h);
@@ -189,6 +190,11 @@ struct RegisteredDevice {
 // The device names of the configuration in force, in its order; empty when
 // the configuration was rejected.
 SIMCARD_API std::vector<RegisteredDevice> registeredDevices();
+
+// The rule every device name follows (DeviceName.h): the library refuses a
+// configuration with any other name, and the administration command checks
+// a name with it before it writes one.
+SIMCARD_API bool isValidDeviceName(const std::string &name);
 
 // What opening a registered device would find wrong in the settings that
 // its parts read from its [[device]] table (the input signal and its file,

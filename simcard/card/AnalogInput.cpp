@@ -31,7 +31,7 @@ AnalogInput::AnalogInput(Device &device)
     // The device still opens; its input operations answer the
     // configuration error, and the terminal says what is wrong.
     configError_ = e.what();
-    std::fprintf(stderr, "morvik_vez01: configuration error: %s\n", e.what());
+    Card::instance().settingsRefused(e.what());
   }
 }
 

@@ -1,7 +1,9 @@
 #include "Call.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace simcard {
 
@@ -27,37 +29,44 @@ std::string quoted(const char *text, size_t max) {
 } // namespace
 
 Call &Call::number(const char *name, const double *value) {
-  entry_.args.emplace_back(name, value ? formatDouble(*value) : "null");
+  if (journalled_)
+    entry_.args.emplace_back(name, value ? formatDouble(*value) : "null");
   return *this;
 }
 
 Call &Call::text(const char *name, const char *value) {
-  entry_.args.emplace_back(name, value ? quoted(value, 256) : "null");
+  if (journalled_)
+    entry_.args.emplace_back(name, value ? quoted(value, 256) : "null");
   return *this;
 }
 
 Call &Call::address(const char *name, const void *value) {
-  entry_.args.emplace_back(name, value ? "@" : "null");
+  if (journalled_)
+    entry_.args.emplace_back(name, value ? "@" : "null");
   return *this;
 }
 
 Call &Call::out(const char *name, int32_t *value) {
-  outs_.push_back({name, OutKind::Int32, value, 0});
+  if (collectOuts_)
+    outs_.push_back({name, OutKind::Int32, value, 0});
   return *this;
 }
 
 Call &Call::out(const char *name, uint32_t *value) {
-  outs_.push_back({name, OutKind::UInt32, value, 0});
+  if (collectOuts_)
+    outs_.push_back({name, OutKind::UInt32, value, 0});
   return *this;
 }
 
 Call &Call::out(const char *name, double *value) {
-  outs_.push_back({name, OutKind::Double, value, 0});
+  if (collectOuts_)
+    outs_.push_back({name, OutKind::Double, value, 0});
   return *this;
 }
 
 Call &Call::outText(const char *name, char *buffer, size_t size) {
-  outs_.push_back({name, OutKind::Text, buffer, size});
+  if (collectOuts_)
+    outs_.push_back({name, OutKind::Text, buffer, size});
   return *this;
 }
 
@@ -65,12 +74,21 @@ void Call::applyOverrides() {
   for (const OverrideRule &rule :
        Card::instance().script().overridesFor(operation_)) {
     for (const Out &out : outs_) {
-      if (out.name != rule.out || !out.pointer)
+      if (out.name != rule.out || !out.pointer || out.kind == OutKind::Text)
         continue;
-      const double asDouble = std::visit(
-          [](auto v) { return static_cast<double>(v); }, rule.value);
+      entry_.overridden.push_back(out.name);
+      const double asDouble =
+          std::visit([](auto v) { return static_cast<double>(v); }, rule.value);
       const int64_t asInt = std::visit(
-          [](auto v) { return static_cast<int64_t>(v); }, rule.value);
+          [](auto v) -> int64_t {
+            if constexpr (std::is_floating_point_v<decltype(v)>) {
+              // Out of range or NaN would make the conversion undefined.
+              if (!(v > -9.2e18 && v < 9.2e18))
+                return v > 0 ? INT64_MAX : v < 0 ? INT64_MIN : 0;
+            }
+            return static_cast<int64_t>(v);
+          },
+          rule.value);
       switch (out.kind) {
       case OutKind::Int32:
         *static_cast<int32_t *>(out.pointer) = static_cast<int32_t>(asInt);
@@ -106,7 +124,10 @@ std::string Call::outValue(const Out &out) const {
 
 int32_t Call::finish(int32_t code) noexcept {
   try {
-    applyOverrides();
+    if (collectOuts_)
+      applyOverrides();
+    if (!journalled_)
+      return code;
     Card &card = Card::instance();
     entry_.operation = operation_;
     entry_.result = code;

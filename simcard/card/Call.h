@@ -15,12 +15,17 @@ namespace simcard {
 
 class Call {
 public:
-  explicit Call(const char *operation) : operation_(operation) {}
+  // Arguments and out-values are only collected while a journal is kept or
+  // an override may need them; otherwise a call costs two flag tests.
+  explicit Call(const char *operation)
+      : operation_(operation), journalled_(Card::instance().journal().wanted()),
+        collectOuts_(journalled_ || Card::instance().script().hasOverrides()) {}
   Call(const Call &) = delete;
   Call &operator=(const Call &) = delete;
 
   template <std::integral T> Call &arg(const char *name, T value) {
-    entry_.args.emplace_back(name, std::to_string(value));
+    if (journalled_)
+      entry_.args.emplace_back(name, std::to_string(value));
     return *this;
   }
   // A double passed by address: its value is recorded, or "null".
@@ -39,10 +44,12 @@ public:
   template <class Body> int32_t run(Body &&body) noexcept {
     int32_t code = MV_ERR_INTERNAL;
     try {
-      if (auto fault = Card::instance().script().faultFor(operation_))
+      if (auto fault = Card::instance().script().faultFor(operation_)) {
         code = *fault;
-      else
+        entry_.faulted = true;
+      } else {
         code = body();
+      }
     } catch (...) {
       code = MV_ERR_INTERNAL;
     }
@@ -72,7 +79,9 @@ private:
   void applyOverrides();
   std::string outValue(const Out &out) const;
 
-  std::string operation_;
+  const char *operation_;
+  bool journalled_;
+  bool collectOuts_;
   JournalEntry entry_;
   std::vector<Out> outs_;
 };

@@ -1,8 +1,12 @@
 #include "Card.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 #include "ErrorCodes.h"
@@ -14,6 +18,19 @@ namespace {
 const char *environment(const char *name) {
   const char *value = std::getenv(name);
   return (value && *value) ? value : nullptr;
+}
+
+// The first line a run writes into the journal file, so that a user can
+// tell the runs of several programs in one file apart.
+std::string journalHeader(const std::string &configLine) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return std::string("# morvik_vez01 journal: program ") +
+         program_invocation_short_name + ", process " +
+         std::to_string(::getpid()) + ", " + date + ", " + configLine;
 }
 
 } // namespace
@@ -65,14 +82,40 @@ void Card::apply(std::shared_ptr<const Config> config) {
     script_.addFault(rule);
   for (const OverrideRule &rule : config->overrides)
     script_.addOverride(rule);
-  const char *journalFile = environment("MORVIK_VEZ01_JOURNAL");
-  journal_.setFile(journalFile ? journalFile : config->journalFile);
+  journal_.setCapacity(config->memoryJournal);
+  openJournalFile(config->journalFile, config->file.empty()
+                                           ? "built-in configuration"
+                                           : "configuration " + config->file);
+}
+
+// MORVIK_VEZ01_JOURNAL wins over the configuration's own journal key, and
+// holds even when the configuration is refused.
+void Card::openJournalFile(const std::string &configured,
+                           const std::string &configLine) {
+  const char *named = environment("MORVIK_VEZ01_JOURNAL");
+  journal_.setFile(named ? named : configured, journalHeader(configLine));
+}
+
+void Card::settingsRefused(const std::string &reason) {
+  std::fprintf(stderr, "morvik_vez01: configuration error: %s\n",
+               reason.c_str());
+  std::lock_guard lock(settingsMutex_);
+  settingsError_ = reason;
+}
+
+std::string Card::settingsError() const {
+  std::lock_guard lock(settingsMutex_);
+  return settingsError_;
 }
 
 std::string Card::reset(const std::optional<std::string> &configText,
                         const std::string &file) {
   closeAll();
   journal_.clear();
+  {
+    std::lock_guard lock(settingsMutex_);
+    settingsError_.clear();
+  }
   std::shared_ptr<const Config> config;
   std::string error;
   try {
@@ -90,10 +133,13 @@ std::string Card::reset(const std::optional<std::string> &configText,
     // the short text that belongs to the code.
     std::fprintf(stderr, "morvik_vez01: configuration error: %s\n", e.what());
   }
-  if (config)
+  if (config) {
     apply(config);
-  else
+  } else {
     script_.clear();
+    journal_.setCapacity(0);
+    openJournalFile({}, "configuration refused: " + error);
+  }
   std::lock_guard lock(mutex_);
   config_ = config;
   configError_ = error;

@@ -40,6 +40,13 @@ public:
   std::shared_ptr<const Config> config() const;
   std::string configError() const;
 
+  // A device's settings were refused (the part that reads them calls this):
+  // prints the reason on standard error and keeps it for the code-24 text,
+  // since a user who started a program from the desktop sees no terminal.
+  void settingsRefused(const std::string &reason);
+  // The last reason given to settingsRefused since the last reset.
+  std::string settingsError() const;
+
   // Opens a registered device by name and writes its handle. A device can
   // be open under one handle at a time.
   int32_t open(const char *name, int32_t *handle);
@@ -58,6 +65,8 @@ private:
   Card();
   void closeAll();
   void apply(std::shared_ptr<const Config> config);
+  void openJournalFile(const std::string &configured,
+                       const std::string &configLine);
 
   mutable std::mutex mutex_;
   Clock clock_;
@@ -65,6 +74,8 @@ private:
   Script script_;
   std::shared_ptr<const Config> config_;
   std::string configError_;
+  mutable std::mutex settingsMutex_; // parts report under mutex_ held
+  std::string settingsError_;
   std::map<int32_t, std::shared_ptr<Device>> devices_;
   int32_t nextHandle_ = 1;
   // Last, so that it goes first: it refers to the journal and the devices.

@@ -31,6 +31,7 @@ class Clock {
 public:
   enum class Mode { Real, Virtual };
   using EventId = uint64_t;
+  using RealTime = std::chrono::steady_clock::time_point;
 
   Clock();
   ~Clock();
@@ -64,12 +65,24 @@ public:
   template <class Pred>
   bool waitUntil(std::unique_lock<std::mutex> &lock,
                  std::condition_variable &cv, SimTime deadline, Pred pred) {
+    return waitUntil(lock, cv, deadline, RealTime::max(), pred);
+  }
+  // The same, but never past `realDeadline` on the wall clock either, so
+  // that a virtual or very slow clock cannot keep a caller for ever.
+  template <class Pred>
+  bool waitUntil(std::unique_lock<std::mutex> &lock,
+                 std::condition_variable &cv, SimTime deadline,
+                 RealTime realDeadline, Pred pred) {
     if (mode() == Mode::Real)
-      return cv.wait_until(lock, toRealTime(deadline), pred);
+      return cv.wait_until(lock, std::min(toRealTime(deadline), realDeadline),
+                           pred);
     while (!pred()) {
-      if (now() >= deadline)
+      if (now() >= deadline || std::chrono::steady_clock::now() >= realDeadline)
         return false;
-      cv.wait(lock);
+      if (realDeadline == RealTime::max())
+        cv.wait(lock);
+      else
+        cv.wait_until(lock, realDeadline);
     }
     return true;
   }

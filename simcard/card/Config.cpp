@@ -1,10 +1,13 @@
 #include "Config.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "DeviceName.h"
+#include "RegularFile.h"
 #include "TypeCatalogue.h"
 #include "morvik_vez01.h"
 
@@ -248,16 +251,26 @@ void readCard(const Reader &r, const toml::table &root, Config &config) {
   if (!card)
     r.fail(*section, "card", "must be written as a [card] table");
   r.onlyKeys(*card, "card",
-             {"clock", "speed", "journal", "builtin_devices", "builtin_types"});
+             {"clock", "speed", "journal", "memory_journal", "builtin_devices",
+              "builtin_types"});
   const std::string clock = r.text(*card, "clock", "real", false);
   if (clock != "real" && clock != "virtual")
     r.fail(*card->get("clock"), "card.clock",
            "must be \"real\" or \"virtual\"");
   config.virtualClock = clock == "virtual";
   config.speed = r.number(*card, "speed", config.speed);
-  if (!(config.speed > 0 && config.speed <= 1e6))
-    r.fail(*card->get("speed"), "card.speed", "must lie in (0, 1000000]");
+  if (!(config.speed >= kMinSpeed && config.speed <= kMaxSpeed))
+    r.fail(*card->get("speed"), "card.speed",
+           "must be a number from 0.000001 to 1000000");
+  // Like every path in the file, a relative journal path is taken from the
+  // file's folder, so that it does not depend on where a program starts.
   config.journalFile = r.text(*card, "journal", "", false);
+  if (!config.journalFile.empty())
+    config.journalFile =
+        (std::filesystem::path(r.file()).parent_path() / config.journalFile)
+            .string();
+  config.memoryJournal = static_cast<size_t>(
+      r.integer(*card, "memory_journal", 0, 0, kMaxMemoryJournal));
   if (!r.integer(*card, "builtin_devices", 1, 0, 1))
     config.devices.clear();
   if (!r.integer(*card, "builtin_types", 1, 0, 1))
@@ -311,8 +324,8 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
                         r.file(),
                         {}};
     collectLines(t, "", device.keyLines);
-    if (device.name.empty() || device.name.size() > 255)
-      r.fail(t, "device.name", "must hold 1 to 255 characters");
+    if (!isValidDeviceName(device.name))
+      r.fail(*t.get("name"), "device.name", kDeviceNameRule);
     addOrReplace(config.devices, std::move(device),
                  [](const auto &x) { return x.name; });
   });
@@ -337,13 +350,64 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
   }
 }
 
+// The out-values an override can replace: the numeric out-parameters of
+// each operation, named as in morvik_vez01.h (texts are not overridden).
+const std::map<std::string_view, std::vector<std::string_view>> &
+overridableOuts() {
+  static const std::map<std::string_view, std::vector<std::string_view>> outs =
+      {
+          {"Mv_Init_Driver", {"outHandle"}},
+          {"Mv_Driver_Version", {"outVersion"}},
+          {"Mv_Get_Number_Of_Devices", {"outCount"}},
+          {"Mv_Get_Number_Of_Types", {"outCount"}},
+          {"Mv_Get_Info_DeviceType", {"outValue", "outFlags"}},
+          {"Mv_Set_Buffer_Data", {"outAccepted"}},
+          {"Mv_Get_Generating_Status", {"outValue"}},
+          {"Mv_Get_Buffer_Status", {"outValue"}},
+          {"Mv_Get_Buffer_Data", {"outCount"}},
+          {"Mv_Get_State_Buffer_Data_Input", {"outState"}},
+          {"Mv_Get_SingleAcquisition", {"outValue"}},
+          {"Mv_Get_Counter", {"outValue"}},
+          {"Mv_Get_Counter_Status", {"outStatus"}},
+          {"Mv_Config_IRQTimer", {"reserved"}},
+          {"Mv_Wait_For_IRQ", {"outStatus", "outFlag"}},
+      };
+  return outs;
+}
+
+// An override naming an out-value its operation does not have would never
+// fire; "*" takes any out-value some operation has.
+void checkOverrideOut(const Reader &r, const toml::table &t,
+                      const OverrideRule &rule) {
+  std::set<std::string_view> names;
+  for (const auto &[operation, outs] : overridableOuts()) {
+    if (rule.operation == "*" || rule.operation == operation)
+      names.insert(outs.begin(), outs.end());
+  }
+  if (names.count(rule.out))
+    return;
+  std::string known;
+  for (std::string_view name : names)
+    known += (known.empty() ? "" : ", ") + std::string(name);
+  r.fail(*t.get("out"), "override.out",
+         "\"" + rule.out + "\" is not an out-value of " + rule.operation +
+             (known.empty() ? std::string(" (it has none)")
+                            : " (it has: " + known + ")"));
+}
+
 void readScript(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "fault", [&](const toml::table &t) {
     r.onlyKeys(t, "fault", {"operation", "call", "code"});
-    config.faults.push_back(
-        {r.operation(t, "fault"),
-         static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
-         static_cast<int32_t>(r.integer(t, "code", 26, INT32_MIN, INT32_MAX))});
+    FaultRule rule{
+        r.operation(t, "fault"),
+        static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
+        static_cast<int32_t>(r.integer(t, "code", 26, INT32_MIN, INT32_MAX))};
+    // Code 0 would report success for a call that did nothing, leaving its
+    // out-values unset.
+    if (rule.code == 0)
+      r.fail(*t.get("code"), "fault.code",
+             "must not be 0: a fault rule makes the call fail");
+    config.faults.push_back(std::move(rule));
   });
   r.eachTable(root, "override", [&](const toml::table &t) {
     r.onlyKeys(t, "override", {"operation", "call", "out", "value"});
@@ -351,13 +415,17 @@ void readScript(const Reader &r, const toml::table &root, Config &config) {
         r.operation(t, "override"),
         static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
         r.text(t, "out", "", true), int64_t{0}};
+    checkOverrideOut(r, t, rule);
     const toml::node *value = t.get("value");
     if (!value)
       r.fail(t, "override.value", "missing");
     if (value->is_integer())
       rule.value = value->as_integer()->get();
-    else if (value->is_floating_point())
+    else if (value->is_floating_point() &&
+             std::isfinite(value->as_floating_point()->get()))
       rule.value = value->as_floating_point()->get();
+    else if (value->is_floating_point())
+      r.fail(*value, "override.value", "must be a finite number");
     else
       r.fail(*value, "override.value", "must be a number");
     config.overrides.push_back(std::move(rule));
@@ -416,12 +484,10 @@ Config parseConfig(std::string_view text, const std::string &file) {
 }
 
 Config loadConfigFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw ConfigError(path, 0, "", "cannot be read");
-  std::ostringstream content;
-  content << in.rdbuf();
-  return parseConfig(content.str(), path);
+  const FileText file = readRegularFile(path, kMaxConfigBytes);
+  if (!file.error.empty())
+    throw ConfigError(path, 0, "", file.error);
+  return parseConfig(file.text, path);
 }
 
 } // namespace simcard

@@ -26,7 +26,7 @@ public:
 
 struct DeviceTypeConfig {
   std::string name;
-  std::string kind; // "multifunction" or "counter"
+  std::string kind;     // "multifunction" or "counter"
   toml::table settings; // the whole [[type]] table, for the type catalogue
 };
 
@@ -61,11 +61,22 @@ struct OverrideRule {
   std::variant<int64_t, double> value;
 };
 
+// The range of [card] speed: from a card microsecond to a million card
+// seconds in each real second.
+inline constexpr double kMinSpeed = 1e-6;
+inline constexpr double kMaxSpeed = 1e6;
+// A configuration file is a short text; a larger one is refused rather than
+// read into memory.
+inline constexpr size_t kMaxConfigBytes = 16 * 1024 * 1024;
+// The most entries [card] memory_journal may keep.
+inline constexpr int64_t kMaxMemoryJournal = 10'000'000;
+
 struct Config {
   std::string file; // empty for the built-in configuration
   bool virtualClock = false;
   double speed = 1.0;
   std::string journalFile;
+  size_t memoryJournal = 0; // entries kept in memory; 0: none
   std::vector<DeviceTypeConfig> types;
   // The parameters of `types`, checked and indexed for the information
   // operations.

@@ -43,25 +43,25 @@ int64_t milliRate(double pulsesPerSecond) {
 Counter::Counter(SimTime now, double pulsesPerSecond, SimTime gatePeriod)
     : origin_(now), milliPulsesPerSecond_(milliRate(pulsesPerSecond)),
       gatePeriod_(gatePeriod) {
-  parameters_[10] = -1; // range 4294967295
-  parameters_[11] = 1;  // X1
+  parameters_[CNT_PAR_RANGE] = -1; // range 4294967295
+  parameters_[CNT_PAR_MODE] = 1;   // X1
 }
 
 int32_t Counter::checkParameter(int32_t number, int32_t value) {
   switch (number) {
-  case 1:
-  case 2:
-  case 5:
-  case 6:
-  case 9:
-  case 12:
+  case CNT_PAR_CMP0:
+  case CNT_PAR_CMP1:
+  case CNT_PAR_P5:
+  case CNT_PAR_P6:
+  case CNT_PAR_P9:
+  case CNT_PAR_P12:
     return MV_OK;
-  case 3:
-  case 4:
+  case CNT_PAR_CMP0_IRQ:
+  case CNT_PAR_CMP1_IRQ:
     return (value == 0 || value == 1) ? MV_OK : MV_ERR_INVALID_VALUE;
-  case 10:
+  case CNT_PAR_RANGE:
     return value != 0 ? MV_OK : MV_ERR_INVALID_VALUE;
-  case 11:
+  case CNT_PAR_MODE:
     return validMode(value) ? MV_OK : MV_ERR_INVALID_VALUE;
   default:
     return MV_ERR_INVALID_PARAMETER;
@@ -154,10 +154,10 @@ void Counter::setRate(SimTime now, double pulsesPerSecond) {
 void Counter::applyParameters(SimTime now,
                               const std::map<int32_t, int32_t> &changes) {
   rebase(now);
-  const int32_t oldMode = parameters_[11];
+  const int32_t oldMode = parameters_[CNT_PAR_MODE];
   for (const auto &[number, value] : changes)
     parameters_[number] = value;
-  if (parameters_[11] != oldMode) {
+  if (parameters_[CNT_PAR_MODE] != oldMode) {
     restartInput(now);
     decodeMode();
   }
@@ -165,7 +165,7 @@ void Counter::applyParameters(SimTime now,
 }
 
 void Counter::decodeMode() {
-  const int32_t word = parameters_[11];
+  const int32_t word = parameters_[CNT_PAR_MODE];
   const int code = modeCode(word);
   multiplier_ = code == X2 ? 2 : code == X4 ? 4 : 1;
   down_ = code == UpDown || (code == CountDir && (word & kInvertDirection));
@@ -173,7 +173,7 @@ void Counter::decodeMode() {
 }
 
 int64_t Counter::firstMatch(int k) const {
-  const uint32_t target = static_cast<uint32_t>(parameters_[1 + k]);
+  const uint32_t target = static_cast<uint32_t>(parameters_[CNT_PAR_CMP0 + k]);
   if (!running_ || target > range() || milliPulsesPerSecond_ <= 0)
     return 0;
   const uint64_t m = modulus();

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Clock.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
@@ -22,7 +23,9 @@ public:
 
   bool running() const { return running_; }
   uint32_t value(SimTime now) const;
-  uint32_t range() const { return static_cast<uint32_t>(parameters_[10]); }
+  uint32_t range() const {
+    return static_cast<uint32_t>(parameters_[CNT_PAR_RANGE]);
+  }
 
   void start(SimTime now);
   void stop(SimTime now);
@@ -41,7 +44,9 @@ public:
   // the comparator's value. Both functions describe the matches from the
   // last change of the counter on, numbered from 0: how many fall at or
   // before t, and when match j falls (kNever if it never does).
-  bool comparatorAllowed(int k) const { return parameters_[3 + k] == 1; }
+  bool comparatorAllowed(int k) const {
+    return parameters_[CNT_PAR_CMP0_IRQ + k] == 1;
+  }
   int64_t matchesUntil(int k, SimTime t) const;
   SimTime matchTime(int k, int64_t j) const;
 
@@ -58,7 +63,7 @@ private:
   void restartInput(SimTime now);
   void decodeMode();
 
-  std::array<int32_t, 13> parameters_{};
+  std::array<int32_t, CNT_PAR_P12 + 1> parameters_{};
   bool running_ = false;
   uint32_t baseValue_ = 0;
   int64_t baseEdges_ = 0; // counting edges from the input's origin to the base

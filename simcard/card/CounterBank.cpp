@@ -1,5 +1,7 @@
 #include "CounterBank.h"
 
+#include "Card.h"
+
 #include <cstdio>
 
 #include "CounterSettings.h"
@@ -17,8 +19,7 @@ CounterSettings readSettings(const DeviceConfig &config) {
   try {
     return CounterSettings::fromDevice(config);
   } catch (const ConfigError &error) {
-    std::fprintf(stderr, "morvik_vez01: configuration error: %s\n",
-                 error.what());
+    Card::instance().settingsRefused(error.what());
     throw;
   }
 }

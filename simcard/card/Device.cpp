@@ -25,7 +25,6 @@ void Device::close() {
   changed_.notify_all();
   input_->close();
   output_->close();
-  interrupts_->close();
   counters_->close();
   changed_.notify_all();
 }

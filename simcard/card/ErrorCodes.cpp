@@ -1,5 +1,7 @@
 #include "ErrorCodes.h"
 
+#include <iterator>
+
 namespace simcard {
 
 const std::vector<ErrorText> &errorTexts() {
@@ -68,6 +70,29 @@ ErrorText errorTextFor(int32_t code) {
   }
   return {MV_ERR_UNKNOWN_CODE, "Neznámá chyba",
           "Knihovna nezná tento kód chyby."};
+}
+
+const char *errorName(int32_t code) {
+  // In code order from 1; the table above holds the users' texts.
+  static constexpr const char *names[] = {
+      "unknown device",  "invalid handle",
+      "null pointer",    "device busy",
+      "not supported",   "invalid argument",
+      "invalid channel", "invalid rate",
+      "invalid mode",    "not configured",
+      "no data",         "sample out of range",
+      "underrun",        "overrun",
+      "already running", "not running",
+      "invalid counter", "invalid parameter",
+      "invalid value",   "device closed",
+      "unknown type",    "info number",
+      "type index",      "configuration",
+      "unknown code",    "simulated fault",
+      "internal error",  "busy"};
+  static_assert(std::size(names) == MV_ERR_BUSY);
+  if (code < 1 || code > MV_ERR_BUSY)
+    return nullptr;
+  return names[code - 1];
 }
 
 } // namespace simcard

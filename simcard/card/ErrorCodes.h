@@ -54,4 +54,8 @@ const std::vector<ErrorText> &errorTexts();
 // MV_ERR_UNKNOWN_CODE.
 ErrorText errorTextFor(int32_t code);
 
+// A short English name of a code for the journal ("underrun"); null for 0
+// and for a code the library does not have.
+const char *errorName(int32_t code);
+
 } // namespace simcard

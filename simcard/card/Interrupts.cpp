@@ -18,9 +18,6 @@ Interrupts::Interrupts(Device &device)
 
 Interrupts::~Interrupts() = default;
 
-// Nothing runs on its own: a waiting call sees the device closing and ends.
-void Interrupts::close() {}
-
 template <class Change> int32_t Interrupts::change(Change &&apply) {
   if (!supported())
     return MV_ERR_NOT_SUPPORTED;
@@ -48,7 +45,7 @@ int32_t Interrupts::configure(int32_t enable, uint32_t mask) {
   });
 }
 
-int32_t Interrupts::configureTimer(const double *frequency, double *actual) {
+int32_t Interrupts::configureTimer(const double *frequency, double *reserved) {
   if (!supported())
     return MV_ERR_NOT_SUPPORTED;
   if (!frequency)
@@ -56,8 +53,8 @@ int32_t Interrupts::configureTimer(const double *frequency, double *actual) {
   const double hz = *frequency;
   return change([&](SimTime now) {
     const int32_t code = timer_.configure(now, hz);
-    if (code == MV_OK && actual)
-      *actual = timer_.frequency();
+    if (code == MV_OK && reserved)
+      *reserved = timer_.frequency();
     return code;
   });
 }
@@ -102,6 +99,11 @@ int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
   Clock &clock = device_.clock();
   std::unique_lock lock(device_.mutex());
   const SimTime deadline = clock.now() + limitMs * kNanosPerMilli;
+  // The limit holds in real time as well: under a virtual or very slow
+  // clock the card's milliseconds may never pass, and the caller (a worker
+  // that its window waits for when closing) must still get its turn back.
+  const Clock::RealTime realDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     if (device_.closing())
       return MV_ERR_DEVICE_CLOSED;
@@ -114,17 +116,18 @@ int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
       ++tally_.taken;
       return MV_OK;
     }
-    if (now >= deadline) {
+    if (now >= deadline || std::chrono::steady_clock::now() >= realDeadline) {
       *status = 0;
       *flag = 1;
       return MV_OK;
     }
     const uint64_t seen = generation_;
     ++waiting_;
-    clock.waitUntil(
-        lock, device_.changed(), std::min(deadline, nextDue(now)), [&] {
-          return device_.closing() || !queue_.empty() || generation_ != seen;
-        });
+    clock.waitUntil(lock, device_.changed(), std::min(deadline, nextDue(now)),
+                    realDeadline, [&] {
+                      return device_.closing() || !queue_.empty() ||
+                             generation_ != seen;
+                    });
     --waiting_;
   }
 }
@@ -147,22 +150,22 @@ std::vector<Interrupts::Source> Interrupts::sources(SimTime from,
   std::vector<Source> list;
   if (enable_ != 1)
     return list;
-  if ((mask_ & kTimer) && timer_.running()) {
+  if ((mask_ & MV_IRQ_TIMER) && timer_.running()) {
     addSource(
-        list, kTimer, [this](SimTime t) { return timer_.ticksUntil(t); },
+        list, MV_IRQ_TIMER, [this](SimTime t) { return timer_.ticksUntil(t); },
         [this](int64_t j) { return timer_.tickTime(j); }, from, to);
   }
-  if (!(mask_ & kComparators))
+  if (!(mask_ & MV_IRQ_COMPARATORS))
     return list;
   const CounterBank &bank = device_.counters();
   for (int k = 0; k < 2; ++k) {
-    for (int c = 0; c < kComparatorCounters; ++c) {
-      const uint32_t bit = kFirstComparator << (c + 4 * k);
+    for (int c = 0; c < MV_IRQ_CMP_COUNTERS; ++c) {
+      const uint32_t bit = MV_IRQ_CMP_FIRST << (c + MV_IRQ_CMP_STRIDE * k);
       const Counter &counter = bank.counter(c);
       if (!(mask_ & bit) || !counter.comparatorAllowed(k))
         continue;
       addSource(
-          list, kComparators | bit,
+          list, MV_IRQ_COMPARATORS | bit,
           [&counter, k](SimTime t) { return counter.matchesUntil(k, t); },
           [&counter, k](int64_t j) { return counter.matchTime(k, j); }, from,
           to);

@@ -16,6 +16,7 @@
 
 #include "Clock.h"
 #include "IrqTimer.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
@@ -30,16 +31,8 @@ struct InterruptTally {
 class Interrupts {
 public:
   // Mask bits that mean something; every other bit is refused.
-  static constexpr uint32_t kTimer = 0x10;
-  static constexpr uint32_t kComparators = 0x20;
-  static constexpr uint32_t kReserved6 = 0x40;
-  static constexpr uint32_t kComparatorBits = 0xFF00;
-  // Comparator k of counter c has the bit kFirstComparator << (c + 4 * k).
-  static constexpr uint32_t kFirstComparator = 0x100;
   static constexpr uint32_t kValidMask =
-      kTimer | kComparators | kReserved6 | kComparatorBits;
-  // Counters whose comparators have mask bits.
-  static constexpr int kComparatorCounters = 4;
+      MV_IRQ_TIMER | MV_IRQ_COMPARATORS | MV_IRQ_RESERVED6 | MV_IRQ_CMP_ALL;
 
   explicit Interrupts(Device &device);
   ~Interrupts();
@@ -49,8 +42,8 @@ public:
   // Mv_Config_Ability_Generate_IRQ.
   int32_t configure(int32_t enable, uint32_t mask);
   // Mv_Config_IRQTimer: writes the frequency the timer really runs at into
-  // `actual` when it is given.
-  int32_t configureTimer(const double *frequency, double *actual);
+  // `reserved` when it is given.
+  int32_t configureTimer(const double *frequency, double *reserved);
   // Mv_Wait_For_IRQ.
   int32_t wait(int32_t limitMs, uint32_t *status, uint32_t *flag);
 
@@ -66,9 +59,6 @@ public:
   // The counters changed: a waiting call must look again at when the next
   // interrupt is due.
   void sourcesChanged() { ++generation_; }
-
-  // Ends all activity; called once when the device closes, without its lock.
-  void close();
 
 private:
   // One interrupt source between two instants: its events from `next` up

@@ -1,8 +1,16 @@
 #include "Journal.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ErrorCodes.h"
 
 namespace simcard {
 
@@ -37,30 +45,41 @@ std::string JournalEntry::out(const std::string &name) const {
   return find(outs, name);
 }
 
-// Format: SEQ TIME tTHREAD OPERATION(ARG=VALUE, ...) = RESULT [OUT=VALUE ...]
-// TIME is the card's clock in seconds with microsecond digits.
+// Format: SEQ TIME tTHREAD OPERATION(ARG=VALUE, ...) = RESULT [(NAME)]
+// [OUT=VALUE ...] [[fault]] [[override OUT ...]]
+// TIME is the card's clock in seconds with microsecond digits; NAME says
+// what a non-zero code means; the marks tell a scripted result from a real
+// one.
 std::string JournalEntry::line() const {
   std::ostringstream out;
   char time[32];
   const auto end = std::to_chars(time, time + sizeof time,
                                  static_cast<double>(simTimeNs) / 1e9,
                                  std::chars_format::fixed, 6);
-  out << seq << ' ' << std::string_view(time, end.ptr - time) << " t" << thread << ' ' << operation << '(';
+  out << seq << ' ' << std::string_view(time, end.ptr - time) << " t" << thread
+      << ' ' << operation << '(';
   appendList(out, args, ", ");
   out << ") = " << result;
+  if (const char *name = errorName(result))
+    out << " (" << name << ')';
   if (!outs.empty()) {
     out << ' ';
     appendList(out, outs, " ");
+  }
+  if (faulted)
+    out << " [fault]";
+  if (!overridden.empty()) {
+    out << " [override";
+    for (const std::string &name : overridden)
+      out << ' ' << name;
+    out << ']';
   }
   return out.str();
 }
 
 Journal::Journal() = default;
 
-Journal::~Journal() {
-  if (file_)
-    std::fclose(file_);
-}
+Journal::~Journal() { closeFile(); }
 
 // Threads are numbered in the order they first call the library; the number
 // is cached per thread so that journalling a call stays cheap.
@@ -75,13 +94,14 @@ void Journal::record(JournalEntry entry) {
   std::lock_guard lock(mutex_);
   entry.seq = nextSeq_++;
   entry.thread = threadNumber();
-  if (file_) {
-    const std::string line = entry.line();
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
+  if (fd_ >= 0 && !writeLine(entry.line())) {
+    warn(std::string("cannot be written: ") + std::strerror(errno));
+    closeFile();
   }
   if (observer_)
     observer_(entry);
+  if (capacity_ == 0)
+    return;
   entries_.push_back(std::move(entry));
   while (entries_.size() > capacity_)
     entries_.pop_front();
@@ -103,22 +123,67 @@ void Journal::setCapacity(size_t capacity) {
   capacity_ = capacity;
   while (entries_.size() > capacity_)
     entries_.pop_front();
+  updateWanted();
 }
 
-void Journal::setFile(const std::string &path) {
+void Journal::setFile(const std::string &path, const std::string &header) {
   std::lock_guard lock(mutex_);
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
+  closeFile();
+  path_ = path;
+  if (path.empty() || path == "/dev/null")
+    return;
+  // O_APPEND: every line goes to the end in one write, so programs sharing
+  // the file never cut into each other's lines. O_NONBLOCK: opening a FIFO
+  // must not wait for a reader.
+  fd_ = ::open(path.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    warn(std::string("cannot be opened: ") + std::strerror(errno));
+    return;
   }
-  if (!path.empty())
-    file_ = std::fopen(path.c_str(), "a");
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    warn("is not a regular file");
+    closeFile();
+    return;
+  }
+  if (!header.empty() && !writeLine(header)) {
+    warn(std::string("cannot be written: ") + std::strerror(errno));
+    closeFile();
+  }
+  updateWanted();
 }
 
 void Journal::setObserver(
     std::function<void(const JournalEntry &)> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
+  updateWanted();
+}
+
+void Journal::closeFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+  updateWanted();
+}
+
+void Journal::warn(const std::string &reason) {
+  std::fprintf(stderr, "morvik_vez01: journal %s: %s; no journal is written\n",
+               path_.c_str(), reason.c_str());
+}
+
+// One write of the whole line with its end. A short write can only come
+// from a full disk or a failing file; it ends the journal.
+bool Journal::writeLine(const std::string &line) {
+  const std::string text = line + '\n';
+  ssize_t written;
+  do
+    written = ::write(fd_, text.data(), text.size());
+  while (written < 0 && errno == EINTR);
+  if (written >= 0 && static_cast<size_t>(written) != text.size())
+    errno = ENOSPC;
+  return written >= 0 && static_cast<size_t>(written) == text.size();
 }
 
 } // namespace simcard

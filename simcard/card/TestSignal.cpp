@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <stdexcept>
@@ -44,14 +45,20 @@ std::optional<TestSignal::Kind> kindNamed(const std::string &name) {
                     message);
 }
 
+// A number from `min` to `max` (a NaN is refused as outside).
 double number(const DeviceConfig &device, const toml::table &table,
-              const char *key, double fallback) {
+              const char *key, double fallback, double min, double max) {
   const toml::node *node = table.get(key);
   if (!node)
     return fallback;
-  if (auto v = node->value<double>())
-    return *v;
-  fail(device, key, "must be a number");
+  const std::optional<double> v = node->value<double>();
+  if (!v || !(*v >= min && *v <= max)) {
+    char range[96];
+    std::snprintf(range, sizeof range, "must be a number from %.15g to %.15g",
+                  min, max);
+    fail(device, key, range);
+  }
+  return *v;
 }
 
 // A misspelt key would otherwise be ignored and leave the default in force.
@@ -105,8 +112,12 @@ std::optional<TestSignal> TestSignal::make(const std::string &kind,
                                            double amplitude, double offset,
                                            double frequency, uint64_t seed) {
   const auto k = kindNamed(kind);
-  if (!k || !std::isfinite(amplitude) || amplitude < 0 ||
-      !std::isfinite(offset) || !std::isfinite(frequency) || frequency < 0)
+  const auto within = [](double v, double min, double max) {
+    return v >= min && v <= max;
+  };
+  if (!k || !within(amplitude, 0, kMaxAmplitude) ||
+      !within(offset, -kMaxOffset, kMaxOffset) ||
+      !within(frequency, 0, kMaxFrequency))
     return std::nullopt;
   TestSignal signal;
   signal.kind_ = *k;
@@ -153,13 +164,13 @@ TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
       fail(device, "seed", "must be a whole number, 0 or more");
     seed = static_cast<uint64_t>(s->as_integer()->get());
   }
-  auto signal = make(kind, number(device, *table, "amplitude", 1000.0),
-                     number(device, *table, "offset", 2048.0),
-                     number(device, *table, "frequency", 50.0), seed);
+  auto signal =
+      make(kind, number(device, *table, "amplitude", 1000.0, 0, kMaxAmplitude),
+           number(device, *table, "offset", 2048.0, -kMaxOffset, kMaxOffset),
+           number(device, *table, "frequency", 50.0, 0, kMaxFrequency), seed);
   if (!signal)
-    fail(device, "",
-         "kind must be \"sine\", \"constant\", \"noise\" or \"file\"; "
-         "amplitude and frequency 0 or more");
+    fail(device, "kind",
+         "must be \"sine\", \"constant\", \"noise\" or \"file\"");
   return *signal;
 }
 

@@ -25,8 +25,16 @@ public:
   // The default: a 50 Hz sine of amplitude 1000 around 2048.
   TestSignal() = default;
 
+  // The ranges of the numbers. Beyond them a signal means nothing on a
+  // 12-bit converter sampled at most 500000 times a second, and far beyond
+  // them its arithmetic overflows into NaN.
+  static constexpr double kMaxAmplitude = 1e6; // codes
+  static constexpr double kMaxOffset = 1e6;    // codes, either sign
+  static constexpr double kMaxFrequency = 1e6; // hertz
+
   // A signal from its parts; empty when a kind is unknown or a number is
-  // out of range (amplitude and frequency 0 or more, all finite).
+  // out of its range (amplitude 0 to kMaxAmplitude, offset within
+  // +-kMaxOffset, frequency 0 to kMaxFrequency; NaN is out of every range).
   static std::optional<TestSignal> make(const std::string &kind,
                                         double amplitude, double offset,
                                         double frequency, uint64_t seed);

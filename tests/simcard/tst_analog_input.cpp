@@ -269,6 +269,15 @@ private slots:
     QTest::newRow("text amplitude")
         << R"(input = { amplitude = "big" })" << int(MV_ERR_CONFIG) << 0u;
     QTest::newRow("not a table") << R"(input = 5)" << int(MV_ERR_CONFIG) << 0u;
+    // Numbers beyond their ranges would turn the samples into NaN.
+    QTest::newRow("highest frequency")
+        << R"(input = { frequency = 1e6 })" << 0 << 2048u;
+    QTest::newRow("frequency 1e308")
+        << R"(input = { frequency = 1e308 })" << int(MV_ERR_CONFIG) << 0u;
+    QTest::newRow("amplitude NaN")
+        << R"(input = { amplitude = nan })" << int(MV_ERR_CONFIG) << 0u;
+    QTest::newRow("offset -inf")
+        << R"(input = { offset = -inf })" << int(MV_ERR_CONFIG) << 0u;
   }
 
   void signalComesFromTheDeviceConfiguration() {
@@ -282,8 +291,14 @@ private slots:
     AnalogDevice dev;
     QCOMPARE(dev.openCode, 0);
     QCOMPARE(Mv_Config_Acquisition(dev.h, 0, 0, 0, 1), code);
-    if (code != 0)
+    if (code != 0) {
+      // The box's text says which line and key, as the terminal does.
+      char caption[MV_ERROR_TEXT_SIZE], text[MV_ERROR_TEXT_SIZE];
+      Mv_Get_ErrorMessage(code, caption, text);
+      QVERIFY2(QString::fromUtf8(text).contains("config:4: device.input"),
+               text);
       return;
+    }
     QCOMPARE(startAcquisition(dev, 10000.0, 1), 0);
     control::advanceMs(0);
     QCOMPARE(recorder.blocks.size(), size_t(1));

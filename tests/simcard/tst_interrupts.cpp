@@ -299,11 +299,12 @@ private slots:
   void waitReturnsFlag1AfterItsLimit() {
     IrqDevice device;
     QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, 0x70), 0);
-    QCOMPARE(device.timer(3), 0); // first tick at 333.333 ms
-    Waiter waiter(device.h, 100);
+    // No timer: nothing is due. A limit far above the test's own real time,
+    // so that the card's milliseconds end the wait here.
+    Waiter waiter(device.h, 60000);
     QVERIFY(Waiter::blocks(device.h));
-    device.card.advanceMs(99);
-    QVERIFY(!waiter.finishes(50)); // card time, not real time, counts
+    device.card.advanceMs(59999);
+    QVERIFY(!waiter.finishes(20));
     device.card.advanceMs(1);
     QVERIFY(waiter.finishes());
     QCOMPARE(waiter.code, 0);
@@ -311,11 +312,34 @@ private slots:
     QCOMPARE(waiter.status, 0u);
   }
 
+  // Under a virtual clock that nobody advances, or a clock a million times
+  // slower than the wall clock, the card's milliseconds never pass: the
+  // wait still ends after its limit in real milliseconds.
+  void waitEndsAfterItsLimitInRealTimeWhateverTheClock_data() {
+    QTest::addColumn<double>("speed"); // 0: the virtual clock
+    QTest::newRow("virtual") << 0.0;
+    QTest::newRow("speed 1e-6") << 1e-6;
+    QTest::newRow("speed 0.01") << 0.01;
+  }
+  void waitEndsAfterItsLimitInRealTimeWhateverTheClock() {
+    QFETCH(double, speed);
+    IrqDevice device;
+    if (speed > 0)
+      control::useRealClock(speed);
+    const auto start = std::chrono::steady_clock::now();
+    Waiter waiter(device.h, 200);
+    QVERIFY(waiter.finishes(10000));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    QCOMPARE(waiter.code, 0);
+    QCOMPARE(waiter.flag, 1u);
+    QVERIFY(waited >= std::chrono::milliseconds(200));
+  }
+
   void waitReturnsAnInterruptAsSoonAsItIsDue() {
     IrqDevice device;
     QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, 0x70), 0);
     QCOMPARE(device.timer(1000), 0);
-    Waiter waiter(device.h, 100);
+    Waiter waiter(device.h, 60000);
     QVERIFY(Waiter::blocks(device.h));
     device.card.advanceMs(1);
     QVERIFY(waiter.finishes());
@@ -326,7 +350,7 @@ private slots:
 
   void closingWakesAWaiterWithCode20() {
     IrqDevice device;
-    Waiter waiter(device.h, 100);
+    Waiter waiter(device.h, 60000);
     QVERIFY(Waiter::blocks(device.h));
     QCOMPARE(Mv_Close_Driver(device.h), 0);
     QVERIFY(waiter.finishes());

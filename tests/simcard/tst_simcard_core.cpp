@@ -77,7 +77,8 @@ private slots:
     QCOMPARE(Mv_Init_Driver(nullptr, "EXAM_COUNTER"), int(MV_ERR_NULL_POINTER));
     QCOMPARE(Mv_Init_Driver(&h, nullptr), int(MV_ERR_NULL_POINTER));
     char caption[MV_ERROR_TEXT_SIZE];
-    QCOMPARE(Mv_Get_ErrorMessage(1, nullptr, caption), int(MV_ERR_NULL_POINTER));
+    QCOMPARE(Mv_Get_ErrorMessage(1, nullptr, caption),
+             int(MV_ERR_NULL_POINTER));
     QCOMPARE(Mv_Driver_Version(nullptr), int(MV_ERR_NULL_POINTER));
   }
 
@@ -153,7 +154,8 @@ private slots:
                     "code = 19\n");
     ScopedEnv env("MORVIK_VEZ01_CONFIG", path);
     ScriptedCard card;
-    QCOMPARE(QString::fromStdString(control::resetFromEnvironment()), QString());
+    QCOMPARE(QString::fromStdString(control::resetFromEnvironment()),
+             QString());
     for (int call = 1; call <= 4; ++call) {
       int32_t h = 0;
       const int32_t code = Mv_Init_Driver(&h, "EXAM_COUNTER");
@@ -196,12 +198,16 @@ private slots:
     QCOMPARE(Mv_Init_Driver(&h, "NOPE"), int(MV_ERR_UNKNOWN_DEVICE));
     QCOMPARE(Mv_Close_Driver(h), 0);
     control::reset(); // stops writing the file
-    const auto lines = readLines(path);
+    // Each reset starts a run with a header line.
+    auto lines = readLines(path);
+    QCOMPARE(lines[0].substr(0, 24), std::string("# morvik_vez01 journal: "));
+    std::erase_if(lines,
+                  [](const std::string &line) { return line[0] == '#'; });
     QCOMPARE(lines.size(), size_t(3));
     QVERIFY(lines[0].find("Mv_Init_Driver(deviceName=\"EXAM_COUNTER\") = 0 "
                           "outHandle=") != std::string::npos);
-    QVERIFY(lines[1].find("Mv_Init_Driver(deviceName=\"NOPE\") = 1") !=
-            std::string::npos);
+    QVERIFY(lines[1].find("Mv_Init_Driver(deviceName=\"NOPE\") = 1 "
+                          "(unknown device)") != std::string::npos);
     QVERIFY(lines[2].find("Mv_Close_Driver(h=") != std::string::npos);
     QCOMPARE(lines[0].substr(0, 2), std::string("1 "));
   }
@@ -226,7 +232,8 @@ private slots:
     writeFile(path, "[card]\nspeed = 1.0\n\n[[device]]\nname = 5\n");
     ScopedEnv env("MORVIK_VEZ01_CONFIG", path);
     ScriptedCard card;
-    const QString error = QString::fromStdString(control::resetFromEnvironment());
+    const QString error =
+        QString::fromStdString(control::resetFromEnvironment());
     QVERIFY2(error.contains(path + ":5: name"), qPrintable(error));
     // The library refuses to open devices and explains why.
     int32_t h = 0;
@@ -268,6 +275,83 @@ private slots:
     QCOMPARE(error, expected);
   }
 
+  // Values that would make a call do nothing, never match, or turn into
+  // NaN are refused when the file is loaded, naming the line.
+  void configurationRefusesSenselessValues_data() {
+    QTest::addColumn<QString>("toml");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fault code 0")
+        << "[[fault]]\noperation = \"Mv_Init_Driver\"\ncode = 0\n"
+        << "config:3: fault.code: must not be 0: a fault rule makes the call "
+           "fail";
+    QTest::newRow("override of no such out-value")
+        << "[[override]]\noperation = \"Mv_Get_Counter\"\nout = \"nosuch\"\n"
+           "value = 1\n"
+        << "config:3: override.out: \"nosuch\" is not an out-value of "
+           "Mv_Get_Counter (it has: outValue)";
+    QTest::newRow("override of an operation without out-values")
+        << "[[override]]\noperation = \"Mv_Start_Counter\"\n"
+           "out = \"outValue\"\nvalue = 1\n"
+        << "config:3: override.out: \"outValue\" is not an out-value of "
+           "Mv_Start_Counter (it has none)";
+    QTest::newRow("override value NaN")
+        << "[[override]]\noperation = \"*\"\nout = \"outValue\"\n"
+           "value = nan\n"
+        << "config:4: override.value: must be a finite number";
+    QTest::newRow("speed too small")
+        << "[card]\nspeed = 1e-9\n"
+        << "config:2: card.speed: must be a number from 0.000001 to 1000000";
+    QTest::newRow("speed infinite")
+        << "[card]\nspeed = inf\n"
+        << "config:2: card.speed: must be a number from 0.000001 to 1000000";
+    QTest::newRow("name with a line break")
+        << "[[device]]\nname = \"A\\nB\"\ntype = \"MV-CT24\"\n"
+        << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
+           "control characters";
+    QTest::newRow("name with NUL")
+        << "[[device]]\nname = \"A\\u0000B\"\ntype = \"MV-CT24\"\n"
+        << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
+           "control characters";
+    QTest::newRow("name of 256 bytes")
+        << "[[device]]\nname = \"" + QString(256, 'N') +
+               "\"\ntype = \"MV-CT24\"\n"
+        << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
+           "control characters";
+  }
+  void configurationRefusesSenselessValues() {
+    QFETCH(QString, toml);
+    QFETCH(QString, expected);
+    const QString error =
+        QString::fromStdString(control::reset(toml.toStdString()));
+    control::reset();
+    QCOMPARE(error, expected);
+  }
+
+  // The one name rule: what the library loads is what the administration
+  // command may write.
+  void deviceNameRule_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << QByteArray("LAB_COUNTER") << true;
+    QTest::newRow("Czech") << QByteArray("Čítač_1 ž") << true;
+    QTest::newRow("255 bytes") << QByteArray(255, 'x') << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("256 bytes") << QByteArray(256, 'x') << false;
+    QTest::newRow("NUL") << QByteArray("A\0B", 3) << false;
+    QTest::newRow("newline") << QByteArray("A\nB") << false;
+    QTest::newRow("tab") << QByteArray("A\tB") << false;
+    QTest::newRow("DEL") << QByteArray("A\x7f") << false;
+    QTest::newRow("C1 control") << QByteArray("A\xc2\x85") << false;
+    QTest::newRow("broken UTF-8") << QByteArray("A\xc3") << false;
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+  }
+  void deviceNameRule() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, valid);
+    QCOMPARE(control::isValidDeviceName(name.toStdString()), valid);
+  }
+
   void configurationSyntaxErrorsNameTheLine() {
     const QString error =
         QString::fromStdString(control::reset("[card]\nspeed = = 2\n"));
@@ -276,7 +360,8 @@ private slots:
   }
 
   void configurationAddsDevicesAndChecksTheirType() {
-    ScriptedCard card("[[device]]\nname = \"MY_COUNTER\"\ntype = \"MV-CT24\"\n");
+    ScriptedCard card(
+        "[[device]]\nname = \"MY_COUNTER\"\ntype = \"MV-CT24\"\n");
     QCOMPARE(QString::fromStdString(card.configError()), QString());
     int32_t h = 0;
     QCOMPARE(Mv_Init_Driver(&h, "MY_COUNTER"), 0);
