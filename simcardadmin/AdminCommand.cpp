@@ -9,6 +9,7 @@
 #include "ConfigText.h"
 #include "DeviceSettings.h"
 #include "ValueText.h"
+#include "simcard_control.h"
 
 namespace {
 
@@ -64,9 +65,13 @@ std::string padded(const std::string &text, size_t width) {
 
 // A name the library would take and a program could pass: 1 to `limit`
 // bytes of UTF-8 without control characters.
-void checkName(const std::string &what, const std::string &name, size_t limit) {
-  if (name.empty() || name.size() > limit || !valuetext::isValidUtf8(name) ||
-      valuetext::hasControlCharacters(name))
+bool isValidTypeName(const std::string &name) {
+  return !name.empty() && name.size() <= MaxTypeName &&
+         valuetext::isValidUtf8(name) && !valuetext::hasControlCharacters(name);
+}
+
+void checkName(const std::string &what, bool valid, size_t limit) {
+  if (!valid)
     throw CommandError(ExitStatus::Usage,
                        what + " musí mít 1 až " + std::to_string(limit) +
                            " bajtů textu v UTF-8 bez řídicích znaků.");
@@ -413,8 +418,11 @@ void AdminCommand::listDevices() {
 void AdminCommand::addDevice() {
   const std::string &name = operands_[0];
   const std::string &type = operands_[1];
-  checkName("Název zařízení", name, MaxDeviceName);
-  checkName("Název typu zařízení", type, MaxTypeName);
+  // Device names follow the library's own rule, so that the command never
+  // writes a name that the library refuses when it loads the file.
+  checkName("Název zařízení", simcard::control::isValidDeviceName(name),
+            MaxDeviceName);
+  checkName("Název typu zařízení", isValidTypeName(type), MaxTypeName);
   toml::table document = loadForWriting();
   std::string known;
   bool found = false;

@@ -12,7 +12,9 @@ For each PROGRAM in BINDIR:
   LIBDIR and never the decoy.
 The windowed programs run on the offscreen platform until they have mapped
 the library; simcardadmin runs its "devices" command, a console example
-runs to its end.
+runs to its end. The monitor reads the cards' published segments and never
+loads the driver: it must run a while from that folder and map no library
+of the driver's name at all.
 """
 import os
 import re
@@ -26,6 +28,7 @@ bindir, libdir, decoy = sys.argv[1:4]
 programs = sys.argv[4:]
 libdir = os.path.realpath(libdir)
 failures = []
+WITHOUT_DRIVER = {"simcardmonitor"}
 
 
 def runpath(executable):
@@ -78,7 +81,7 @@ for program in programs:
     process = subprocess.Popen([executable], cwd=work, env=environment,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     taken = None
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + (3 if program in WITHOUT_DRIVER else 20)
     while taken is None and process.poll() is None and time.monotonic() < deadline:
         time.sleep(0.1)
         taken = mapped_library(process.pid)
@@ -88,6 +91,9 @@ for program in programs:
     if "DECOY" in errors or not running:
         failures.append(f"{program}: started in a folder with a library of the "
                         f"driver's name, it ended (exit {process.returncode}):\n{errors}")
+    elif program in WITHOUT_DRIVER:
+        if taken is not None:
+            failures.append(f"{program}: mapped {taken}, but it never loads the driver")
     elif taken != os.path.join(libdir, "libmorvik_vez01.so"):
         failures.append(f"{program}: mapped {taken}, not the library in {libdir}")
 
