@@ -409,6 +409,24 @@ private slots:
     window->close();
   }
 
+  // A coarse timer may fire a 41 s refill up to 5 % late, long enough for
+  // the output to run dry; the refill runs at its interval to the
+  // millisecond, while the 200 ms monitors may stay coarse.
+  void refillRunsAtItsExactInterval() {
+    ScriptedCard card;
+    MessageRecorder boxes;
+    VirtualSleep sleep;
+    scriptContinual(card, BlockLength, BlockLength);
+    auto window = openWindow();
+    start(window.get(), false, true);
+    QTimer *refill = timer(window.get(), "TimerGenerateData");
+    QVERIFY(refill->isActive());
+    QCOMPARE(refill->interval(), 40960);
+    QCOMPARE(refill->timerType(), Qt::PreciseTimer);
+    QCOMPARE(timer(window.get(), "OutputScanTimer")->interval(), 200);
+    window->close();
+  }
+
   void outputMonitorShowsTheLevelOrTheError() {
     ScriptedCard card;
     MessageRecorder boxes;
