@@ -8,8 +8,7 @@
 
 #include "Application.h"
 #include "Controls.h"
-#include "FaultSweep.h"
-#include "MessageRecorder.h"
+#include "FaultSweepFixture.h"
 #include "exmaple_counter_form.h"
 
 using faultsweep::isFaultBox;
@@ -31,28 +30,10 @@ QStringList readingTexts(uint32_t base) {
 
 } // namespace
 
-class CounterDemoFaults : public QObject {
+class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
   Q_OBJECT
 
-  std::unique_ptr<ScriptedCard> card;
-  std::unique_ptr<MessageRecorder> boxes;
-  std::unique_ptr<TExample> window;
   int cases = 0;
-
-  void fresh() {
-    closeAll();
-    card = std::make_unique<ScriptedCard>();
-    boxes = std::make_unique<MessageRecorder>();
-  }
-
-  void closeAll() {
-    if (window)
-      window->close();
-    window.reset();
-    boxes.reset();
-    card.reset();
-    platform::clearTerminateRequest();
-  }
 
   QStringList grid() const {
     auto *table = control<QTableWidget>(window.get(), "StringGrid1");
@@ -70,8 +51,7 @@ class CounterDemoFaults : public QObject {
       card->override("Mv_Get_Counter", i, "outValue", base + i - 1);
   }
 
-  // Everything before the handler under test.
-  void prepare(const QString &scenario) {
+  void prepare(const QString &scenario) override {
     if (scenario == QLatin1String("FormCreate"))
       return;
     window = std::make_unique<TExample>();
@@ -87,7 +67,7 @@ class CounterDemoFaults : public QObject {
     boxes->clear();
   }
 
-  void act(const QString &scenario) {
+  void act(const QString &scenario) override {
     if (scenario == QLatin1String("FormCreate")) {
       window = std::make_unique<TExample>();
     } else if (scenario == QLatin1String("GetValuesClick")) {
@@ -98,15 +78,6 @@ class CounterDemoFaults : public QObject {
     } else if (scenario == QLatin1String("FormClose")) {
       window->close();
     }
-  }
-
-  std::vector<SweptCall> baseline(const QString &scenario) {
-    fresh();
-    prepare(scenario);
-    act(scenario);
-    const std::vector<SweptCall> calls = faultsweep::callsOf(card->journal());
-    closeAll();
-    return calls;
   }
 
   void verifyCreate(int k) {
@@ -151,10 +122,7 @@ class CounterDemoFaults : public QObject {
   }
 
 private slots:
-  void cleanup() {
-    closeAll();
-    QVERIFY(visibleTopLevels().isEmpty());
-  }
+  void cleanup() { checkNoWindowLeft(); }
 
   void cleanupTestCase() {
     qInfo("counterdemo fault sweep: %d (handler, k) cases", cases);
@@ -173,11 +141,8 @@ private slots:
     QFETCH(QStringList, baseline);
     QFETCH(int, k);
     ++cases;
-    fresh();
-    prepare(scenario);
-    const SweptCall failing = SweptCall::fromText(baseline[k - 1]);
-    faultsweep::fail(*card, failing);
-    act(scenario);
+    prepareFresh(scenario);
+    const SweptCall failing = failAndAct(scenario, baseline, k);
 
     // The failing call was the handler's last, and its message was shown.
     QCOMPARE(faultsweep::callTexts(card->journal()), baseline.mid(0, k));

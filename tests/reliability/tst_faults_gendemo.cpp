@@ -12,9 +12,8 @@
 
 #include "Application.h"
 #include "CloseUnderLoad.h"
-#include "FaultSweep.h"
+#include "FaultSweepFixture.h"
 #include "GendemoTest.h"
-#include "MessageRecorder.h"
 
 using faultsweep::isFaultBox;
 
@@ -85,32 +84,15 @@ StartProgress progressBefore(const QStringList &baseline, int k) {
 
 } // namespace
 
-class GendemoFaults : public QObject {
+class GendemoFaults : public QObject, FaultSweepFixture<TExample> {
   Q_OBJECT
 
-  std::unique_ptr<ScriptedCard> card;
-  std::unique_ptr<MessageRecorder> boxes;
   std::unique_ptr<VirtualSleep> sleep;
-  std::unique_ptr<TExample> window;
   int cases = 0;
   int closingCases = 0;
 
-  void fresh() {
-    closeAll();
-    card = std::make_unique<ScriptedCard>();
-    boxes = std::make_unique<MessageRecorder>();
-    sleep = std::make_unique<VirtualSleep>();
-  }
-
-  void closeAll() {
-    if (window)
-      window->close();
-    window.reset();
-    sleep.reset();
-    boxes.reset();
-    card.reset();
-    platform::clearTerminateRequest();
-  }
+  void makeExtras() override { sleep = std::make_unique<VirtualSleep>(); }
+  void releaseExtras() override { sleep.reset(); }
 
   void startContinual(const QString &scenario) {
     control<QCheckBox>(window.get(), "ChMeasure_wanted")
@@ -120,8 +102,7 @@ class GendemoFaults : public QObject {
     click(window.get(), "GenerateMeasureContinual");
   }
 
-  // Everything before the handler under test.
-  void prepare(const QString &scenario) {
+  void prepare(const QString &scenario) override {
     if (scenario == QLatin1String("FormCreate"))
       return;
     window = openWindow();
@@ -143,7 +124,7 @@ class GendemoFaults : public QObject {
     boxes->clear();
   }
 
-  void act(const QString &scenario) {
+  void act(const QString &scenario) override {
     const QString handler = scenario.section(QRegularExpression("[ @]"), 0, 0);
     if (handler == QLatin1String("FormCreate"))
       window = openWindow();
@@ -165,15 +146,6 @@ class GendemoFaults : public QObject {
       window->InputScanTimerTimer();
     else if (handler == QLatin1String("FormClose"))
       window->close();
-  }
-
-  std::vector<SweptCall> baseline(const QString &scenario) {
-    fresh();
-    prepare(scenario);
-    act(scenario);
-    const std::vector<SweptCall> calls = faultsweep::callsOf(card->journal());
-    closeAll();
-    return calls;
   }
 
   void verifyState(int state) {
@@ -235,10 +207,7 @@ class GendemoFaults : public QObject {
   }
 
 private slots:
-  void cleanup() {
-    closeAll();
-    QVERIFY(visibleTopLevels().isEmpty());
-  }
+  void cleanup() { checkNoWindowLeft(); }
 
   void cleanupTestCase() {
     qInfo("gendemo fault sweep: %d (handler, k) cases, %d of them again "
@@ -253,13 +222,10 @@ private slots:
     QFETCH(QStringList, baseline);
     QFETCH(int, k);
     ++cases;
-    fresh();
-    prepare(scenario);
+    prepareFresh(scenario);
     const int stateBefore = window ? window->controlState() : 0;
     const uint64_t positionBefore = window ? window->outputPosition() : 0;
-    const SweptCall failing = SweptCall::fromText(baseline[k - 1]);
-    faultsweep::fail(*card, failing);
-    act(scenario);
+    const SweptCall failing = failAndAct(scenario, baseline, k);
 
     QCOMPARE(faultsweep::resultOf(card->journal(), failing),
              std::optional<int32_t>(simcard::MV_ERR_SIMULATED_FAULT));
@@ -317,15 +283,13 @@ private slots:
     QFETCH(QStringList, baseline);
     QFETCH(int, k);
     ++closingCases;
-    fresh();
-    prepare(scenario);
+    prepareFresh(scenario);
     const int32_t handle = DriverHandle;
     boxes->setWhileOpen([this](const platform::MessageRequest &) {
       if (window->isVisible())
         window->close();
     });
-    faultsweep::fail(*card, SweptCall::fromText(baseline[k - 1]));
-    act(scenario);
+    failAndAct(scenario, baseline, k);
     QCoreApplication::processEvents();
 
     QVERIFY(!window->isVisible());

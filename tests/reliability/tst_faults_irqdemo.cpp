@@ -13,10 +13,9 @@
 
 #include "Application.h"
 #include "Controls.h"
-#include "FaultSweep.h"
+#include "FaultSweepFixture.h"
 #include "InterruptClock.h"
 #include "LogMemo.h"
-#include "MessageRecorder.h"
 #include "exmaple_counter_form.h"
 
 using faultsweep::isFaultBox;
@@ -42,31 +41,13 @@ int columnOf(const QString &scenario) { return scenario.at(3).digitValue(); }
 
 } // namespace
 
-class IrqDemoFaults : public QObject {
+class IrqDemoFaults : public QObject, FaultSweepFixture<TExample> {
   Q_OBJECT
 
-  std::unique_ptr<ScriptedCard> card;
-  std::unique_ptr<MessageRecorder> boxes;
-  std::unique_ptr<TExample> window;
   int cases = 0;
 
-  void fresh() {
-    closeAll();
-    card = std::make_unique<ScriptedCard>();
-    boxes = std::make_unique<MessageRecorder>();
-  }
-
   // The worker's wait in virtual time ends only as card time runs on.
-  void closeWithClockRunning() { InterruptClock::closeWhileRunning(*window); }
-
-  void closeAll() {
-    if (window)
-      closeWithClockRunning();
-    window.reset();
-    boxes.reset();
-    card.reset();
-    platform::clearTerminateRequest();
-  }
+  void closeWindow() override { InterruptClock::closeWhileRunning(*window); }
 
   QStringList memoLines() const {
     const QString text = control<LogMemo>(window.get(), "Memo1")->toPlainText();
@@ -81,7 +62,7 @@ class IrqDemoFaults : public QObject {
     return QString::fromLatin1(pattern).arg(n);
   }
 
-  void prepare(const QString &scenario) {
+  void prepare(const QString &scenario) override {
     if (scenario == QLatin1String("FormCreate"))
       return;
     window = std::make_unique<TExample>();
@@ -102,24 +83,15 @@ class IrqDemoFaults : public QObject {
     boxes->clear();
   }
 
-  void act(const QString &scenario) {
+  void act(const QString &scenario) override {
     if (scenario == QLatin1String("FormCreate"))
       window = std::make_unique<TExample>();
     else if (scenario == QLatin1String("FormClose"))
-      closeWithClockRunning();
+      closeWindow();
     else if (scenario == QLatin1String("SetIRQClick"))
       click(window.get(), "SetIRQ");
     else
       click(window.get(), qPrintable(scenario.chopped(5)));
-  }
-
-  std::vector<SweptCall> baseline(const QString &scenario) {
-    fresh();
-    prepare(scenario);
-    act(scenario);
-    const auto calls = faultsweep::callsOf(card->journal(), WindowCallsOnly);
-    closeAll();
-    return calls;
   }
 
   QStringList windowCalls() const {
@@ -177,10 +149,7 @@ class IrqDemoFaults : public QObject {
   }
 
 private slots:
-  void cleanup() {
-    closeAll();
-    QVERIFY(visibleTopLevels().isEmpty());
-  }
+  void cleanup() { checkNoWindowLeft(); }
 
   void cleanupTestCase() {
     qInfo("irqdemo fault sweep: %d (handler, k) cases", cases);
@@ -191,8 +160,9 @@ private slots:
     for (const char *scenario :
          {"FormCreate", "Get0Click", "Get1Click", "Get2Click", "Set0Click",
           "Set1Click", "Set2Click", "SetIRQClick", "FormClose"})
-      faultsweep::addRows(QString::fromLatin1(scenario),
-                          baseline(QString::fromLatin1(scenario)));
+      faultsweep::addRows(
+          QString::fromLatin1(scenario),
+          baseline(QString::fromLatin1(scenario), WindowCallsOnly));
   }
 
   void everyCallFails() {
@@ -200,11 +170,8 @@ private slots:
     QFETCH(QStringList, baseline);
     QFETCH(int, k);
     ++cases;
-    fresh();
-    prepare(scenario);
-    const SweptCall failing = SweptCall::fromText(baseline[k - 1]);
-    faultsweep::fail(*card, failing);
-    act(scenario);
+    prepareFresh(scenario);
+    const SweptCall failing = failAndAct(scenario, baseline, k);
 
     QCOMPARE(faultsweep::resultOf(card->journal(), failing),
              std::optional<int32_t>(simcard::MV_ERR_SIMULATED_FAULT));
@@ -253,8 +220,7 @@ private slots:
   void failedWaitIsRetriedSilently() {
     QFETCH(int, k);
     ++cases;
-    fresh();
-    prepare(QStringLiteral("worker"));
+    prepareFresh(QStringLiteral("worker"));
     QTRY_COMPARE(card_control::waitingCalls(DriverHandle),
                  std::optional<int>(1));
     card->fail("Mv_Wait_For_IRQ", uint32_t(k));
