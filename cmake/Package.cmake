@@ -23,7 +23,7 @@ install(FILES data/icons/morvik-vez01-examples.svg
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES simcard/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/simcard)
 install(FILES docs/gendemo.png docs/counterdemo.png docs/irqdemo.png
-              docs/infodemo.png
+              docs/infodemo.png docs/simcardmonitor.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         PATTERN CMakeLists.txt EXCLUDE)

@@ -9,11 +9,15 @@ namespace simcard::control {
 namespace {
 
 // Whoever resets the card through this interface reads its journal: it is
-// kept in memory from then on.
+// kept in memory from then on, unless the configuration says how many calls
+// to keep (memory_journal = 0 measures the card as a program has it).
 std::string resetAndKeepJournal(const std::optional<std::string> &text) {
   Card &card = Card::instance();
   std::string error = card.reset(text);
-  card.journal().setCapacity(Journal::kScriptedCapacity);
+  const auto config = card.config();
+  card.journal().setCapacity(config && config->memoryJournal
+                                 ? *config->memoryJournal
+                                 : Journal::kScriptedCapacity);
   return error;
 }
 

@@ -6,6 +6,8 @@
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("simcardmonitor"));
+  // Names the desktop entry, so that the window and its entry match.
+  QGuiApplication::setDesktopFileName(QStringLiteral("simcardmonitor"));
   MonitorWindow window;
   window.show();
   return QApplication::exec();

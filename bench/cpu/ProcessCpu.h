@@ -17,6 +17,10 @@
 
 namespace cpubench {
 
+// Scripting a card keeps its journal in memory for the tests that read it;
+// a program keeps none, and neither does the card the benchmarks measure.
+inline const std::string AsAProgramHasIt = "[card]\nmemory_journal = 0\n";
+
 inline double cpuSeconds(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);

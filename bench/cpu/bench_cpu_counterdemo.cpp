@@ -14,7 +14,7 @@ namespace {
 
 void BM_CounterdemoIdle(benchmark::State &state) {
   for (auto _ : state) {
-    ScriptedCard card{std::string(), ScriptedCard::ClockMode::Real};
+    ScriptedCard card{cpubench::AsAProgramHasIt, ScriptedCard::ClockMode::Real};
     MessageRecorder boxes;
     auto window = std::make_unique<TExample>();
     window->show();

@@ -23,7 +23,7 @@ struct Demo {
     window->show();
     cpubench::runEventLoopFor(std::chrono::milliseconds(500));
   }
-  ScriptedCard card{std::string(), ScriptedCard::ClockMode::Real};
+  ScriptedCard card{cpubench::AsAProgramHasIt, ScriptedCard::ClockMode::Real};
   MessageRecorder boxes;
   std::unique_ptr<TExample> window = std::make_unique<TExample>();
 

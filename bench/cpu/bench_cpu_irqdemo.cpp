@@ -38,7 +38,7 @@ template <class T> T *child(QWidget *window, const QString &name) {
 // recorded instead of shown.
 struct Demo {
   explicit Demo(const std::string &toml = {})
-      : card(toml, ScriptedCard::ClockMode::Real) {
+      : card(cpubench::AsAProgramHasIt + toml, ScriptedCard::ClockMode::Real) {
     window->show();
     cpubench::runEventLoopFor(std::chrono::milliseconds(500));
   }

@@ -44,21 +44,20 @@ template <class T> T *child(QWidget *window, const char *name) {
 void BM_TimerInterruptLog(benchmark::State &state) {
   const int64_t seconds = state.range(0);
   for (auto _ : state) {
-    ScriptedCard card;
+    // Scripting keeps the card's journal in memory for the tests that read
+    // it; a program keeps none, and neither does the card measured here.
+    ScriptedCard card("[card]\nmemory_journal = 0\n");
     MessageRecorder boxes;
     auto window = std::make_unique<TExample>();
     child<QLineEdit>(window.get(), "SFrequency")->setText("1000");
     child<QCheckBox>(window.get(), "Timer_allow")->setChecked(true);
     child<QPushButton>(window.get(), "SetIRQ")->click();
 
-    card.clearJournal();
     const size_t heapBefore = heapInUse();
     const size_t residentBefore = residentBytes();
     InterruptClock clock(DriverHandle);
     const bool complete =
         clock.runUntil(seconds * 1000, uint64_t(seconds * Frequency), 3600000);
-    // The journal of the waits belongs to the card, not to the program.
-    card.clearJournal();
     const double lines =
         double(child<LogMemo>(window.get(), "Memo1")->lineCount());
     state.counters["lines"] = lines;

@@ -82,7 +82,7 @@ void Card::apply(std::shared_ptr<const Config> config) {
     script_.addFault(rule);
   for (const OverrideRule &rule : config->overrides)
     script_.addOverride(rule);
-  journal_.setCapacity(config->memoryJournal);
+  journal_.setCapacity(config->memoryJournal.value_or(0));
   openJournalFile(config->journalFile, config->file.empty()
                                            ? "built-in configuration"
                                            : "configuration " + config->file);

@@ -269,8 +269,9 @@ void readCard(const Reader &r, const toml::table &root, Config &config) {
     config.journalFile =
         (std::filesystem::path(r.file()).parent_path() / config.journalFile)
             .string();
-  config.memoryJournal = static_cast<size_t>(
-      r.integer(*card, "memory_journal", 0, 0, kMaxMemoryJournal));
+  if (card->contains("memory_journal"))
+    config.memoryJournal = static_cast<size_t>(
+        r.integer(*card, "memory_journal", 0, 0, kMaxMemoryJournal));
   if (!r.integer(*card, "builtin_devices", 1, 0, 1))
     config.devices.clear();
   if (!r.integer(*card, "builtin_types", 1, 0, 1))

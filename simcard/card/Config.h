@@ -76,7 +76,9 @@ struct Config {
   bool virtualClock = false;
   double speed = 1.0;
   std::string journalFile;
-  size_t memoryJournal = 0; // entries kept in memory; 0: none
+  // Entries kept in memory (0: none); unset when the file does not say, so
+  // that a scripted reset keeps its own journal unless told otherwise.
+  std::optional<size_t> memoryJournal;
   std::vector<DeviceTypeConfig> types;
   // The parameters of `types`, checked and indexed for the information
   // operations.

@@ -273,11 +273,16 @@ private slots:
                    {QStringLiteral("EXAM_COUNTER"), QStringLiteral("1000")});
     QVERIFY2(run.out.endsWith("memory 50\n"), qPrintable(run.out));
 
-    // The scripting interface turns it on when it resets the card.
+    // The scripting interface turns it on when it resets the card, unless
+    // the configuration it resets to says how many calls to keep.
     simcard::control::reset();
     uint32_t version = 0;
     Mv_Driver_Version(&version);
     QCOMPARE(simcard::control::journal().size(), size_t(1));
+    simcard::control::reset("[card]\nmemory_journal = 0\n");
+    Mv_Driver_Version(&version);
+    QCOMPARE(simcard::control::journal().size(), size_t(0));
+    simcard::control::reset();
   }
 };
 
