@@ -28,6 +28,48 @@ std::vector<std::string> readLines(const QString &path) {
   return lines;
 }
 
+// Values that would make a call do nothing, never match, or turn into
+// NaN are refused when the file is loaded, naming the line.
+void addSenselessValueRows() {
+  QTest::newRow("fault code 0")
+      << "[[fault]]\noperation = \"Mv_Init_Driver\"\ncode = 0\n"
+      << "config:3: fault.code: must not be 0: a fault rule makes the call "
+         "fail";
+  QTest::newRow("override of no such out-value")
+      << "[[override]]\noperation = \"Mv_Get_Counter\"\nout = \"nosuch\"\n"
+         "value = 1\n"
+      << "config:3: override.out: \"nosuch\" is not an out-value of "
+         "Mv_Get_Counter (it has: outValue)";
+  QTest::newRow("override of an operation without out-values")
+      << "[[override]]\noperation = \"Mv_Start_Counter\"\n"
+         "out = \"outValue\"\nvalue = 1\n"
+      << "config:3: override.out: \"outValue\" is not an out-value of "
+         "Mv_Start_Counter (it has none)";
+  QTest::newRow("override value NaN")
+      << "[[override]]\noperation = \"*\"\nout = \"outValue\"\n"
+         "value = nan\n"
+      << "config:4: override.value: must be a finite number";
+  QTest::newRow("speed too small")
+      << "[card]\nspeed = 1e-9\n"
+      << "config:2: card.speed: must be a number from 0.000001 to 1000000";
+  QTest::newRow("speed infinite")
+      << "[card]\nspeed = inf\n"
+      << "config:2: card.speed: must be a number from 0.000001 to 1000000";
+  QTest::newRow("name with a line break")
+      << "[[device]]\nname = \"A\\nB\"\ntype = \"MV-CT24\"\n"
+      << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
+         "control characters";
+  QTest::newRow("name with NUL")
+      << "[[device]]\nname = \"A\\u0000B\"\ntype = \"MV-CT24\"\n"
+      << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
+         "control characters";
+  QTest::newRow("name of 256 bytes")
+      << "[[device]]\nname = \"" + QString(256, 'N') +
+             "\"\ntype = \"MV-CT24\"\n"
+      << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
+         "control characters";
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
@@ -243,7 +285,8 @@ private slots:
     QVERIFY(QString::fromUtf8(text).contains(path));
   }
 
-  // A misspelt key or operation name is an error, not silently ignored.
+  // A misspelt key or operation name, or a value that makes no sense, is an
+  // error, not silently ignored.
   void configurationRefusesUnknownNames_data() {
     QTest::addColumn<QString>("toml");
     QTest::addColumn<QString>("expected");
@@ -264,61 +307,10 @@ private slots:
         << "[[override]]\noperation = \"Mv_Get_Countr\"\nout = \"outValue\"\n"
            "value = 1\n"
         << "config:2: override.operation: unknown operation \"Mv_Get_Countr\"";
+    addSenselessValueRows();
   }
 
   void configurationRefusesUnknownNames() {
-    QFETCH(QString, toml);
-    QFETCH(QString, expected);
-    const QString error =
-        QString::fromStdString(control::reset(toml.toStdString()));
-    control::reset();
-    QCOMPARE(error, expected);
-  }
-
-  // Values that would make a call do nothing, never match, or turn into
-  // NaN are refused when the file is loaded, naming the line.
-  void configurationRefusesSenselessValues_data() {
-    QTest::addColumn<QString>("toml");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("fault code 0")
-        << "[[fault]]\noperation = \"Mv_Init_Driver\"\ncode = 0\n"
-        << "config:3: fault.code: must not be 0: a fault rule makes the call "
-           "fail";
-    QTest::newRow("override of no such out-value")
-        << "[[override]]\noperation = \"Mv_Get_Counter\"\nout = \"nosuch\"\n"
-           "value = 1\n"
-        << "config:3: override.out: \"nosuch\" is not an out-value of "
-           "Mv_Get_Counter (it has: outValue)";
-    QTest::newRow("override of an operation without out-values")
-        << "[[override]]\noperation = \"Mv_Start_Counter\"\n"
-           "out = \"outValue\"\nvalue = 1\n"
-        << "config:3: override.out: \"outValue\" is not an out-value of "
-           "Mv_Start_Counter (it has none)";
-    QTest::newRow("override value NaN")
-        << "[[override]]\noperation = \"*\"\nout = \"outValue\"\n"
-           "value = nan\n"
-        << "config:4: override.value: must be a finite number";
-    QTest::newRow("speed too small")
-        << "[card]\nspeed = 1e-9\n"
-        << "config:2: card.speed: must be a number from 0.000001 to 1000000";
-    QTest::newRow("speed infinite")
-        << "[card]\nspeed = inf\n"
-        << "config:2: card.speed: must be a number from 0.000001 to 1000000";
-    QTest::newRow("name with a line break")
-        << "[[device]]\nname = \"A\\nB\"\ntype = \"MV-CT24\"\n"
-        << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
-           "control characters";
-    QTest::newRow("name with NUL")
-        << "[[device]]\nname = \"A\\u0000B\"\ntype = \"MV-CT24\"\n"
-        << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
-           "control characters";
-    QTest::newRow("name of 256 bytes")
-        << "[[device]]\nname = \"" + QString(256, 'N') +
-               "\"\ntype = \"MV-CT24\"\n"
-        << "config:2: device.name: must hold 1 to 255 bytes of UTF-8 without "
-           "control characters";
-  }
-  void configurationRefusesSenselessValues() {
     QFETCH(QString, toml);
     QFETCH(QString, expected);
     const QString error =
