@@ -1,10 +1,10 @@
 #include "SegmentDirectory.h"
 
+#include "card/RegularFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <sys/mman.h>
@@ -33,8 +33,11 @@ int SegmentDirectory::pidOfName(const std::string &fileName) {
 }
 
 bool SegmentDirectory::processAlive(int pid, uint64_t startTicks) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  // Read with plain read(): the process may end while its file is read,
+  // and a stream buffer reports that error as an exception.
+  const std::string stat =
+      simcard::readRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096)
+          .text;
   const size_t close = stat.rfind(')');
   if (close == std::string::npos)
     return false;

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 #include "Device.h"
 #include "Interrupts.h"
 #include "Journal.h"
+#include "RegularFile.h"
 
 namespace simcard {
 
@@ -41,8 +40,7 @@ int64_t monotonicNs() {
 // since boot. With the process id it tells a process from a later one that
 // got the same id.
 uint64_t startTicks() {
-  std::ifstream in("/proc/self/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::string stat = readRegularFile("/proc/self/stat", 4096).text;
   const size_t close = stat.rfind(')');
   if (close == std::string::npos)
     return 0;

@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <atomic>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "../simcard/AnalogDevice.h"
 #include "SegmentDirectory.h"
@@ -185,6 +189,40 @@ private slots:
                          [&](const auto &e) { return e.pid == pid; }));
     QCOMPARE(directory.removed(), std::vector<std::string>{it->segment});
     QVERIFY(!QFile::exists(file));
+  }
+
+  // The monitor looks at processes that may end at any moment, also between
+  // opening their status file and reading it; that must read as "gone", not
+  // end the monitor. Many short-lived children, each watched in a tight loop
+  // while it ends and is reaped.
+  void processEndingWhileExaminedIsNotAlive() {
+    std::atomic<int> watched{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> examined{0};
+    std::thread watcher([&] {
+      while (!stop.load()) {
+        if (const int pid = watched.load(); pid > 0) {
+          SegmentDirectory::processAlive(pid, 0);
+          examined.fetch_add(1);
+        }
+      }
+    });
+    bool forked = true;
+    bool anyStillAlive = false;
+    for (int child = 0; child < 300 && forked; ++child) {
+      const pid_t pid = ::fork();
+      if (pid == 0)
+        ::_exit(0);
+      forked = pid > 0;
+      watched.store(pid);
+      ::waitpid(pid, nullptr, 0);
+      anyStillAlive |= SegmentDirectory::processAlive(pid, 0);
+    }
+    stop.store(true);
+    watcher.join();
+    QVERIFY(forked);
+    QVERIFY(!anyStillAlive);
+    QVERIFY(examined.load() > 0);
   }
 
   // A segment of a live process that is not what it should be is reported,
