@@ -35,10 +35,10 @@ LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent) {
 LogMemo::~LogMemo() = default;
 
 void LogMemo::appendPlainText(const QString &text) {
-  if (starts_.isEmpty() && text.isEmpty())
+  if (lines_.isEmpty() && text.isEmpty())
     return;
   if (!viewPending_)
-    firstPending_ = starts_.size();
+    firstPending_ = lines_.size();
   for (QStringView line : QStringTokenizer(text, u'\n'))
     appendLine(line);
   if (!viewPending_) {
@@ -93,14 +93,9 @@ void LogMemo::updateView() {
 }
 
 void LogMemo::appendLine(QStringView line) {
-  // Every line but the first follows a line feed, so that the buffer is
-  // the whole text as it is.
-  if (!starts_.isEmpty())
-    text_.append('\n');
-  starts_.append(text_.size());
-  text_.append(line.toUtf8());
-  const qsizetype added = starts_.size() - 1;
-  if (longest_ < 0 || lineLength(added) > lineLength(longest_)) {
+  lines_.append(line);
+  const qsizetype added = lines_.size() - 1;
+  if (longest_ < 0 || lines_.byteLength(added) > lines_.byteLength(longest_)) {
     longest_ = added;
     widest_ = std::max(widest_, textWidth(line.toString()));
   }
@@ -108,8 +103,7 @@ void LogMemo::appendLine(QStringView line) {
 
 void LogMemo::clear() {
   // Fresh containers hand the memory of a long log back.
-  text_ = QByteArray();
-  starts_ = QList<qsizetype>();
+  lines_.clear();
   viewTimer_.stop();
   viewPending_ = false;
   anchor_ = current_ = -1;
@@ -120,29 +114,19 @@ void LogMemo::clear() {
   viewport()->update();
 }
 
-QString LogMemo::toPlainText() const { return QString::fromUtf8(text_); }
-
-int LogMemo::blockCount() const {
-  return int(std::clamp<qsizetype>(starts_.size(), 1,
-                                   std::numeric_limits<int>::max()));
+QString LogMemo::toPlainText() const {
+  return lines_.isEmpty() ? QString() : lines_.joined(0, lines_.size() - 1);
 }
 
-qsizetype LogMemo::lineLength(qsizetype line) const {
-  const qsizetype end =
-      line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
-  return end - starts_[line];
+int LogMemo::blockCount() const {
+  return int(
+      std::clamp<qsizetype>(lines_.size(), 1, std::numeric_limits<int>::max()));
 }
 
 QString LogMemo::lineText(qsizetype line) const {
-  if (line < 0 || line >= starts_.size())
+  if (line < 0 || line >= lines_.size())
     return QString();
-  return QString::fromUtf8(text_.constData() + starts_[line], lineLength(line));
-}
-
-QString LogMemo::textOfLines(qsizetype first, qsizetype last) const {
-  const qsizetype begin = starts_[first];
-  const qsizetype end = starts_[last] + lineLength(last);
-  return QString::fromUtf8(text_.constData() + begin, end - begin);
+  return lines_.text(line);
 }
 
 qsizetype LogMemo::firstSelected() const { return std::min(anchor_, current_); }
@@ -150,15 +134,15 @@ qsizetype LogMemo::firstSelected() const { return std::min(anchor_, current_); }
 qsizetype LogMemo::lastSelected() const { return std::max(anchor_, current_); }
 
 QString LogMemo::selectedText() const {
-  return hasSelection() ? textOfLines(firstSelected(), lastSelected())
+  return hasSelection() ? lines_.joined(firstSelected(), lastSelected())
                         : QString();
 }
 
 void LogMemo::selectAll() {
-  if (starts_.isEmpty())
+  if (lines_.isEmpty())
     return;
   anchor_ = 0;
-  current_ = starts_.size() - 1;
+  current_ = lines_.size() - 1;
   viewport()->update();
 }
 
@@ -182,14 +166,14 @@ QRect LogMemo::lineRect(qsizetype line) const {
 }
 
 qsizetype LogMemo::lineAt(QPoint pos) const {
-  if (starts_.isEmpty())
+  if (lines_.isEmpty())
     return -1;
   const int y = pos.y() - Margin;
   // Rounds towards minus infinity, so that a point above the text lies on
   // the line above the view.
   const int row = y >= 0 ? y / lineHeight() : (y + 1) / lineHeight() - 1;
   return std::clamp<qsizetype>(verticalScrollBar()->value() + row, 0,
-                               starts_.size() - 1);
+                               lines_.size() - 1);
 }
 
 int LogMemo::textWidth(const QString &text) const {
@@ -205,7 +189,7 @@ void LogMemo::widenTo(int width) {
 
 void LogMemo::updateScrollBars() {
   QScrollBar *vertical = verticalScrollBar();
-  const qsizetype hidden = starts_.size() - linesInView();
+  const qsizetype hidden = lines_.size() - linesInView();
   vertical->setRange(0, int(std::clamp<qsizetype>(
                             hidden, 0, std::numeric_limits<int>::max())));
   vertical->setPageStep(linesInView());
@@ -220,7 +204,7 @@ void LogMemo::paintEvent(QPaintEvent *) {
   painter.setFont(font());
   const qsizetype top = verticalScrollBar()->value();
   const qsizetype end =
-      std::min<qsizetype>(starts_.size(), top + linesInView() + 1);
+      std::min<qsizetype>(lines_.size(), top + linesInView() + 1);
   const int x = Margin - horizontalScrollBar()->value();
   const int ascent = fontMetrics().ascent();
   int widest = 0;
@@ -357,7 +341,7 @@ std::unique_ptr<QMenu> LogMemo::createContextMenu() {
   QAction *selectAllAction =
       menu->addAction(QStringLiteral("Vybrat vše"), this, &LogMemo::selectAll);
   selectAllAction->setShortcut(QKeySequence::SelectAll);
-  selectAllAction->setEnabled(!starts_.isEmpty());
+  selectAllAction->setEnabled(!lines_.isEmpty());
   return menu;
 }
 

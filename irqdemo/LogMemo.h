@@ -2,9 +2,9 @@
 // interrupt demo appends a line for every interrupt, a thousand a second for
 // hours, and the view must neither eat the memory nor slow down as it fills.
 //
-// The lines are kept as UTF-8 in one growing buffer with the start of each
-// line in a second one (tens of bytes a line, amortised constant-time
-// append); only the lines in view are decoded and painted, in the widget's
+// The lines are kept as UTF-8 in chunks that never move (tens of bytes a
+// line, and an append costs the same however long the log is); only the
+// lines in view are decoded and painted, in the widget's
 // font. The log is not editable: editing millions of lines in place is what
 // makes a text document so heavy, and nobody edits an interrupt log. The
 // user can scroll, select whole lines with the mouse, copy them and select
@@ -14,11 +14,11 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QByteArray>
 #include <QElapsedTimer>
-#include <QList>
 #include <QString>
 #include <memory>
+
+#include "LogLines.h"
 
 class QMenu;
 
@@ -51,7 +51,7 @@ public:
   // The number of lines, 1 for an empty log (its one empty line).
   int blockCount() const;
   // The number of lines actually stored, 0 for an empty log.
-  qsizetype lineCount() const { return starts_.size(); }
+  qsizetype lineCount() const { return lines_.size(); }
   QString lineText(qsizetype line) const;
 
   bool hasSelection() const { return anchor_ >= 0; }
@@ -81,7 +81,6 @@ protected:
 
 private:
   void appendLine(QStringView line);
-  QString textOfLines(qsizetype first, qsizetype last) const;
   qsizetype firstSelected() const;
   qsizetype lastSelected() const;
   // The line under a viewport position, clamped to the stored lines; -1
@@ -95,13 +94,10 @@ private:
   void updateView();
   void scheduleView();
   void updateScrollBars();
-  qsizetype lineLength(qsizetype line) const;
   int textWidth(const QString &text) const;
   void widenTo(int width);
 
-  // The text of every line, back to back, and where each line starts.
-  QByteArray text_;
-  QList<qsizetype> starts_;
+  LogLines lines_;
 
   // The selection runs from the anchor line (where the click was) to the
   // current line (where the pointer or a shift-click went); -1 when none.

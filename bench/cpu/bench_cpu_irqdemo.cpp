@@ -100,6 +100,15 @@ BENCHMARK(BM_IrqdemoTimer)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// The value below which the given share of the values lie; -1 for none.
+double percentile(std::vector<double> values, double share) {
+  if (values.empty())
+    return -1;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<size_t>(share * double(values.size() - 1));
+  return values[at];
+}
+
 // Posts a call to the window's thread every 10 ms and records how long each
 // took to run there.
 class ResponseProbe {
@@ -172,10 +181,10 @@ void BM_IrqdemoComparators(benchmark::State &state) {
     state.counters["logged"] = lines;
     state.counters["logged_pct"] = 100.0 * std::min(lines, raised) / raised;
     state.counters["lines_per_s"] = lines / share.seconds;
-    state.counters["answer_max_ms"] =
-        latencies.empty()
-            ? -1
-            : *std::max_element(latencies.begin(), latencies.end());
+    state.counters["answer_max_ms"] = percentile(latencies, 1.0);
+    state.counters["answer_p99_ms"] = percentile(latencies, 0.99);
+    state.counters["answers_over_50ms"] = double(std::count_if(
+        latencies.begin(), latencies.end(), [](double ms) { return ms > 50; }));
     state.counters["boxes"] = double(demo.boxes.count());
     demo.window->close();
   }

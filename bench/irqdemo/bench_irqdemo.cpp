@@ -1,8 +1,9 @@
 // irqdemo under load, against the simulated card in real time:
 // - BM_LogAppend/N: appending one log line and letting the window process
 //   its events (the repaint included) with N lines in the log;
-//   BM_LogAppendOnly/N: the append alone; BM_LogMemory/N: resident memory
-//   per line after N lines (run it alone for a clean figure);
+//   BM_LogAppendOnly/N: the append alone; BM_LogWorstAppend/N: the slowest
+//   single append while the log fills to N lines; BM_LogMemory/N: resident
+//   memory per line after N lines (run it alone for a clean figure);
 //   the log keeps tens of bytes a line and its append cost does not grow
 //   with its length, so BM_LogAppendOnly/1000000 should stay near /1000;
 // - BM_CloseWhileInterruptsArrive/F: how long closing the window takes
@@ -116,6 +117,31 @@ BENCHMARK(BM_LogAppendOnly)
     ->Arg(1000000)
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond);
+
+// The slowest single append while the log fills from empty to N lines:
+// the window's thread appends inside the hand-over and must keep
+// answering, so no append may stall as the log grows.
+void BM_LogWorstAppend(benchmark::State &state) {
+  for (auto _ : state) {
+    Demo demo;
+    LogMemo *memo = demo.memo();
+    QCoreApplication::processEvents();
+    double worstMs = 0;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      const QString line =
+          TWait_IRQ_thread::IRQLogLine(static_cast<uint32_t>(i), 0x2230);
+      QElapsedTimer took;
+      took.start();
+      memo->appendPlainText(line);
+      worstMs = std::max(worstMs, took.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_append_ms"] = worstMs;
+  }
+}
+BENCHMARK(BM_LogWorstAppend)
+    ->Arg(3600000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogMemory(benchmark::State &state) {
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "LogLines.h"
 #include "LogMemo.h"
 
 namespace {
@@ -102,6 +103,43 @@ private slots:
     const QStringList lines = memo.toPlainText().split(QLatin1Char('\n'));
     for (int i = 0; i < memo.lineCount(); ++i)
       QCOMPARE(memo.lineText(i), lines[i]);
+  }
+
+  // The store behind the view, with chunks small enough that lines of
+  // every length fall at, across and beyond chunk ends: each line, and any
+  // run of lines joined, reads back as it was appended.
+  void linesReadBackAcrossChunks() {
+    constexpr qsizetype ChunkBytes = 16;
+    const QStringList shapes{QString(),
+                             QStringLiteral("a"),
+                             QString(15, u'b'),
+                             QString(16, u'c'),
+                             QString(17, u'd'),
+                             QString(40, u'e'),
+                             QStringLiteral("čítač/komparátor €"),
+                             QStringLiteral("0|1|1|[1/0]")};
+    LogLines lines(ChunkBytes);
+    QStringList expected;
+    for (int round = 0; round < 3; ++round) {
+      lines.clear();
+      expected.clear();
+      for (int i = 0; i < 200; ++i) {
+        const QString &line = shapes[(i * (round + 3)) % shapes.size()];
+        lines.append(line);
+        expected << line;
+      }
+      QCOMPARE(lines.size(), expected.size());
+      for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(lines.text(i), expected[i]);
+        QCOMPARE(lines.byteLength(i), expected[i].toUtf8().size());
+      }
+      for (int first : {0, 7, 63, 199})
+        for (int last : {first, first + 1, 120, 199})
+          if (last >= first && last < expected.size())
+            QCOMPARE(
+                lines.joined(first, last),
+                expected.mid(first, last - first + 1).join(QLatin1Char('\n')));
+    }
   }
 
   void clearEmptiesTheLogAndItsSelection() {
