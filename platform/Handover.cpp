@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 // flood: the owner thread stays for the next one instead of going back to
 // its event loop, which saves the event loop's round for every request.
 constexpr auto FloodGap = std::chrono::microseconds(200);
+// How long the owner thread stays awake for the next request of a flood
+// before it sleeps until the request wakes it.
+constexpr auto AwakeGap = std::chrono::microseconds(50);
 // The longest the owner thread serves a flood before its event loop gets a
 // turn again (paints, input, timers).
 constexpr auto LongestBurst = std::chrono::milliseconds(4);
@@ -83,10 +86,23 @@ public:
       if (!flood || servedAt >= burstEnd)
         return;
       ownerStays = true;
-      changed.wait_for(lock, FloodGap,
-                       [this] { return servable() || stopped; });
+      awaitNextRequest(lock);
       ownerStays = false;
     }
+  }
+
+  // Owner thread, lock held: waits up to FloodGap for the next request of
+  // a flood. It first stays awake for a moment, giving its core up to
+  // others between looks: the worker's next request usually follows within
+  // microseconds, and waking a sleeping thread costs more than that.
+  void awaitNextRequest(std::unique_lock<std::mutex> &lock) {
+    const Clock::time_point awakeUntil = Clock::now() + AwakeGap;
+    while (!servable() && !stopped && Clock::now() < awakeUntil) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+    changed.wait_for(lock, FloodGap, [this] { return servable() || stopped; });
   }
 
   // A posted call for `ticket` was destroyed without running: its request
