@@ -24,10 +24,12 @@ constexpr size_t MessageBufferSize = 1001;
 
 TExample::TExample(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
+  // The font first: the controls are created in it, instead of each
+  // being told of a new font and laid out again afterwards.
+  platform::applyFormFont(this);
   ui->setupUi(this);
   // The form's designed place on the screen; uic sets only its size.
   move(192, 114);
-  platform::applyFormFont(this);
   ui->Label1->adjustSize();
   connect(ui->GetValues, &QPushButton::clicked, this,
           &TExample::GetValuesClick);

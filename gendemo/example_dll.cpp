@@ -77,9 +77,10 @@ TExample::TExample(QWidget *parent) : TExample(BindDriverLibrary, parent) {}
 TExample::TExample(BindFunction bind, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()),
       Gateway([this](int32_t code) { ShowDriverError(code); }), Bind(bind) {
-  ui->setupUi(this);
-  // The captions of this form only just fit the original font.
+  // The captions of this form only just fit the original font. Set first,
+  // so that the controls are created in it rather than changed after.
   platform::applyFormFont(this, platform::FormFontWidth::Narrow);
+  ui->setupUi(this);
   move(192, 107);
   CreateTimers();
   ConnectHandlers();

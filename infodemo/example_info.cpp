@@ -128,8 +128,10 @@ QPlainTextEdit *CreateMemo(QWidget *page) {
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
-  ui->setupUi(this);
+  // The font first: the controls are created in it, instead of each
+  // being told of a new font and laid out again afterwards.
   platform::applyFormFont(this);
+  ui->setupUi(this);
   // Qt's tab bar has one row; the form's tabs wrap onto as many rows as
   // they need, above the pages.
   Tabs = new MultiRowTabBar(ui->PageControl1, this);

@@ -48,10 +48,12 @@ int32_t setParameter(int32_t counter, int32_t parameter, int32_t value) {
 
 TExample::TExample(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
+  // The font first: the controls are created in it, instead of each
+  // being told of a new font and laid out again afterwards.
+  platform::applyFormFont(this);
   ui->setupUi(this);
   // The form's designed place on the screen; uic sets only its size.
   move(349, 104);
-  platform::applyFormFont(this);
   columns = {{{ui->CNT0_Mode, ui->CNT0_SetReg, ui->CNT0_GetReg,
                ui->CMP00_SetReg, ui->CMP10_SetReg, ui->CMP00_IRQAllow,
                ui->CMP10_IRQAllow, ui->CNT0_Range},

@@ -30,14 +30,28 @@ def mapped(pid):
 
 
 def cpu_to_window(executable, env):
-    process = subprocess.Popen([executable], env=env,
-                               stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + TIMEOUT_S
-    while not mapped(process.pid):
-        if process.poll() is not None or time.monotonic() > deadline:
-            raise RuntimeError(f"{executable}: no window")
-        time.sleep(0.02)
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen([executable], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=errors)
+        deadline = time.monotonic() + TIMEOUT_S
+        while not mapped(process.pid):
+            ended = process.poll()
+            if ended is not None or time.monotonic() > deadline:
+                if ended is None:
+                    process.kill()
+                    process.wait()
+                errors.seek(0)
+                said = errors.read().decode(errors="replace")[-2000:]
+                how = (f"ended with {ended}" if ended is not None
+                       else f"no window after {TIMEOUT_S} s")
+                raise RuntimeError(f"{executable}: {how}\n{said}")
+            time.sleep(0.02)
+        return measured(process)
+
+
+def measured(process):
+    """Lets the shown program settle, ends it and returns the CPU
+    milliseconds that the kernel accounted to it."""
     time.sleep(SETTLE_S)
     os.kill(process.pid, signal.SIGKILL)
     _, _, usage = os.wait4(process.pid, 0)
