@@ -5,9 +5,12 @@ bare Qt window with one button, measured side by side on a virtual X server.
 Each run starts the executable, waits until its window is mapped (xdotool),
 lets it settle for a moment, ends it and reads the CPU time (user + system,
 all threads) that the kernel accounted to it. The programs run in turns so
-that a busy machine weighs on all of them alike.
+that a busy machine weighs on all of them alike. The server must not reset
+when its last client goes (-noreset), or a program that connects during the
+reset gets no display.
 
-    xvfb-run -a -s '-screen 0 1280x1024x24' bench/cpu/cpu_startup.py build/default/bin [runs]
+    xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' \
+        bench/cpu/cpu_startup.py build/default/bin [runs]
 """
 import os
 import signal
