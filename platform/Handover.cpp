@@ -15,13 +15,13 @@ using Clock = std::chrono::steady_clock;
 // A request that follows the previous one's end this closely belongs to a
 // flood: the owner thread stays for the next one instead of going back to
 // its event loop, which saves the event loop's round for every request.
-constexpr auto FloodGap = std::chrono::microseconds(200);
+constexpr auto kFloodGap = std::chrono::microseconds(200);
 // How long the owner thread stays awake for the next request of a flood
 // before it sleeps until the request wakes it.
-constexpr auto AwakeGap = std::chrono::microseconds(50);
+constexpr auto kAwakeGap = std::chrono::microseconds(50);
 // The longest the owner thread serves a flood before its event loop gets a
 // turn again (paints, input, timers).
-constexpr auto LongestBurst = std::chrono::milliseconds(4);
+constexpr auto kLongestBurst = std::chrono::milliseconds(4);
 
 } // namespace
 
@@ -78,9 +78,9 @@ public:
   // Every request is still served one by one, each worker waiting for its
   // own; only the owner thread's way to the next one is shorter.
   void serveFlood(std::unique_lock<std::mutex> &lock) {
-    const Clock::time_point burstEnd = Clock::now() + LongestBurst;
+    const Clock::time_point burstEnd = Clock::now() + kLongestBurst;
     while (servable()) {
-      const bool flood = requestedAt - servedAt < FloodGap;
+      const bool flood = requestedAt - servedAt < kFloodGap;
       serve(lock);
       servedAt = Clock::now();
       if (!flood || servedAt >= burstEnd)
@@ -91,18 +91,18 @@ public:
     }
   }
 
-  // Owner thread, lock held: waits up to FloodGap for the next request of
+  // Owner thread, lock held: waits up to kFloodGap for the next request of
   // a flood. It first stays awake for a moment, giving its core up to
   // others between looks: the worker's next request usually follows within
   // microseconds, and waking a sleeping thread costs more than that.
   void awaitNextRequest(std::unique_lock<std::mutex> &lock) {
-    const Clock::time_point awakeUntil = Clock::now() + AwakeGap;
+    const Clock::time_point awakeUntil = Clock::now() + kAwakeGap;
     while (!servable() && !stopped && Clock::now() < awakeUntil) {
       lock.unlock();
       std::this_thread::yield();
       lock.lock();
     }
-    changed.wait_for(lock, FloodGap, [this] { return servable() || stopped; });
+    changed.wait_for(lock, kFloodGap, [this] { return servable() || stopped; });
   }
 
   // A posted call for `ticket` was destroyed without running: its request

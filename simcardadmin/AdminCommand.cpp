@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr size_t MaxDeviceName = 255; // bytes, as the library takes them
-constexpr size_t MaxTypeName = 256;
-constexpr double MaxSpeed = 1e6;
+constexpr size_t kMaxDeviceName = 255; // bytes, as the library takes them
+constexpr size_t kMaxTypeName = 256;
+constexpr double kMaxSpeed = 1e6;
 
-constexpr const char *Overview =
+constexpr const char *kOverview =
     R"(simcardadmin – správa simulované karty morvik_vez01
 
 Použití: simcardadmin [--config SOUBOR] PŘÍKAZ [ARGUMENTY]
@@ -25,7 +25,7 @@ Použití: simcardadmin [--config SOUBOR] PŘÍKAZ [ARGUMENTY]
 Příkazy:
 )";
 
-constexpr const char *Closing = R"(
+constexpr const char *kClosing = R"(
 Volby:
   --config SOUBOR   pracuje s tímto souborem místo souboru, který čte knihovna
   -h, --help        nápověda; za příkazem nápověda k němu (set --help)
@@ -66,7 +66,7 @@ std::string padded(const std::string &text, size_t width) {
 // A name the library would take and a program could pass: 1 to `limit`
 // bytes of UTF-8 without control characters.
 bool isValidTypeName(const std::string &name) {
-  return !name.empty() && name.size() <= MaxTypeName &&
+  return !name.empty() && name.size() <= kMaxTypeName &&
          valuetext::isValidUtf8(name) && !valuetext::hasControlCharacters(name);
 }
 
@@ -266,14 +266,14 @@ void AdminCommand::help() {
                          "Neznámý příkaz " + inQuotes(operands_[0]) + ".");
     return printCommandHelp(*command);
   }
-  out_ << Overview;
+  out_ << kOverview;
   for (const Command &command : commands()) {
     const std::string usage = std::string(command.name) +
                               (*command.arguments ? " " : "") +
                               command.arguments;
     out_ << "  " << padded(usage, 26) << ' ' << command.summary << '\n';
   }
-  out_ << Closing;
+  out_ << kClosing;
 }
 
 void AdminCommand::printCommandHelp(const Command &command) {
@@ -421,8 +421,8 @@ void AdminCommand::addDevice() {
   // Device names follow the library's own rule, so that the command never
   // writes a name that the library refuses when it loads the file.
   checkName("Název zařízení", simcard::control::isValidDeviceName(name),
-            MaxDeviceName);
-  checkName("Název typu zařízení", isValidTypeName(type), MaxTypeName);
+            kMaxDeviceName);
+  checkName("Název typu zařízení", isValidTypeName(type), kMaxTypeName);
   toml::table document = loadForWriting();
   std::string known;
   bool found = false;
@@ -570,7 +570,7 @@ void AdminCommand::speed() {
     return;
   }
   const auto value = valuetext::parseNumber(operands_[0]);
-  if (!value || *value <= 0 || *value > MaxSpeed)
+  if (!value || *value <= 0 || *value > kMaxSpeed)
     throw CommandError(ExitStatus::Usage,
                        "Rychlost " + inQuotes(operands_[0]) +
                            " neplatí: očekává se číslo větší než 0 a nejvýše "

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t DescriptionParameter = 3;
-constexpr int32_t TextValid = 2;
+constexpr int32_t kDescriptionParameter = 3;
+constexpr int32_t kTextValid = 2;
 
 // A text the library wrote into a buffer of MV_NAME_SIZE bytes: a name of
 // exactly that length comes without its terminating NUL.
@@ -51,9 +51,9 @@ std::vector<CardLibrary::DeviceType> CardLibrary::types() const {
     double value = 0;
     char text[MV_NAME_SIZE] = {};
     int32_t flags = 0;
-    if (Mv_Get_Info_DeviceType(name, DescriptionParameter, &value, text,
+    if (Mv_Get_Info_DeviceType(name, kDescriptionParameter, &value, text,
                                &flags) == 0 &&
-        (flags & TextValid))
+        (flags & kTextValid))
       type.description = nameText(text);
     result.push_back(type);
   }

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int MaxLinks = 40;          // as the kernel's own limit
-constexpr size_t TemporarySuffix = 6; // the XXXXXX of mkstemp
+constexpr int kMaxLinks = 40;          // as the kernel's own limit
+constexpr size_t kTemporarySuffix = 6; // the XXXXXX of mkstemp
 
 [[noreturn]] void failWrite(const std::string &path, const std::string &why) {
   throw CommandError(ExitStatus::Failed,
@@ -181,7 +181,7 @@ std::string ConfigFile::readText(const std::string &path) {
 
 std::string ConfigFile::target(const std::string &path) {
   fs::path current = path;
-  for (int links = 0; links < MaxLinks; ++links) {
+  for (int links = 0; links < kMaxLinks; ++links) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(current, error);
     if (!fs::is_symlink(status))
@@ -229,7 +229,7 @@ void ConfigFile::removeStaleTemporaries(const std::string &target) {
   std::error_code error;
   for (const auto &entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() == prefix.size() + TemporarySuffix &&
+    if (name.size() == prefix.size() + kTemporarySuffix &&
         name.compare(0, prefix.size(), prefix) == 0 &&
         name.substr(prefix.size()) != "lock" && entry.is_regular_file(error) &&
         !entry.is_symlink(error))

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t MaxAlignedTables = 4096; // the alignment takes n * m steps
+constexpr size_t kMaxAlignedTables = 4096; // the alignment takes n * m steps
 
 bool isContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -290,7 +290,7 @@ bool ConfigText::insertEntry(const toml::table &into, const std::string &key,
 
 bool ConfigText::diffTables(const toml::array &before, const toml::array &after,
                             Splices &splices) const {
-  if (before.size() > MaxAlignedTables || after.size() > MaxAlignedTables)
+  if (before.size() > kMaxAlignedTables || after.size() > kMaxAlignedTables)
     return false;
   const auto [partnerOfBefore, partnerOfAfter] = aligned(before, after);
   for (size_t i = 0; i < before.size(); ++i) {

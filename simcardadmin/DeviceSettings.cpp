@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int CounterCount = 24;
-constexpr double MaxRate = 1e9;
-constexpr const char *Multifunction = "multifunction";
-constexpr const char *Counter = "counter";
-constexpr const char *RatePrefix = "counter_rate.";
+constexpr int kCounterCount = 24;
+constexpr double kMaxRate = 1e9;
+constexpr const char *kMultifunction = "multifunction";
+constexpr const char *kCounter = "counter";
+constexpr const char *kRatePrefix = "counter_rate.";
 
 enum class Form { Table, Kind, Number, NonNegative, Whole, Path, Flag, Rates };
 
@@ -28,31 +28,32 @@ struct Key {
   double max = 0;
 };
 
-const std::array<Key, 14> Keys = {{
-    {"input", Form::Table, Multifunction},
-    {"input.kind", Form::Kind, Multifunction},
-    {"input.amplitude", Form::NonNegative, Multifunction},
-    {"input.offset", Form::Number, Multifunction},
-    {"input.frequency", Form::NonNegative, Multifunction},
-    {"input.seed", Form::Whole, Multifunction},
-    {"input.path", Form::Path, Multifunction},
-    {"input.loop", Form::Flag, Multifunction},
-    {"record", Form::Table, Multifunction},
-    {"record.output", Form::Path, Multifunction},
-    {"record.input", Form::Path, Multifunction},
-    {"counter_rates", Form::Rates, Counter},
-    {"gate_period_ms", Form::Whole, Counter, 1, 3'600'000},
-    {"irq_queue", Form::Whole, Counter, 1, 1'000'000},
+const std::array<Key, 14> kKeys = {{
+    {"input", Form::Table, kMultifunction},
+    {"input.kind", Form::Kind, kMultifunction},
+    {"input.amplitude", Form::NonNegative, kMultifunction},
+    {"input.offset", Form::Number, kMultifunction},
+    {"input.frequency", Form::NonNegative, kMultifunction},
+    {"input.seed", Form::Whole, kMultifunction},
+    {"input.path", Form::Path, kMultifunction},
+    {"input.loop", Form::Flag, kMultifunction},
+    {"record", Form::Table, kMultifunction},
+    {"record.output", Form::Path, kMultifunction},
+    {"record.input", Form::Path, kMultifunction},
+    {"counter_rates", Form::Rates, kCounter},
+    {"gate_period_ms", Form::Whole, kCounter, 1, 3'600'000},
+    {"irq_queue", Form::Whole, kCounter, 1, 1'000'000},
 }};
 
 // Whether `key` names a file (a key of Form::Path).
 bool isPathKey(const std::string &key) {
-  return std::any_of(Keys.begin(), Keys.end(), [&](const Key &known) {
+  return std::any_of(kKeys.begin(), kKeys.end(), [&](const Key &known) {
     return known.form == Form::Path && key == known.name;
   });
 }
 
-const std::array<const char *, 4> Kinds = {"sine", "constant", "noise", "file"};
+const std::array<const char *, 4> kKinds = {"sine", "constant", "noise",
+                                            "file"};
 
 [[noreturn]] void refuse(const std::string &key, const std::string &value,
                          const std::string &expected) {
@@ -64,11 +65,11 @@ double defaultRate(int counter) { return (counter + 1) * 10.0; }
 
 // The counter of "counter_rate.N", or empty when the key is not one.
 std::optional<int> rateCounter(const std::string &key) {
-  if (key.rfind(RatePrefix, 0) != 0)
+  if (key.rfind(kRatePrefix, 0) != 0)
     return std::nullopt;
   const auto n =
-      valuetext::parseWhole(key.substr(std::string(RatePrefix).size()));
-  if (!n || *n < 0 || *n >= CounterCount)
+      valuetext::parseWhole(key.substr(std::string(kRatePrefix).size()));
+  if (!n || *n < 0 || *n >= kCounterCount)
     throw CommandError(ExitStatus::Usage,
                        key + ": čítače mají čísla 0 až 23 (counter_rate.0 až "
                              "counter_rate.23).");
@@ -77,7 +78,7 @@ std::optional<int> rateCounter(const std::string &key) {
 
 double rate(const std::string &key, const std::string &text) {
   const auto value = valuetext::parseNumber(text);
-  if (!value || *value < 0 || *value > MaxRate)
+  if (!value || *value < 0 || *value > kMaxRate)
     refuse(key, text, "kmitočet je číslo od 0 do 1000000000 pulzů za sekundu");
   return *value;
 }
@@ -87,7 +88,7 @@ std::vector<double> rates(const std::string &key, const std::string &text) {
   std::istringstream in(text);
   for (std::string item; std::getline(in, item, ',');)
     list.push_back(rate(key, item));
-  if (list.size() > CounterCount)
+  if (list.size() > kCounterCount)
     refuse(key, text, "nejvýše 24 kmitočtů oddělených čárkou");
   return list;
 }
@@ -101,7 +102,7 @@ DeviceSettings::Value checked(const Key &key, const std::string &text) {
                (std::string(key.name) == "record" ? "record.output=vystup.wav"
                                                   : "input.kind=sine"));
   case Form::Kind:
-    if (std::find(Kinds.begin(), Kinds.end(), text) == Kinds.end())
+    if (std::find(kKinds.begin(), kKinds.end(), text) == kKinds.end())
       refuse(key.name, text, "druh signálu je sine, constant, noise nebo file");
     return text;
   case Form::Number:
@@ -179,8 +180,8 @@ void assign(toml::table &table, const std::string &key,
 
 // The device's counter rates as a full list of 24, defaults filled in.
 std::vector<double> allRates(const toml::table &device) {
-  std::vector<double> list(CounterCount);
-  for (int n = 0; n < CounterCount; ++n)
+  std::vector<double> list(kCounterCount);
+  for (int n = 0; n < kCounterCount; ++n)
     list[n] = defaultRate(n);
   if (const toml::array *written = device["counter_rates"].as_array()) {
     for (size_t n = 0; n < written->size() && n < list.size(); ++n)
@@ -193,7 +194,8 @@ void applyRate(int counter, const DeviceSettings::Value &value,
                toml::table &device) {
   std::vector<double> list = allRates(device);
   const toml::array *written = device["counter_rates"].as_array();
-  size_t length = written ? std::min<size_t>(written->size(), CounterCount) : 0;
+  size_t length =
+      written ? std::min<size_t>(written->size(), kCounterCount) : 0;
   const auto *number = std::get_if<double>(&value);
   list[counter] = number ? *number : defaultRate(counter);
   length = std::max<size_t>(length, counter + 1);
@@ -281,9 +283,9 @@ std::vector<DeviceSettings::Line> counterLines(const toml::table &device) {
   std::vector<DeviceSettings::Line> lines;
   const toml::array *written = device["counter_rates"].as_array();
   const std::vector<double> list = allRates(device);
-  for (int n = 0; n < CounterCount; ++n) {
+  for (int n = 0; n < kCounterCount; ++n) {
     const bool isWritten = written && size_t(n) < written->size();
-    lines.push_back({RatePrefix + std::to_string(n),
+    lines.push_back({kRatePrefix + std::to_string(n),
                      isWritten ? valueText(*written->get(n))
                                : valuetext::numberText(list[n]),
                      list[n] == defaultRate(n)});
@@ -305,9 +307,9 @@ DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
   const std::string key = argument.substr(0, equals);
   const std::string text = argument.substr(equals + 1);
   if (const auto counter = rateCounter(key)) {
-    return {key, Counter, text.empty() ? Value{} : Value{rate(key, text)}};
+    return {key, kCounter, text.empty() ? Value{} : Value{rate(key, text)}};
   }
-  for (const Key &known : Keys) {
+  for (const Key &known : kKeys) {
     if (key == known.name)
       return {key, known.deviceKind,
               text.empty() ? Value{} : checked(known, text)};
@@ -349,14 +351,15 @@ void DeviceSettings::apply(Change change, toml::table &device,
 
 std::vector<DeviceSettings::Line>
 DeviceSettings::describe(const std::string &kind, const toml::table &device) {
-  if (kind == Counter)
+  if (kind == kCounter)
     return counterLines(device);
   std::vector<Line> lines = inputLines(device);
   static const toml::table none;
   const toml::table *record = device["record"].as_table();
   for (const char *stream : {"output", "input"})
     lines.push_back(line(record ? *record : none, stream,
-                         std::string("record.") + stream, "(nezaznamenává se)"));
+                         std::string("record.") + stream,
+                         "(nezaznamenává se)"));
   return lines;
 }
 
