@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t L = 102400; // gendemo's block
-constexpr double kRate = 10000.0;
+constexpr double Rate = 10000.0;
 
 uint16_t code(size_t k) { return static_cast<uint16_t>((k * 37) % 4096); }
 
@@ -126,14 +126,14 @@ void ignoreBlock(uint32_t, uint32_t, const uint32_t *samples, uint32_t count) {
 void BM_AcquireBlockFromRecording(benchmark::State &state) {
   RecordedCard card("signal.wav", 1 << 16);
   int32_t h = 0;
-  double rate = kRate, reserved = 0.0;
+  double rate = Rate, reserved = 0.0;
   Mv_Init_Driver(&h, "EXAM_GENERATE");
   Mv_Config_Acquisition(h, 0, 0, 0, 1);
   Mv_Config_Timing_Acquisition(h, &rate, &reserved);
   Mv_Start_Acquisition(h, 2);
   Mv_Start_Buffer_Data_Request_Sync(h, ignoreBlock, -1, L, nullptr);
   for (auto _ : state)
-    simcard::control::advanceMs(L * 1000.0 / kRate);
+    simcard::control::advanceMs(L * 1000.0 / Rate);
   Mv_Close_Driver(h);
   state.SetItemsProcessed(state.iterations() * L);
 }

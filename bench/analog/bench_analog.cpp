@@ -10,8 +10,8 @@
 namespace {
 
 constexpr uint32_t L = 102400;
-constexpr double kRate = 10000.0;
-constexpr double kBlockMs = 10240.0; // L samples at kRate
+constexpr double Rate = 10000.0;
+constexpr double BlockMs = 10240.0; // L samples at Rate
 
 std::vector<uint32_t> sineTable() {
   std::vector<uint32_t> table(2 * L);
@@ -35,7 +35,7 @@ public:
     simcard::control::reset();
     simcard::control::useVirtualClock();
     Mv_Init_Driver(&h, "EXAM_GENERATE");
-    double rate = kRate, reserved = 0.0;
+    double rate = Rate, reserved = 0.0;
     Mv_Config_Acquisition(h, 0, 0, 0, 1);
     Mv_Config_Timing_Acquisition(h, &rate, &reserved);
     Mv_Config_Generating(h, 0, 0, 0, 1);
@@ -62,7 +62,7 @@ void BM_SetBufferData(benchmark::State &state) {
   Mv_Start_Generating(card.h);
   for (auto _ : state) {
     benchmark::DoNotOptimize(card.offer(card.table.data()));
-    simcard::control::advanceMs(kBlockMs);
+    simcard::control::advanceMs(BlockMs);
   }
   state.SetItemsProcessed(state.iterations() * L);
 }
@@ -79,7 +79,7 @@ void BM_AcquireBlockWithLoopback(benchmark::State &state) {
   uint64_t position = 0;
   for (auto _ : state) {
     position += card.offer(&card.table[position % L]);
-    simcard::control::advanceMs(kBlockMs);
+    simcard::control::advanceMs(BlockMs);
   }
   state.SetItemsProcessed(state.iterations() * L);
 }

@@ -13,7 +13,7 @@ using namespace simcard;
 namespace {
 
 constexpr uint32_t L = 102400;
-constexpr uint32_t kCapacity = 1u << 20;
+constexpr uint32_t Capacity = 1u << 20;
 
 // Distinct codes, so that a position in the table shows in the output.
 std::vector<uint32_t> ramp(uint32_t count) {
@@ -210,21 +210,20 @@ private slots:
   void memoryTakesUpToItsCapacity() {
     ScriptedCard card;
     AnalogDevice dev;
-    const std::vector<uint32_t> samples = ramp(kCapacity + 100);
+    const std::vector<uint32_t> samples = ramp(Capacity + 100);
     QCOMPARE(dev.configureOutput(10000.0, 0), 0);
-    QCOMPARE(dev.offer(samples), int64_t(kCapacity));
+    QCOMPARE(dev.offer(samples), int64_t(Capacity));
     QCOMPARE(dev.offer(samples), 0); // full: no error, nothing taken
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     control::advanceMs(1000);
     // Played samples make room again.
     QCOMPARE(dev.offer(samples), 10000);
-    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(kCapacity));
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(Capacity));
 
     // Repeated mode: the table holds at most the capacity.
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
     QCOMPARE(dev.configureOutput(200.0, 1), 0);
-    QCOMPARE(dev.offer(samples.data(), kCapacity - 10),
-             int64_t(kCapacity - 10));
+    QCOMPARE(dev.offer(samples.data(), Capacity - 10), int64_t(Capacity - 10));
     QCOMPARE(dev.offer(samples), 10);
     QCOMPARE(dev.offer(samples), 0);
   }
@@ -310,7 +309,7 @@ private slots:
     QCOMPARE(dev.configureOutput(10000.0, 0, 0), 0);
     QVERIFY(feeder.start());
     const int64_t startNs = control::nowNs();
-    int64_t lowest = kCapacity;
+    int64_t lowest = Capacity;
     const int64_t hourNs = 3600LL * 1'000'000'000;
     while (control::nowNs() - startNs + 40'960'000'000LL <= hourNs) {
       control::advanceMs(40960);

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr size_t kSamples = 4096;
+constexpr size_t Samples = 4096;
 
 // Input blocks counted by the data callback, which has no context of its
 // own; the callback also calls the library back as a program may.
@@ -59,7 +59,7 @@ struct Args {
   double x = 0;
   std::array<char, MV_ERROR_TEXT_SIZE> buffer{};
   std::array<char, MV_ERROR_TEXT_SIZE> buffer2{};
-  std::vector<uint32_t> samples = std::vector<uint32_t>(kSamples);
+  std::vector<uint32_t> samples = std::vector<uint32_t>(Samples);
 
   template <class T> T *p(T *pointer) const {
     return nulls ? nullptr : pointer;
@@ -299,9 +299,9 @@ const std::vector<Operation> &operations() {
   return table;
 }
 
-const std::array<int32_t, 8> kHostileInts = {
-    INT32_MIN, -2, -1, 3, 24, 4096, 0x10000, INT32_MAX};
-const std::array<double, 9> kHostileDoubles = {
+const std::array<int32_t, 8> HostileInts = {INT32_MIN, -2,      -1,       3, 24,
+                                            4096,      0x10000, INT32_MAX};
+const std::array<double, 9> HostileDoubles = {
     std::numeric_limits<double>::quiet_NaN(),
     std::numeric_limits<double>::infinity(),
     -std::numeric_limits<double>::infinity(),
@@ -311,7 +311,7 @@ const std::array<double, 9> kHostileDoubles = {
     1e-300,
     1e300,
     std::numeric_limits<double>::max()};
-const std::array<const char *, 5> kHostileTexts = {
+const std::array<const char *, 5> HostileTexts = {
     "", "EXAM_COUNTER ", "exam_counter", "\xff\xfe\x80", "MV-CT24\nEXAM"};
 
 // Every variant of an operation's baseline with one argument made hostile:
@@ -319,19 +319,19 @@ const std::array<const char *, 5> kHostileTexts = {
 std::vector<Args> hostileVariants(const Operation &op) {
   std::vector<Args> variants{op.baseline};
   for (int k = 0; k < op.ints; ++k) {
-    for (int32_t value : kHostileInts) {
+    for (int32_t value : HostileInts) {
       variants.push_back(op.baseline);
       variants.back().i[k] = value;
     }
   }
   for (int k = 0; k < op.doubles; ++k) {
-    for (double value : kHostileDoubles) {
+    for (double value : HostileDoubles) {
       variants.push_back(op.baseline);
       variants.back().d[k] = value;
     }
   }
   if (!op.baseline.text.empty()) {
-    for (const char *text : kHostileTexts) {
+    for (const char *text : HostileTexts) {
       variants.push_back(op.baseline);
       variants.back().text = text;
     }
@@ -725,8 +725,8 @@ private slots:
                       ScriptedCard::ClockMode::Real);
     QVERIFY(card.configError().empty());
     control::useRealClock(20.0);
-    constexpr int kCallers = 4;
-    constexpr auto kRunTime = 3s;
+    constexpr int Callers = 4;
+    constexpr auto RunTime = 3s;
     const std::vector<Operation> &ops = operations();
     // Handles: the example devices, then the ones kept at work.
     enum { Generate, Counter, Stream, Counting, DeviceCount };
@@ -757,7 +757,7 @@ private slots:
         problems << problem;
     };
     std::vector<std::vector<uint64_t>> counts(
-        kCallers, std::vector<uint64_t>(ops.size(), 0));
+        Callers, std::vector<uint64_t>(ops.size(), 0));
     uint64_t reopened = 0, waits = 0, interrupts = 0;
 
     auto caller = [&](int index) {
@@ -776,14 +776,13 @@ private slots:
         a.h = handles[atWork ? (generating ? Stream : Counting)
                              : (generating ? Generate : Counter)];
         if (op.ints > 0 && chance(3))
-          a.i[random() % op.ints] =
-              kHostileInts[random() % kHostileInts.size()];
+          a.i[random() % op.ints] = HostileInts[random() % HostileInts.size()];
         if (op.doubles > 0 && chance(3))
           a.d[random() % op.doubles] =
-              kHostileDoubles[random() % kHostileDoubles.size()];
+              HostileDoubles[random() % HostileDoubles.size()];
         a.nulls = chance(16);
         if (chance(16))
-          a.h = kHostileInts[random() % kHostileInts.size()];
+          a.h = HostileInts[random() % HostileInts.size()];
         const int32_t code = op.call(a);
         ++counts[index][k];
         if (!isExplainedCode(code))
@@ -826,11 +825,11 @@ private slots:
     };
 
     std::vector<std::thread> threads;
-    for (int index = 0; index < kCallers; ++index)
+    for (int index = 0; index < Callers; ++index)
       threads.emplace_back(caller, index);
     threads.emplace_back(reopener);
     threads.emplace_back(waiter);
-    std::this_thread::sleep_for(kRunTime);
+    std::this_thread::sleep_for(RunTime);
     {
       Watchdog watchdog(30s);
       stop = true;
@@ -857,8 +856,8 @@ private slots:
     }
     qInfo("%llu calls from %d threads in %lld s: %llu reopenings, %llu waits "
           "of the waiting thread (%llu interrupts), %llu input blocks",
-          static_cast<unsigned long long>(total + waits), kCallers + 2,
-          static_cast<long long>(kRunTime.count()),
+          static_cast<unsigned long long>(total + waits), Callers + 2,
+          static_cast<long long>(RunTime.count()),
           static_cast<unsigned long long>(reopened),
           static_cast<unsigned long long>(waits),
           static_cast<unsigned long long>(interrupts),

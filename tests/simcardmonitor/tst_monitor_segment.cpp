@@ -37,7 +37,7 @@ find(const std::vector<SegmentReader::Device> &list, const std::string &name) {
 
 // A segment file named after a live process that is not this one (the
 // system's first process), with the given bytes.
-const std::string kFakeSegment = std::string("/") + ml::kNamePrefix + "1";
+const std::string FakeSegment = std::string("/") + ml::kNamePrefix + "1";
 
 } // namespace
 
@@ -50,7 +50,7 @@ private slots:
   }
   void cleanup() {
     control::reset();
-    ::shm_unlink(kFakeSegment.c_str());
+    ::shm_unlink(FakeSegment.c_str());
   }
 
   void publishesStreamsCountersAndCalls() {
@@ -260,7 +260,7 @@ private slots:
   void damagedSegmentIsReported() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    QFile fake(shmFile(kFakeSegment));
+    QFile fake(shmFile(FakeSegment));
     QVERIFY(fake.open(QIODevice::WriteOnly));
     fake.write(bytes);
     fake.close();
@@ -279,12 +279,12 @@ private slots:
     AnalogDevice dev;
     QFile own(shmFile(control::monitorSegmentName()));
     QVERIFY(own.open(QIODevice::ReadOnly));
-    QFile fake(shmFile(kFakeSegment));
+    QFile fake(shmFile(FakeSegment));
     QVERIFY(fake.open(QIODevice::WriteOnly));
     fake.write(own.readAll());
     fake.close();
     SegmentReader reader;
-    QVERIFY2(reader.open(kFakeSegment), reader.error().c_str());
+    QVERIFY2(reader.open(FakeSegment), reader.error().c_str());
     QVERIFY(reader.state(0));
     QVERIFY(fake.resize(200));
     QVERIFY(!reader.state(0));
