@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+#include "LogScrollBar.h"
+
 namespace {
 
 // The blank border around the text, as a plain text edit leaves it.
@@ -25,10 +27,17 @@ constexpr int HorizontalStep = 20;
 } // namespace
 
 LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal, this));
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
   verticalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setSingleStep(HorizontalStep);
+  // A scroll bar that paints its own background is opaque to the window
+  // system: when it moves, as it does every frame while lines pour in, only
+  // it is repainted, not the group box and frames beneath it as well.
+  for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()})
+    bar->setAutoFillBackground(true);
   updateScrollBars();
 }
 

@@ -329,6 +329,43 @@ private slots:
     QVERIFY(memo->viewport()->rect().contains(memo->lineRect(appended - 1)));
   }
 
+  // The scroll bar follows a growing log, but once the log is long its
+  // handle stays on the same pixels for many frames; it repaints when the
+  // handle or the ends it touches change, not for every new line.
+  void scrollBarRepaintsOnlyWhenItChanges() {
+    auto memo = shownMemo(0);
+    QScrollBar *bar = memo->verticalScrollBar();
+    PaintCounter counter(bar);
+    // A short log: the first lines that need scrolling give the bar a
+    // handle, which it must show.
+    for (int i = 0; bar->maximum() == 0; ++i) {
+      memo->appendPlainText(numbered(i));
+      QVERIFY(caughtUp(*memo));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return counter.paints > 0; }));
+
+    for (int i = 0; i < 100000; ++i)
+      memo->appendPlainText(numbered(i));
+    QVERIFY(caughtUp(*memo));
+    QTest::qWait(50);
+    counter.paints = 0;
+    const int maximumBefore = bar->maximum();
+    for (int round = 0; round < 30; ++round) {
+      for (int i = 0; i < 5; ++i)
+        memo->appendPlainText(numbered(i));
+      QVERIFY(caughtUp(*memo));
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(bar->maximum(), maximumBefore + 150);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY2(counter.paints <= 2,
+             qPrintable(QStringLiteral("%1 repaints").arg(counter.paints)));
+
+    const int paintsAtTheEnd = counter.paints;
+    bar->setValue(0);
+    QVERIFY(QTest::qWaitFor([&] { return counter.paints > paintsAtTheEnd; }));
+  }
+
   void aMillionLines() {
     constexpr int Lines = 1000000;
     auto memo = shownMemo(0);
