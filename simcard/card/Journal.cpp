@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +23,15 @@ std::string find(const NamedValues &values, const std::string &name) {
   return {};
 }
 
-void appendList(std::ostringstream &out, const NamedValues &values,
-                const char *separator) {
+void appendList(std::string &out, const NamedValues &values,
+                std::string_view separator) {
   bool first = true;
   for (const auto &[key, value] : values) {
     if (!first)
-      out << separator;
-    out << key << '=' << value;
+      out += separator;
+    out += key;
+    out += '=';
+    out += value;
     first = false;
   }
 }
@@ -51,30 +52,45 @@ std::string JournalEntry::out(const std::string &name) const {
 // what a non-zero code means; the marks tell a scripted result from a real
 // one.
 std::string JournalEntry::line() const {
-  std::ostringstream out;
+  // Built by appending to one string: the monitor has every call formatted,
+  // and a string stream would cost a locale and several allocations each.
   char time[32];
   const auto end = std::to_chars(time, time + sizeof time,
                                  static_cast<double>(simTimeNs) / 1e9,
                                  std::chars_format::fixed, 6);
-  out << seq << ' ' << std::string_view(time, end.ptr - time) << " t" << thread
-      << ' ' << operation << '(';
+  std::string out;
+  out.reserve(128);
+  out += std::to_string(seq);
+  out += ' ';
+  out.append(time, end.ptr);
+  out += " t";
+  out += std::to_string(thread);
+  out += ' ';
+  out += operation;
+  out += '(';
   appendList(out, args, ", ");
-  out << ") = " << result;
-  if (const char *name = errorName(result))
-    out << " (" << name << ')';
+  out += ") = ";
+  out += std::to_string(result);
+  if (const char *name = errorName(result)) {
+    out += " (";
+    out += name;
+    out += ')';
+  }
   if (!outs.empty()) {
-    out << ' ';
+    out += ' ';
     appendList(out, outs, " ");
   }
   if (faulted)
-    out << " [fault]";
+    out += " [fault]";
   if (!overridden.empty()) {
-    out << " [override";
-    for (const std::string &name : overridden)
-      out << ' ' << name;
-    out << ']';
+    out += " [override";
+    for (const std::string &name : overridden) {
+      out += ' ';
+      out += name;
+    }
+    out += ']';
   }
-  return out.str();
+  return out;
 }
 
 Journal::Journal() = default;
@@ -154,8 +170,7 @@ void Journal::setFile(const std::string &path, const std::string &header) {
   updateWanted();
 }
 
-void Journal::setObserver(
-    std::function<void(const JournalEntry &)> observer) {
+void Journal::setObserver(std::function<void(const JournalEntry &)> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
   updateWanted();
