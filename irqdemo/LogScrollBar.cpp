@@ -6,11 +6,6 @@
 LogScrollBar::LogScrollBar(Qt::Orientation orientation, QWidget *parent)
     : QScrollBar(orientation, parent) {}
 
-bool LogScrollBar::Look::operator==(const Look &other) const {
-  return handle == other.handle && atMinimum == other.atMinimum &&
-         atMaximum == other.atMaximum && empty == other.empty;
-}
-
 LogScrollBar::Look LogScrollBar::currentLook() const {
   QStyleOptionSlider option;
   initStyleOption(&option);
@@ -24,7 +19,7 @@ LogScrollBar::Look LogScrollBar::currentLook() const {
 }
 
 void LogScrollBar::sliderChange(SliderChange change) {
-  if (change == SliderOrientationChange || !hasPainted_) {
+  if (change == SliderOrientationChange || !painted_) {
     QScrollBar::sliderChange(change);
     return;
   }
@@ -44,12 +39,11 @@ void LogScrollBar::sliderChange(SliderChange change) {
 
 void LogScrollBar::repaintIfChanged() {
   checkPending_ = false;
-  if (!(currentLook() == painted_))
+  if (currentLook() != painted_)
     update();
 }
 
 void LogScrollBar::paintEvent(QPaintEvent *event) {
   QScrollBar::paintEvent(event);
   painted_ = currentLook();
-  hasPainted_ = true;
 }

@@ -9,6 +9,7 @@
 
 #include <QRect>
 #include <QScrollBar>
+#include <optional>
 
 class LogScrollBar : public QScrollBar {
   Q_OBJECT
@@ -27,12 +28,12 @@ private:
     bool atMinimum = false;
     bool atMaximum = false;
     bool empty = false;
-    bool operator==(const Look &other) const;
+    bool operator==(const Look &) const = default;
   };
   Look currentLook() const;
   void repaintIfChanged();
 
-  Look painted_;
-  bool hasPainted_ = false;
+  // What the last paint showed; empty before the first.
+  std::optional<Look> painted_;
   bool checkPending_ = false;
 };

@@ -1,12 +1,11 @@
 #include "SegmentDirectory.h"
 
-#include "card/RegularFile.h"
+#include "card/ProcessStat.h"
 
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <sstream>
 #include <sys/mman.h>
 
 namespace {
@@ -33,24 +32,11 @@ int SegmentDirectory::pidOfName(const std::string &fileName) {
 }
 
 bool SegmentDirectory::processAlive(int pid, uint64_t startTicks) {
-  // Read with plain read(): the process may end while its file is read,
-  // and a stream buffer reports that error as an exception.
-  const std::string stat =
-      simcard::readRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096)
-          .text;
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos)
+  const auto stat = simcard::readProcessStat(std::to_string(pid));
+  // A zombie was killed and only waits for its parent.
+  if (!stat || stat->state == 'Z' || stat->state == 'X')
     return false;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string state;
-  fields >> state;
-  if (state == "Z" || state == "X")
-    return false; // killed, only waiting for its parent
-  std::string field;
-  for (int n = 4; n <= 22 && fields >> field; ++n) {
-  }
-  return startTicks == 0 ||
-         std::strtoull(field.c_str(), nullptr, 10) == startTicks;
+  return startTicks == 0 || stat->startTicks == startTicks;
 }
 
 std::vector<SegmentDirectory::Entry> SegmentDirectory::scan() {

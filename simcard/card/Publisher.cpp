@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@
 #include "Device.h"
 #include "Interrupts.h"
 #include "Journal.h"
-#include "RegularFile.h"
+#include "ProcessStat.h"
 
 namespace simcard {
 
@@ -34,21 +33,6 @@ int64_t monotonicNs() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-// Field 22 of /proc/self/stat: when the process started, in clock ticks
-// since boot. With the process id it tells a process from a later one that
-// got the same id.
-uint64_t startTicks() {
-  const std::string stat = readRegularFile("/proc/self/stat", 4096).text;
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos)
-    return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  for (int n = 3; n <= 22 && fields >> field; ++n) {
-  }
-  return std::strtoull(field.c_str(), nullptr, 10);
 }
 
 void copyText(char *to, size_t size, const std::string &from) {
@@ -152,7 +136,8 @@ bool Publisher::createSegment() {
   segment->version = ml::kVersion;
   segment->segmentBytes = sizeof(ml::Segment);
   segment->pid = ::getpid();
-  segment->startTicks = startTicks();
+  segment->startTicks =
+      readProcessStat("self").value_or(ProcessStat{}).startTicks;
   copyText(segment->program, sizeof segment->program,
            program_invocation_short_name);
   segment->heartbeatNs.store(monotonicNs(), std::memory_order_relaxed);
