@@ -170,13 +170,20 @@ record = { output = "played.wav", input = "acquired.wav" }
     QVERIFY(player.waitForReadyRead(30000));
     QCOMPARE(player.readLine().trimmed(), QByteArray("ready"));
     const std::vector<uint32_t> table = ramp(1000, 4);
+    // Both recordings have a second's worth before the kill: the input's
+    // file is written out at its own moments, not with the output's.
+    const auto samplesIn = [&](const char *name) {
+      return WavFile::read(dir_.filePath(name))
+          .value_or(WavFile{})
+          .samples.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(samplesIn("played.wav") >= 1000 &&
+                                 samplesIn("acquired.wav") >= 1000,
+                             30000);
     size_t seen = 0;
     for (int check = 0; check < 3; ++check) {
       size_t now = 0;
-      QTRY_VERIFY_WITH_TIMEOUT((now = WavFile::read(dir_.filePath("played.wav"))
-                                          .value_or(WavFile{})
-                                          .samples.size()) > seen,
-                               30000);
+      QTRY_VERIFY_WITH_TIMEOUT((now = samplesIn("played.wav")) > seen, 30000);
       seen = now;
     }
     player.kill();
