@@ -77,6 +77,9 @@ enum {
   MV_INFO_FLAG_TEXT = 2    /* the text value is valid */
 };
 
+/* Analog samples are 12-bit codes: 0 to MV_SAMPLE_CODE_MAX, mid-scale 2048. */
+enum { MV_SAMPLE_CODE_MAX = 4095 };
+
 /* Sizes of the character buffers the library fills. */
 enum { MV_ERROR_TEXT_SIZE = 1000, MV_NAME_SIZE = 256 };
 
