@@ -9,44 +9,10 @@
 #include "ConfigText.h"
 #include "DeviceSettings.h"
 #include "ValueText.h"
+#include "card/ConfigLimits.h"
 #include "simcard_control.h"
 
 namespace {
-
-constexpr size_t kMaxDeviceName = 255; // bytes, as the library takes them
-constexpr size_t kMaxTypeName = 256;
-constexpr double kMaxSpeed = 1e6;
-
-constexpr const char *kOverview =
-    R"(simcardadmin – správa simulované karty morvik_vez01
-
-Použití: simcardadmin [--config SOUBOR] PŘÍKAZ [ARGUMENTY]
-
-Příkazy:
-)";
-
-constexpr const char *kClosing = R"(
-Volby:
-  --config SOUBOR   pracuje s tímto souborem místo souboru, který čte knihovna
-  -h, --help        nápověda; za příkazem nápověda k němu (set --help)
-  --version         vypíše verzi
-
-Konfigurační soubor je ten, který čte knihovna: soubor z proměnné
-MORVIK_VEZ01_CONFIG, jinak $XDG_CONFIG_HOME/morvik_vez01/simcard.toml
-(bez XDG_CONFIG_HOME ~/.config/morvik_vez01/simcard.toml), pokud existuje.
-Bez souboru platí vestavěná konfigurace; první změna vytvoří uživatelský
-soubor i jeho složku.
-
-Každou změnu nejprve ověří knihovna karty a soubor se pak nahradí najednou:
-nikdy nezůstane napůl zapsaný ani s konfigurací, kterou by knihovna odmítla.
-Změní se jen to, co příkaz mění: komentáře a úprava textu zůstanou.
-Současně spuštěné změny se provedou jedna po druhé. Zapisuje se jen do
-obyčejného souboru, do kterého lze zapisovat. Relativní cesta k souboru
-se bere vůči aktuální složce.
-
-Návratový kód: 0 úspěch, 1 chybná konfigurace nebo neprovedená operace,
-2 chybné použití (příkaz, argumenty nebo hodnoty).
-)";
 
 std::string inQuotes(const std::string &text) { return "„" + text + "“"; }
 
@@ -58,15 +24,10 @@ std::string kindText(const std::string &kind) {
   return kind;
 }
 
-std::string padded(const std::string &text, size_t width) {
-  const size_t count = valuetext::characterCount(text);
-  return text + std::string(width > count ? width - count : 0, ' ');
-}
-
 // A name the library would take and a program could pass: 1 to `limit`
 // bytes of UTF-8 without control characters.
 bool isValidTypeName(const std::string &name) {
-  return !name.empty() && name.size() <= kMaxTypeName &&
+  return !name.empty() && name.size() <= simcard::kMaxTypeNameBytes &&
          valuetext::isValidUtf8(name) && !valuetext::hasControlCharacters(name);
 }
 
@@ -100,15 +61,6 @@ std::optional<size_t> errorLine(const std::string &error,
   throw CommandError(ExitStatus::Failed, message);
 }
 
-toml::table parseDocument(const std::string &text, const std::string &file) {
-  try {
-    return toml::parse(text, file);
-  } catch (const toml::parse_error &error) {
-    fail("Soubor " + file +
-         " nelze přečíst jako TOML: " + std::string(error.description()));
-  }
-}
-
 // The [card] table, added when the file has none.
 toml::table &cardTable(toml::table &document) {
   if (!document.contains("card"))
@@ -129,63 +81,21 @@ AdminCommand::AdminCommand(std::vector<std::string> arguments,
                            std::ostream &out, std::ostream &err)
     : arguments_(std::move(arguments)), out_(out), err_(err) {}
 
-const std::vector<AdminCommand::Command> &AdminCommand::commands() {
-  static const std::vector<Command> list = {
-      {"path", "", "vypíše konfigurační soubor, se kterým příkazy pracují",
-       "Vypíše cestu ke konfiguračnímu souboru, který čte knihovna (nebo "
-       "který\n"
-       "určuje --config). Bez souboru vypíše, kam zapíše první změna.",
-       0, 0, &AdminCommand::showPath},
-      {"types", "", "vypíše typy zařízení, jak je vidí programy",
-       "Vypíše typy zařízení, které knihovna zná, s jejich popisem\n"
-       "(parametr 3), přes tytéž informační funkce, které volá infodemo.",
-       0, 0, &AdminCommand::listTypes},
-      {"devices", "", "vypíše zaregistrované názvy zařízení a jejich typy",
-       "Vypíše názvy zařízení, které lze otevřít funkcí Mv_Init_Driver, s\n"
-       "typem a druhem zařízení.",
-       0, 0, &AdminCommand::listDevices},
-      {"add", "NÁZEV TYP", "zaregistruje název zařízení pro typ",
-       "Zaregistruje NÁZEV pro typ zařízení TYP (viz simcardadmin types), aby\n"
-       "jej program mohl otevřít. Název má 1 až 255 bajtů v UTF-8 bez "
-       "řídicích\n"
-       "znaků. Název zaregistrovaný pro jiný typ je třeba nejprve odebrat.",
-       2, 2, &AdminCommand::addDevice},
-      {"remove", "NÁZEV", "odebere název zařízení, i vestavěný",
-       "Odebere zaregistrovaný NÁZEV. Vestavěný název (EXAM_GENERATE,\n"
-       "EXAM_COUNTER) se odebere zápisem builtin_devices = 0 do sekce [card];\n"
-       "ostatní vestavěné názvy se pak zapíší do souboru výslovně.",
-       1, 1, &AdminCommand::removeDevice},
-      {"show", "NÁZEV", "vypíše simulované signály a kmitočty zařízení",
-       "Vypíše nastavení zařízení NÁZEV: vstupní signál multifunkčního\n"
-       "zařízení nebo kmitočty čítačů, a rychlost času karty. Výchozí\n"
-       "hodnoty jsou označeny (výchozí).",
-       1, 1, &AdminCommand::showDevice},
-      {"set", "NÁZEV KLÍČ=HODNOTA...",
-       "nastaví simulované signály a kmitočty zařízení", nullptr, 2, SIZE_MAX,
-       &AdminCommand::setDevice},
-      {"speed", "[RYCHLOST]", "vypíše nebo nastaví rychlost času karty",
-       "Bez argumentu vypíše rychlost času karty, jinak ji nastaví: 1 je\n"
-       "skutečný čas, 60 spustí minutu času karty za sekundu (větší než 0,\n"
-       "nejvýše 1000000). Platí pro celou kartu.",
-       0, 1, &AdminCommand::speed},
-      {"check", "[SOUBOR]", "zkontroluje konfigurační soubor",
-       "Načte SOUBOR (bez argumentu konfigurační soubor knihovny) knihovnou\n"
-       "karty a otevře každé zaregistrované zařízení jako program. Chyby\n"
-       "vypíše ve tvaru soubor:řádek: klíč: popis a skončí s kódem 1.",
-       0, 1, &AdminCommand::check},
-      {"help", "[PŘÍKAZ]", "vypíše nápovědu", "Vypíše nápovědu k příkazu.", 0,
-       1, &AdminCommand::help},
+AdminCommand::Handler
+AdminCommand::handler(const CommandTable::Command &command) {
+  static const std::map<std::string, Handler> handlers = {
+      {"path", &AdminCommand::showPath},
+      {"types", &AdminCommand::listTypes},
+      {"devices", &AdminCommand::listDevices},
+      {"add", &AdminCommand::addDevice},
+      {"remove", &AdminCommand::removeDevice},
+      {"show", &AdminCommand::showDevice},
+      {"set", &AdminCommand::setDevice},
+      {"speed", &AdminCommand::speed},
+      {"check", &AdminCommand::check},
+      {"help", &AdminCommand::help},
   };
-  return list;
-}
-
-const AdminCommand::Command *
-AdminCommand::findCommand(const std::string &name) {
-  for (const Command &command : commands()) {
-    if (name == command.name)
-      return &command;
-  }
-  return nullptr;
+  return handlers.at(command.name);
 }
 
 int AdminCommand::run() {
@@ -243,56 +153,27 @@ void AdminCommand::execute() {
     return help();
   if (commandName_.empty())
     throw CommandError(ExitStatus::Usage, "Chybí příkaz.");
-  const Command *command = findCommand(commandName_);
+  const CommandTable::Command *command = CommandTable::find(commandName_);
   if (!command)
     throw CommandError(ExitStatus::Usage,
                        "Neznámý příkaz " + inQuotes(commandName_) + ".");
   if (helpWanted_)
-    return printCommandHelp(*command);
+    return CommandTable::printCommandHelp(*command, out_);
   if (operands_.size() < command->minOperands ||
       operands_.size() > command->maxOperands)
     throw CommandError(ExitStatus::Usage,
-                       std::string("Použití: simcardadmin ") + command->name +
-                           (*command->arguments ? " " : "") +
-                           command->arguments);
-  (this->*command->handler)();
+                       "Použití: " + CommandTable::usage(*command));
+  (this->*handler(*command))();
 }
 
 void AdminCommand::help() {
-  if (!operands_.empty()) {
-    const Command *command = findCommand(operands_[0]);
-    if (!command)
-      throw CommandError(ExitStatus::Usage,
-                         "Neznámý příkaz " + inQuotes(operands_[0]) + ".");
-    return printCommandHelp(*command);
-  }
-  out_ << kOverview;
-  for (const Command &command : commands()) {
-    const std::string usage = std::string(command.name) +
-                              (*command.arguments ? " " : "") +
-                              command.arguments;
-    out_ << "  " << padded(usage, 26) << ' ' << command.summary << '\n';
-  }
-  out_ << kClosing;
-}
-
-void AdminCommand::printCommandHelp(const Command &command) {
-  out_ << "Použití: simcardadmin [--config SOUBOR] " << command.name
-       << (*command.arguments ? " " : "") << command.arguments << "\n\n";
-  if (command.details) {
-    out_ << command.details << '\n';
-  } else {
-    out_ << "Nastaví klíče zařízení NÁZEV v jeho tabulce [[device]]:\n\n"
-         << DeviceSettings::help() << '\n';
-  }
-  if (command.handler == &AdminCommand::addDevice ||
-      command.handler == &AdminCommand::removeDevice ||
-      command.handler == &AdminCommand::setDevice ||
-      command.handler == &AdminCommand::speed)
-    out_
-        << "\nZměnu nejprve ověří knihovna karty; soubor se nahradí najednou.\n"
-           "Změní se jen to, co příkaz mění: komentáře a úprava textu "
-           "zůstanou.\n";
+  if (operands_.empty())
+    return CommandTable::printOverview(out_);
+  const CommandTable::Command *command = CommandTable::find(operands_[0]);
+  if (!command)
+    throw CommandError(ExitStatus::Usage,
+                       "Neznámý příkaz " + inQuotes(operands_[0]) + ".");
+  CommandTable::printCommandHelp(*command, out_);
 }
 
 void AdminCommand::loadForReading() {
@@ -307,47 +188,14 @@ void AdminCommand::loadForReading() {
 }
 
 toml::table AdminCommand::loadForWriting() {
-  file_ = ConfigFile::locate(configOption_);
-  writePath_ = file_->writePath();
-  target_ = ConfigFile::target(writePath_);
-  // Checked before the lock file is made beside it, and again under the
-  // lock, when nobody else changes it any more.
-  ConfigFile::checkReplaceable(target_);
-  ConfigFile::makeFolder(target_);
-  lock_.emplace(target_);
-  ConfigFile::removeStaleTemporaries(target_);
-  ConfigFile::checkReplaceable(target_);
-  // Read from the file itself, which a concurrent command may have made
-  // since it was looked for.
-  std::error_code missing;
-  originalText_ = std::filesystem::exists(target_, missing)
-                      ? ConfigFile::readText(target_)
-                      : std::string();
-  const std::string error = library_.load(originalText_, writePath_);
-  if (!error.empty())
-    fail("Konfigurace je chybná, nic se nezměnilo: " + error +
-         "\nOpravte soubor nejprve ručně (simcardadmin check).");
-  return parseDocument(originalText_, writePath_);
+  change_.emplace(library_, ConfigFile::locate(configOption_));
+  return change_->document();
 }
 
 void AdminCommand::save(const toml::table &document,
                         const std::function<void()> &verify) {
-  // The user's text changed in place; written anew only where that cannot
-  // be done.
-  const std::optional<std::string> edited =
-      ConfigText(originalText_).editedTo(document);
-  const std::string text = edited ? *edited : ConfigFile::text(document);
-  std::string error = library_.load(text, writePath_);
-  for (const auto &device : library_.devices()) {
-    if (error.empty())
-      error = library_.settingsError(device.name);
-  }
-  if (!error.empty())
-    fail("Změna nebyla uložena, knihovna by konfiguraci odmítla: " + error);
-  if (verify)
-    verify();
-  ConfigFile::replace(target_, text);
-  if (!edited)
+  if (change_->commit(document, verify) ==
+      ConfigTransaction::Written::Rewritten)
     err_ << "Poznámka: soubor byl zapsán znovu; komentáře a původní úprava "
             "textu se nezachovaly.\n";
 }
@@ -397,7 +245,8 @@ void AdminCommand::listTypes() {
     if (type.description.empty())
       out_ << type.name << '\n';
     else
-      out_ << padded(type.name, width) << "  " << type.description << '\n';
+      out_ << valuetext::padded(type.name, width) << "  " << type.description
+           << '\n';
   }
 }
 
@@ -410,9 +259,9 @@ void AdminCommand::listDevices() {
     typeWidth = std::max(typeWidth, valuetext::characterCount(device.type));
   }
   for (const auto &device : devices)
-    out_ << padded(device.name, nameWidth) << "  "
-         << padded(device.type, typeWidth) << "  " << kindText(device.kind)
-         << '\n';
+    out_ << valuetext::padded(device.name, nameWidth) << "  "
+         << valuetext::padded(device.type, typeWidth) << "  "
+         << kindText(device.kind) << '\n';
 }
 
 void AdminCommand::addDevice() {
@@ -421,8 +270,9 @@ void AdminCommand::addDevice() {
   // Device names follow the library's own rule, so that the command never
   // writes a name that the library refuses when it loads the file.
   checkName("Název zařízení", simcard::control::isValidDeviceName(name),
-            kMaxDeviceName);
-  checkName("Název typu zařízení", isValidTypeName(type), kMaxTypeName);
+            simcard::kMaxDeviceNameBytes);
+  checkName("Název typu zařízení", isValidTypeName(type),
+            simcard::kMaxTypeNameBytes);
   toml::table document = loadForWriting();
   std::string known;
   bool found = false;
@@ -451,7 +301,7 @@ void AdminCommand::addDevice() {
       fail("Zařízení " + inQuotes(name) + " se nepodařilo zaregistrovat.");
   });
   out_ << "Zařízení " << inQuotes(name) << " (typ " << type
-       << ") je zaregistrováno v souboru " << writePath_ << ".\n";
+       << ") je zaregistrováno v souboru " << change_->path() << ".\n";
 }
 
 void AdminCommand::removeDevice() {
@@ -468,7 +318,7 @@ void AdminCommand::removeDevice() {
     if (devices->empty())
       document.erase("device");
   }
-  library_.load(ConfigFile::text(document), writePath_);
+  library_.load(ConfigFile::text(document), change_->path());
   const bool builtin = !library_.device(name).name.empty();
   if (builtin) {
     // The built-in names go as a whole; the others stay, written out, in
@@ -497,7 +347,7 @@ void AdminCommand::removeDevice() {
       fail("Zařízení " + inQuotes(name) + " se nepodařilo odebrat.");
   });
   out_ << "Zařízení " << inQuotes(name) << " je odebráno ze souboru "
-       << writePath_ << ".\n";
+       << change_->path() << ".\n";
   if (builtin)
     out_ << "Vestavěná zařízení jsou vypnuta (builtin_devices = 0); ostatní "
             "vestavěná zařízení jsou zapsána v souboru.\n";
@@ -506,7 +356,7 @@ void AdminCommand::removeDevice() {
 void AdminCommand::showDevice() {
   loadForReading();
   const auto device = registered(operands_[0]);
-  toml::table document = parseDocument(originalText_, file_->path());
+  toml::table document = ConfigFile::parse(originalText_, file_->path());
   static const toml::table none;
   const toml::table *table = deviceTable(document, device.name);
   std::vector<DeviceSettings::Line> lines =
@@ -524,7 +374,8 @@ void AdminCommand::showDevice() {
         line.key == "speed"
             ? (line.isDefault ? "  (výchozí; celá karta)" : "  (celá karta)")
             : (line.isDefault ? "  (výchozí)" : "");
-    out_ << "  " << (*note ? padded(text, width) + note : text) << '\n';
+    out_ << "  " << (*note ? valuetext::padded(text, width) + note : text)
+         << '\n';
   }
   const std::string error = library_.settingsError(device.name);
   if (!error.empty()) {
@@ -555,22 +406,23 @@ void AdminCommand::setDevice() {
   }
   toml::table &table = *deviceTable(document, name);
   for (const auto &change : changes)
-    DeviceSettings::apply(change, table, writePath_);
+    DeviceSettings::apply(change, table, change_->path());
   save(document);
   out_ << "Nastavení zařízení " << inQuotes(name) << " je uloženo v souboru "
-       << writePath_ << ".\n";
+       << change_->path() << ".\n";
 }
 
 void AdminCommand::speed() {
   if (operands_.empty()) {
     loadForReading();
-    const toml::table document = parseDocument(originalText_, file_->path());
+    const toml::table document =
+        ConfigFile::parse(originalText_, file_->path());
     out_ << "speed = " << valuetext::numberText(speedOf(document))
          << (speedOf(document) == 1.0 ? "  (výchozí)" : "") << '\n';
     return;
   }
   const auto value = valuetext::parseNumber(operands_[0]);
-  if (!value || *value <= 0 || *value > kMaxSpeed)
+  if (!value || *value <= 0 || *value > simcard::kMaxSpeed)
     throw CommandError(ExitStatus::Usage,
                        "Rychlost " + inQuotes(operands_[0]) +
                            " neplatí: očekává se číslo větší než 0 a nejvýše "
@@ -579,7 +431,7 @@ void AdminCommand::speed() {
   cardTable(document).insert_or_assign("speed", *value);
   save(document);
   out_ << "Rychlost času karty je " << valuetext::numberText(*value)
-       << " (soubor " << writePath_ << ").\n";
+       << " (soubor " << change_->path() << ").\n";
 }
 
 void AdminCommand::check() {
@@ -617,7 +469,7 @@ void AdminCommand::check() {
     fail("Konfigurace je chybná (chyby: " + std::to_string(errors) + ").");
   out_ << path << ": konfigurace je v pořádku (typy zařízení: "
        << library_.types().size() << ", zařízení: " << devices.size() << ").\n";
-  const toml::table document = parseDocument(text, path);
+  const toml::table document = ConfigFile::parse(text, path);
   const toml::array *faults = document["fault"].as_array();
   if (faults && !faults->empty())
     err_ << "Pozor: pravidla [[fault]] (" << faults->size()

@@ -13,8 +13,9 @@
 #include <toml++/toml.h>
 
 #include "CardLibrary.h"
+#include "CommandTable.h"
 #include "ConfigFile.h"
-#include "ConfigLock.h"
+#include "ConfigTransaction.h"
 
 class AdminCommand {
 public:
@@ -26,17 +27,8 @@ public:
   int run();
 
 private:
-  struct Command {
-    const char *name;
-    const char *arguments; // as shown in the usage line
-    const char *summary;
-    const char *details;
-    size_t minOperands;
-    size_t maxOperands;
-    void (AdminCommand::*handler)();
-  };
-  static const std::vector<Command> &commands();
-  static const Command *findCommand(const std::string &name);
+  using Handler = void (AdminCommand::*)();
+  static Handler handler(const CommandTable::Command &command);
 
   void parseOptions();
   void execute();
@@ -52,14 +44,13 @@ private:
   void check();
   void help();
   size_t loadReportingErrors(const std::string &text, const std::string &path);
-  void printCommandHelp(const Command &command);
 
   // Loads the configuration into the library, which must accept it.
   void loadForReading();
-  // The same for a change: the document to change and where it goes.
+  // The same for a change: locks the file and returns the document to
+  // change (see ConfigTransaction).
   toml::table loadForWriting();
-  // Checks the changed document through the library (and `verify`), then
-  // replaces the file with it.
+  // Commits the change begun by loadForWriting().
   void save(const toml::table &document,
             const std::function<void()> &verify = {});
   // The registered device of this name; fails when there is none.
@@ -77,9 +68,7 @@ private:
   bool versionWanted_ = false;
   CardLibrary library_;
   std::optional<ConfigFile> file_;
-  std::string writePath_; // as the user and the library name it
-  std::string target_;    // the file itself, links followed
-  std::optional<ConfigLock> lock_;
-  std::string originalText_;
+  std::optional<ConfigTransaction> change_;
+  std::string originalText_; // of a file read without a change
   int status_ = 0;
 };

@@ -282,9 +282,7 @@ void readTypes(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "type", [&](const toml::table &t) {
     DeviceTypeConfig type{r.text(t, "name", "", true),
                           r.text(t, "kind", "multifunction", false), t};
-    // A name of 256 bytes fills the information operations' 256-byte
-    // buffer exactly and is handed out without a terminating NUL.
-    if (type.name.empty() || type.name.size() > 256)
+    if (type.name.empty() || type.name.size() > kMaxTypeNameBytes)
       r.fail(t, "type.name", "must hold 1 to 256 bytes");
     if (type.kind != "multifunction" && type.kind != "counter")
       r.fail(t, "type.kind", "must be \"multifunction\" or \"counter\"");

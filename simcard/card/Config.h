@@ -13,6 +13,8 @@
 
 #include <toml++/toml.h>
 
+#include "ConfigLimits.h"
+
 namespace simcard {
 
 class TypeCatalogue;
@@ -61,10 +63,6 @@ struct OverrideRule {
   std::variant<int64_t, double> value;
 };
 
-// The range of [card] speed: from a card microsecond to a million card
-// seconds in each real second.
-inline constexpr double kMinSpeed = 1e-6;
-inline constexpr double kMaxSpeed = 1e6;
 // A configuration file is a short text; a larger one is refused rather than
 // read into memory.
 inline constexpr size_t kMaxConfigBytes = 16 * 1024 * 1024;

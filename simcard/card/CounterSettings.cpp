@@ -54,10 +54,11 @@ CounterSettings CounterSettings::fromDevice(const DeviceConfig &device) {
   for (int n = 0; n < kCounterCount; ++n)
     settings.rates[n] = (n + 1) * 10.0;
   readRates(device, settings);
-  settings.gatePeriod =
-      integer(device, "gate_period_ms", 1000, 1, 3'600'000) * kNanosPerMilli;
-  settings.irqQueueCapacity =
-      static_cast<size_t>(integer(device, "irq_queue", 4096, 1, 1'000'000));
+  settings.gatePeriod = integer(device, "gate_period_ms", 1000,
+                                kMinGatePeriodMs, kMaxGatePeriodMs) *
+                        kNanosPerMilli;
+  settings.irqQueueCapacity = static_cast<size_t>(
+      integer(device, "irq_queue", 4096, kMinIrqQueue, kMaxIrqQueue));
   return settings;
 }
 

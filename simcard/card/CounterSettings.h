@@ -8,10 +8,9 @@
 
 #include "Clock.h"
 #include "Config.h"
+#include "ConfigLimits.h"
 
 namespace simcard {
-
-constexpr int kCounterCount = 24;
 
 struct CounterSettings {
   // Pulses per second of card time on each counter's input. The default
@@ -23,7 +22,7 @@ struct CounterSettings {
   // How many interrupts can wait to be taken by Mv_Wait_For_IRQ.
   size_t irqQueueCapacity = 4096;
 
-  static constexpr double kMaxRate = 1e9;
+  static constexpr double kMaxRate = kMaxCounterRate;
 
   // Reads the settings of a device; absent keys keep their defaults. Throws
   // ConfigError naming the file, line and key of a wrong value.

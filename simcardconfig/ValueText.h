@@ -22,5 +22,7 @@ bool isValidUtf8(std::string_view text);
 bool hasControlCharacters(std::string_view text);
 // The number of characters of UTF-8 text, for aligning columns.
 size_t characterCount(std::string_view text);
+// `text` followed by blanks up to `width` characters, for aligning columns.
+std::string padded(const std::string &text, size_t width);
 
 } // namespace valuetext

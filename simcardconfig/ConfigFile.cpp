@@ -237,6 +237,17 @@ void ConfigFile::removeStaleTemporaries(const std::string &target) {
   }
 }
 
+toml::table ConfigFile::parse(const std::string &text,
+                              const std::string &file) {
+  try {
+    return toml::parse(text, file);
+  } catch (const toml::parse_error &error) {
+    throw CommandError(ExitStatus::Failed,
+                       "Soubor " + file + " nelze přečíst jako TOML: " +
+                           std::string(error.description()));
+  }
+}
+
 std::string ConfigFile::text(const toml::table &document) {
   std::ostringstream out;
   // Double quotes throughout, as the card's documentation writes them, and

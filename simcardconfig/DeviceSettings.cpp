@@ -9,11 +9,11 @@
 
 #include "CommandError.h"
 #include "ValueText.h"
+#include "card/ConfigLimits.h"
 
 namespace {
 
-constexpr int kCounterCount = 24;
-constexpr double kMaxRate = 1e9;
+using simcard::kCounterCount;
 constexpr const char *kMultifunction = "multifunction";
 constexpr const char *kCounter = "counter";
 constexpr const char *kRatePrefix = "counter_rate.";
@@ -41,8 +41,10 @@ const std::array<Key, 14> kKeys = {{
     {"record.output", Form::Path, kMultifunction},
     {"record.input", Form::Path, kMultifunction},
     {"counter_rates", Form::Rates, kCounter},
-    {"gate_period_ms", Form::Whole, kCounter, 1, 3'600'000},
-    {"irq_queue", Form::Whole, kCounter, 1, 1'000'000},
+    {"gate_period_ms", Form::Whole, kCounter, simcard::kMinGatePeriodMs,
+     simcard::kMaxGatePeriodMs},
+    {"irq_queue", Form::Whole, kCounter, simcard::kMinIrqQueue,
+     simcard::kMaxIrqQueue},
 }};
 
 // Whether `key` names a file (a key of Form::Path).
@@ -78,7 +80,7 @@ std::optional<int> rateCounter(const std::string &key) {
 
 double rate(const std::string &key, const std::string &text) {
   const auto value = valuetext::parseNumber(text);
-  if (!value || *value < 0 || *value > kMaxRate)
+  if (!value || *value < 0 || *value > simcard::kMaxCounterRate)
     refuse(key, text, "kmitočet je číslo od 0 do 1000000000 pulzů za sekundu");
   return *value;
 }

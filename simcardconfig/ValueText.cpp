@@ -102,4 +102,9 @@ size_t characterCount(std::string_view text) {
   return count;
 }
 
+std::string padded(const std::string &text, size_t width) {
+  const size_t count = characterCount(text);
+  return text + std::string(width > count ? width - count : 0, ' ');
+}
+
 } // namespace valuetext

@@ -41,6 +41,9 @@ public:
   // one open.
   static void removeStaleTemporaries(const std::string &target);
 
+  // `text` read as the TOML document of `file`. Throws CommandError when
+  // it is not TOML.
+  static toml::table parse(const std::string &text, const std::string &file);
   // The document as TOML text. toml++ writes it anew: comments and layout
   // of the original are not kept.
   static std::string text(const toml::table &document);
