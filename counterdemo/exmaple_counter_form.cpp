@@ -18,7 +18,7 @@ namespace {
 
 // The library fills at most 1000 bytes and terminates them; one more keeps
 // the text terminated whatever it writes.
-constexpr size_t MessageBufferSize = 1001;
+constexpr size_t kMessageBufferSize = 1001;
 
 } // namespace
 
@@ -47,7 +47,8 @@ void TExample::closeEvent(QCloseEvent *event) {
 }
 
 void TExample::ShowDriverError(int32_t code) {
-  platform::showDriverError(this, code, Mv_Get_ErrorMessage, MessageBufferSize);
+  platform::showDriverError(this, code, Mv_Get_ErrorMessage,
+                            kMessageBufferSize);
 }
 
 void TExample::FormCreate() {
@@ -67,7 +68,7 @@ void TExample::FormCreate() {
 
   // A counter that does not start leaves the later ones stopped; the window
   // still works with whatever runs.
-  for (int32_t counter = 0; counter < CounterCount; ++counter) {
+  for (int32_t counter = 0; counter < kCounterCount; ++counter) {
     if (const int32_t code = Mv_Start_Counter(DriverHandle, counter)) {
       ShowDriverError(code);
       return;
@@ -83,21 +84,21 @@ void TExample::GetValuesClick() {
     ShowDriverError(code);
     return;
   }
-  for (int32_t counter = 0; counter < CounterCount; ++counter) {
+  for (int32_t counter = 0; counter < kCounterCount; ++counter) {
     uint32_t value = 0;
     if (const int32_t code =
             Mv_Get_Counter(DriverHandle, counter, &value, 1, 0)) {
       ShowDriverError(code);
       return;
     }
-    SetCellText(counter, platform::unsignedDecimalText(value));
+    setCellText(counter, platform::unsignedDecimalText(value));
   }
   ui->StringGrid1->viewport()->repaint();
 }
 
 void TExample::SetZeroClick() {
   const uint32_t zero = 0;
-  for (int32_t counter = 0; counter < CounterCount; ++counter) {
+  for (int32_t counter = 0; counter < kCounterCount; ++counter) {
     if (const int32_t code = Mv_Set_Counter(DriverHandle, counter, &zero, 1)) {
       ShowDriverError(code);
       return;
@@ -113,7 +114,7 @@ void TExample::FormClose() {
   DriverOpened = false;
 }
 
-void TExample::SetCellText(int row, const QString &text) {
+void TExample::setCellText(int row, const QString &text) {
   QTableWidgetItem *cell = ui->StringGrid1->item(row, 0);
   if (!cell) {
     cell = new QTableWidgetItem; // owned by the grid

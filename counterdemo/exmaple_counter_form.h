@@ -22,7 +22,7 @@ class TExample : public QWidget {
 
 public:
   // The number of counters in the bank, fixed by the card.
-  static constexpr int32_t CounterCount = 24;
+  static constexpr int32_t kCounterCount = 24;
 
   explicit TExample(QWidget *parent = nullptr);
   ~TExample() override;
@@ -40,7 +40,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  void SetCellText(int row, const QString &text);
+  void setCellText(int row, const QString &text);
 
   std::unique_ptr<Ui::TExample> ui;
 };

@@ -8,7 +8,7 @@ TDriverEntryTable DriverEntryTable;
 
 namespace {
 
-template <class Fn> void LookUp(DriverEntry<Fn> &entry) {
+template <class Fn> void lookUp(DriverEntry<Fn> &entry) {
   entry.address =
       reinterpret_cast<Fn>(platform::findSymbol(DriverModule, entry.name));
 }
@@ -16,10 +16,10 @@ template <class Fn> void LookUp(DriverEntry<Fn> &entry) {
 } // namespace
 
 int32_t BindDriverLibrary() {
-  return BindDriverLibraryNamed(DriverLibraryName);
+  return bindDriverLibraryNamed(kDriverLibraryName);
 }
 
-int32_t BindDriverLibraryNamed(const char *bareName) {
+int32_t bindDriverLibraryNamed(const char *bareName) {
   try {
     platform::ModuleHandle module = platform::loadLibrary(bareName);
     if (!module) {
@@ -34,12 +34,12 @@ int32_t BindDriverLibraryNamed(const char *bareName) {
     return 1;
   }
 
-  DriverBoundMark = DriverBound;
+  DriverBoundMark = kDriverBound;
 
   // Every name is looked up, also after one that the library lacks; a
   // missing name leaves its slot empty and the callers check the slot.
   try {
-#define MV_LOOK_UP_ENTRY(operation) LookUp(DriverEntryTable.operation);
+#define MV_LOOK_UP_ENTRY(operation) lookUp(DriverEntryTable.operation);
     MV_FOR_EACH_OPERATION(MV_LOOK_UP_ENTRY)
 #undef MV_LOOK_UP_ENTRY
   } catch (...) {
@@ -49,7 +49,7 @@ int32_t BindDriverLibraryNamed(const char *bareName) {
 }
 
 int32_t UnbindDriverLibrary() {
-  if (DriverBoundMark != DriverBound)
+  if (DriverBoundMark != kDriverBound)
     return 1;
   // A failure of the loader to free the module changes nothing for the
   // program, which is ending.
@@ -57,7 +57,7 @@ int32_t UnbindDriverLibrary() {
   return 0;
 }
 
-std::vector<DriverEntrySlot> DriverEntrySlots() {
+std::vector<DriverEntrySlot> driverEntrySlots() {
   std::vector<DriverEntrySlot> slots;
 #define MV_LIST_ENTRY(operation)                                               \
   slots.push_back(                                                             \

@@ -25,13 +25,13 @@ struct TDriverEntryTable {
 };
 
 // The library's bare name: the loader adds its own prefix and suffix.
-inline constexpr char DriverLibraryName[] = "morvik_vez01";
+inline constexpr char kDriverLibraryName[] = "morvik_vez01";
 // DriverBoundMark once a library was loaded.
-inline constexpr int32_t DriverBound = 999;
+inline constexpr int32_t kDriverBound = 999;
 
 // The loaded library; null until a load succeeds. Never cleared.
 extern platform::ModuleHandle DriverModule;
-// 0 until a library was loaded, then DriverBound for good.
+// 0 until a library was loaded, then kDriverBound for good.
 extern int32_t DriverBoundMark;
 extern TDriverEntryTable DriverEntryTable;
 
@@ -41,7 +41,7 @@ extern TDriverEntryTable DriverEntryTable;
 int32_t BindDriverLibrary();
 // The same for a library of another bare name; tests bind missing and
 // partial libraries through it.
-int32_t BindDriverLibraryNamed(const char *bareName);
+int32_t bindDriverLibraryNamed(const char *bareName);
 
 // Hands the library back to the loader. 0: done; 1: no library was ever
 // loaded. The mark, the module handle and the slots keep their values.
@@ -52,4 +52,4 @@ struct DriverEntrySlot {
   const char *name;
   void *address;
 };
-std::vector<DriverEntrySlot> DriverEntrySlots();
+std::vector<DriverEntrySlot> driverEntrySlots();

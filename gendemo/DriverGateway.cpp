@@ -5,18 +5,18 @@
 #include "MessageBox.h"
 
 DriverGateway::DriverGateway(std::function<void(int32_t)> showDriverError)
-    : ReportError(std::move(showDriverError)) {}
+    : reportError_(std::move(showDriverError)) {}
 
-Mv_Get_ErrorMessage_fn DriverGateway::ErrorMessageQuery() const {
-  return CurrentState == LibraryState::Loaded
+Mv_Get_ErrorMessage_fn DriverGateway::errorMessageQuery() const {
+  return currentState_ == LibraryState::Loaded
              ? DriverEntryTable.Mv_Get_ErrorMessage.address
              : nullptr;
 }
 
-bool DriverGateway::CanCall(const char *operation, bool slotFilled) const {
-  switch (CurrentState) {
+bool DriverGateway::canCall(const char *operation, bool slotFilled) const {
+  switch (currentState_) {
   case LibraryState::NotLoaded:
-    ShowGendemoError(QStringLiteral(
+    showGendemoError(QStringLiteral(
         "Knihovna morvik_vez01 není zavedena, operaci nelze provést."));
     return false;
   case LibraryState::Released:
@@ -25,7 +25,7 @@ bool DriverGateway::CanCall(const char *operation, bool slotFilled) const {
     break;
   }
   if (!slotFilled) {
-    ShowGendemoError(QStringLiteral("Knihovna morvik_vez01 neobsahuje operaci "
+    showGendemoError(QStringLiteral("Knihovna morvik_vez01 neobsahuje operaci "
                                     "%1, operaci nelze provést.")
                          .arg(QString::fromLatin1(operation)));
     return false;
@@ -33,7 +33,7 @@ bool DriverGateway::CanCall(const char *operation, bool slotFilled) const {
   return true;
 }
 
-void ShowGendemoError(const QString &text) {
+void showGendemoError(const QString &text) {
   platform::messageBox(nullptr, text, QStringLiteral("Chyba"),
                        platform::MB_OK | platform::MB_ICONERROR);
 }

@@ -14,25 +14,25 @@ uint32_t OutputCode(double angle) {
 
 } // namespace
 
-uint32_t RepeatedTableValue(uint32_t i) {
+uint32_t repeatedTableValue(uint32_t i) {
   return OutputCode(static_cast<double>(i) * 3.14 * 0.01);
 }
 
-void FillRepeatedTable(uint32_t *table) {
-  for (uint32_t i = 0; i < RepeatedTableLength; ++i)
-    table[i] = RepeatedTableValue(i);
+void fillRepeatedTable(uint32_t *table) {
+  for (uint32_t i = 0; i < kRepeatedTableLength; ++i)
+    table[i] = repeatedTableValue(i);
 }
 
-uint32_t ContinuousBufferValue(uint32_t j) {
-  return OutputCode(static_cast<double>(2 * j) * 3.14 / BlockLength);
+uint32_t continuousBufferValue(uint32_t j) {
+  return OutputCode(static_cast<double>(2 * j) * 3.14 / kBlockLength);
 }
 
-void FillContinuousBuffer(uint32_t *buffer) {
-  for (uint32_t j = 0; j < OutputBufferLength; ++j)
-    buffer[j] = ContinuousBufferValue(j);
+void fillContinuousBuffer(uint32_t *buffer) {
+  for (uint32_t j = 0; j < kOutputBufferLength; ++j)
+    buffer[j] = continuousBufferValue(j);
 }
 
-double BlockAverage(const uint32_t *samples, uint32_t count) {
+double blockAverage(const uint32_t *samples, uint32_t count) {
   double sum = 0.0;
   for (uint32_t i = 0; i < count; ++i)
     sum += samples[i];

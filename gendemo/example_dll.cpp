@@ -26,43 +26,43 @@ namespace {
 using platform::MB_ICONERROR;
 using platform::MB_OK;
 
-constexpr char DeviceName[] = "EXAM_GENERATE";
+constexpr char kDeviceName[] = "EXAM_GENERATE";
 
 // Repeated generation plays the table at 200 samples per second; continuous
 // mode runs output and input at 10000.
-constexpr double RepeatedRate = 200.0;
-constexpr double ContinuousRate = 10000.0;
-constexpr int RefillPasses = 10;
+constexpr double kRepeatedRate = 200.0;
+constexpr double kContinuousRate = 10000.0;
+constexpr int kRefillPasses = 10;
 
 // The card takes a hand-over into its memory within a fraction of a second;
 // 100 polls 100 ms apart give it 10 s before the program gives up.
-constexpr uint32_t StatusPollMs = 100;
-constexpr int MaxStatusPolls = 100;
+constexpr uint32_t kStatusPollMs = 100;
+constexpr int kMaxStatusPolls = 100;
 
-constexpr size_t ErrorTextSize = MV_ERROR_TEXT_SIZE;
+constexpr size_t kErrorTextSize = MV_ERROR_TEXT_SIZE;
 
-const char RepeatedTimeoutText[] =
+const char kRepeatedTimeoutText[] =
     "Karta nepřevzala data do 10 s, generování nebylo připraveno.";
-const char ContinuousTimeoutText[] =
+const char kContinuousTimeoutText[] =
     "Karta nepřevzala data do 10 s, generování nebylo spuštěno.";
 
 // Guards Example against the card's thread: the data callback reads it
 // while the window may be going away.
-std::mutex &ExampleLock() {
+std::mutex &exampleLock() {
   static std::mutex lock;
   return lock;
 }
 
 // A sample block that the window owns; empty when memory is short.
-std::unique_ptr<uint32_t[]> AllocateSamples(size_t count) {
+std::unique_ptr<uint32_t[]> allocateSamples(size_t count) {
   return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[count]);
 }
 
 // The refill period: 0.4 times the playing time of the ten blocks that one
 // refill offers, kept within what a timer can take whatever rate the
 // library reported.
-int RefillPeriodMs(double rate) {
-  const double period = BlockLength / rate * 1000 * 10 * 0.4;
+int refillPeriodMs(double rate) {
+  const double period = kBlockLength / rate * 1000 * 10 * 0.4;
   if (!(period >= 1.0))
     return 1;
   if (period >= std::numeric_limits<int>::max())
@@ -76,18 +76,18 @@ TExample::TExample(QWidget *parent) : TExample(BindDriverLibrary, parent) {}
 
 TExample::TExample(BindFunction bind, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()),
-      Gateway([this](int32_t code) { ShowDriverError(code); }), Bind(bind) {
+      gateway_([this](int32_t code) { ShowDriverError(code); }), bind_(bind) {
   // The captions of this form only just fit the original font. Set first,
   // so that the controls are created in it rather than changed after.
   platform::applyFormFont(this, platform::FormFontWidth::Narrow);
   ui->setupUi(this);
   move(192, 107);
-  CreateTimers();
-  ConnectHandlers();
+  createTimers();
+  connectHandlers();
   {
     // Like the application's form creation, the window is known as Example
     // before its creation handler runs.
-    std::lock_guard lock(ExampleLock());
+    std::lock_guard lock(exampleLock());
     Example = this;
   }
   FormCreate();
@@ -95,12 +95,12 @@ TExample::TExample(BindFunction bind, QWidget *parent)
 
 TExample::~TExample() {
   // From here on a block from the card's thread finds no window.
-  std::lock_guard lock(ExampleLock());
+  std::lock_guard lock(exampleLock());
   if (Example == this)
     Example = nullptr;
 }
 
-void TExample::CreateTimers() {
+void TExample::createTimers() {
   auto makeTimer = [this](const char *name, int interval) {
     auto *timer = new QTimer(this);
     timer->setObjectName(QString::fromLatin1(name));
@@ -115,7 +115,7 @@ void TExample::CreateTimers() {
   InputScanTimer = makeTimer("InputScanTimer", 200);
 }
 
-void TExample::ConnectHandlers() {
+void TExample::connectHandlers() {
   connect(ui->ConfigureCircleGenerate, &QPushButton::clicked, this,
           &TExample::ConfigureCircleGenerateClick);
   connect(ui->StartCircleGenerate, &QPushButton::clicked, this,
@@ -127,25 +127,25 @@ void TExample::ConnectHandlers() {
   connect(ui->StopContinual, &QPushButton::clicked, this,
           &TExample::StopContinualClick);
   connect(TimerGenerateData, &QTimer::timeout, this,
-          [this] { RunTimerTick(&TExample::TimerGenerateDataTimer); });
+          [this] { runTimerTick(&TExample::TimerGenerateDataTimer); });
   connect(OutputScanTimer, &QTimer::timeout, this,
-          [this] { RunTimerTick(&TExample::OutputScanTimerTimer); });
+          [this] { runTimerTick(&TExample::OutputScanTimerTimer); });
   connect(InputScanTimer, &QTimer::timeout, this,
-          [this] { RunTimerTick(&TExample::InputScanTimerTimer); });
+          [this] { runTimerTick(&TExample::InputScanTimerTimer); });
 }
 
 // Qt delivers no tick to a timer whose handler is still running, and an
 // ownerless box waits in an event loop of its own: a box opened inside a
 // tick would hold that timer still until the user closes it, and the output
 // would run dry. Boxes of a tick are therefore opened after the tick.
-void TExample::RunTimerTick(void (TExample::*handler)()) {
-  const bool outer = InTimerTick;
-  InTimerTick = true;
+void TExample::runTimerTick(void (TExample::*handler)()) {
+  const bool outer = inTimerTick_;
+  inTimerTick_ = true;
   (this->*handler)();
-  InTimerTick = outer;
+  inTimerTick_ = outer;
 }
 
-void TExample::StopTimers() {
+void TExample::stopTimers() {
   InputScanTimer->stop();
   OutputScanTimer->stop();
   TimerGenerateData->stop();
@@ -161,25 +161,26 @@ bool TExample::event(QEvent *event) {
 }
 
 void TExample::closeEvent(QCloseEvent *event) {
-  if (!Closed)
+  if (!closed_)
     FormClose();
   event->accept();
 }
 
 // ---- Library calls ----------------------------------------------------------
 
-bool TExample::WaitUntilTaken(uint32_t accepted, uint32_t &status,
+bool TExample::waitUntilTaken(uint32_t accepted, uint32_t &status,
                               const char *timeoutText) {
   status = 0;
   for (int polls = 0; status != accepted; ++polls) {
-    if (polls == MaxStatusPolls) {
-      ShowGendemoError(QString::fromUtf8(timeoutText));
+    if (polls == kMaxStatusPolls) {
+      showGendemoError(QString::fromUtf8(timeoutText));
       return false;
     }
-    if (!Gateway.Succeeded(DriverEntryTable.Mv_Get_Generating_Status,
-                           DriverHandle, int32_t(MV_GEN_STATUS_TAKEN), &status))
+    if (!gateway_.succeeded(DriverEntryTable.Mv_Get_Generating_Status,
+                            DriverHandle, int32_t(MV_GEN_STATUS_TAKEN),
+                            &status))
       return false;
-    platform::Sleep(StatusPollMs);
+    platform::Sleep(kStatusPollMs);
   }
   return true;
 }
@@ -188,17 +189,17 @@ bool TExample::WaitUntilTaken(uint32_t accepted, uint32_t &status,
 // --------------------------------------------------------
 
 void TExample::FormCreate() {
-  if (Bind() != 0) {
+  if (bind_() != 0) {
     platform::messageBox(nullptr, QStringLiteral("Špatně zavedená knihovna."),
                          QStringLiteral("Chyba!!"), MB_OK);
     return;
   }
-  Gateway.SetState(DriverGateway::LibraryState::Loaded);
+  gateway_.setState(DriverGateway::LibraryState::Loaded);
 
-  const std::optional<int32_t> code = Gateway.Invoke(
-      DriverEntryTable.Mv_Init_Driver, &DriverHandle, DeviceName);
+  const std::optional<int32_t> code = gateway_.invoke(
+      DriverEntryTable.Mv_Init_Driver, &DriverHandle, kDeviceName);
   if (!code) {
-    // The library cannot open devices at all; CanCall has said why.
+    // The library cannot open devices at all; canCall has said why.
     platform::requestTerminate();
   } else if (*code != 0) {
     platform::messageBox(
@@ -218,11 +219,11 @@ void TExample::FormActivate() { SetControlState(ControlState); }
 void TExample::FormClose() {
   // Blocks that arrive from now on, and ticks of the timers, would reach a
   // window that is going away.
-  Closed = true;
-  StopTimers();
+  closed_ = true;
+  stopTimers();
 
   const std::optional<int32_t> code =
-      Gateway.Invoke(DriverEntryTable.Mv_Close_Driver, DriverHandle);
+      gateway_.invoke(DriverEntryTable.Mv_Close_Driver, DriverHandle);
   if (!code)
     return;
   if (*code != 0) {
@@ -232,17 +233,17 @@ void TExample::FormClose() {
   }
   OutputBuffer.reset();
   UnbindDriverLibrary();
-  Gateway.SetState(DriverGateway::LibraryState::Released);
+  gateway_.setState(DriverGateway::LibraryState::Released);
 }
 
-void TExample::ShowDriverError(int32_t code) { ReportDriverError(code, {}); }
+void TExample::ShowDriverError(int32_t code) { reportDriverError(code, {}); }
 
-void TExample::ReportDriverError(int32_t code,
+void TExample::reportDriverError(int32_t code,
                                  const std::function<void()> &afterClosed) {
   // The texts are asked for now, while the library is certainly loaded.
   const platform::DriverErrorMessage message = platform::driverErrorMessage(
-      code, Gateway.ErrorMessageQuery(), ErrorTextSize);
-  if (!InTimerTick) {
+      code, gateway_.errorMessageQuery(), kErrorTextSize);
+  if (!inTimerTick_) {
     platform::showDriverErrorBox(nullptr, message);
     if (afterClosed)
       afterClosed();
@@ -252,7 +253,7 @@ void TExample::ReportDriverError(int32_t code,
       this,
       [this, message, afterClosed] {
         // A window closed meanwhile has ended the program's work.
-        if (!Closed)
+        if (!closed_)
           platform::showDriverErrorBox(nullptr, message);
         if (afterClosed)
           afterClosed();
@@ -297,36 +298,36 @@ void TExample::SetControlState(int32_t state) {
 
 void TExample::ConfigureCircleGenerateClick() {
   for (int32_t c = 0; c != 1; ++c) {
-    if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle,
-                           c, 0, c, 1))
+    if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle,
+                            c, 0, c, 1))
       return;
   }
-  double rate = RepeatedRate;
+  double rate = kRepeatedRate;
   double reserved = 0.0;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Timing_Generating,
-                         DriverHandle, &rate, &reserved))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Timing_Generating,
+                          DriverHandle, &rate, &reserved))
     return;
 
-  std::unique_ptr<uint32_t[]> table = AllocateSamples(RepeatedTableLength);
+  std::unique_ptr<uint32_t[]> table = allocateSamples(kRepeatedTableLength);
   if (!table) {
-    ShowGendemoError(QStringLiteral(
+    showGendemoError(QStringLiteral(
         "Nedostatek paměti pro tabulku vzorků, generování nebylo připraveno."));
     return;
   }
-  FillRepeatedTable(table.get());
+  fillRepeatedTable(table.get());
 
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating_Mode,
-                         DriverHandle, 2, 1, 0))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Generating_Mode,
+                          DriverHandle, 2, 1, 0))
     return;
   uint32_t accepted = 0;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
-                         static_cast<const uint32_t *>(table.get()),
-                         RepeatedTableLength, &accepted))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                          static_cast<const uint32_t *>(table.get()),
+                          kRepeatedTableLength, &accepted))
     return;
   // Samples the library did not accept are not offered again: the card
   // plays what it took.
   uint32_t status = 0;
-  if (!WaitUntilTaken(accepted, status, RepeatedTimeoutText))
+  if (!waitUntilTaken(accepted, status, kRepeatedTimeoutText))
     return;
 
   const QString count = platform::unsignedDecimalText(status);
@@ -335,12 +336,12 @@ void TExample::ConfigureCircleGenerateClick() {
 }
 
 void TExample::StartCircleGenerateClick() {
-  if (Gateway.Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
+  if (gateway_.succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
     SetControlState(2);
 }
 
 void TExample::StopCircleGenerateClick() {
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle))
     return;
   // Stopped output can be started again; stopping before any start drops
   // the prepared data.
@@ -355,93 +356,93 @@ void TExample::GenerateMeasureContinualClick() {
   Generate_wanted = ui->ChGenerate_wanted->isChecked();
 
   // The input is configured first, but started only once the output runs.
-  if (Measure_wanted && !ConfigureInput())
+  if (Measure_wanted && !configureInput())
     return;
-  double rate = ContinuousRate;
-  if (Generate_wanted && !PrepareAndStartOutput(rate))
+  double rate = kContinuousRate;
+  if (Generate_wanted && !prepareAndStartOutput(rate))
     return;
-  if (Measure_wanted && !StartInput())
+  if (Measure_wanted && !startInput())
     return;
   if (Generate_wanted)
-    KeepOutputFed(rate);
+    keepOutputFed(rate);
 }
 
-bool TExample::ConfigureInput() {
+bool TExample::configureInput() {
   for (int32_t c = 0; c != 1; ++c) {
-    if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Acquisition, DriverHandle,
-                           0, 0, c, 1))
+    if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Acquisition,
+                            DriverHandle, 0, 0, c, 1))
       return false;
   }
-  double rate = ContinuousRate;
+  double rate = kContinuousRate;
   double reserved = 0.0;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Timing_Acquisition,
-                         DriverHandle, &rate, &reserved))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Timing_Acquisition,
+                          DriverHandle, &rate, &reserved))
     return false;
   SetControlState(8);
   return true;
 }
 
-bool TExample::PrepareAndStartOutput(double &rate) {
+bool TExample::prepareAndStartOutput(double &rate) {
   OutputBuffer.reset();
-  OutputBuffer = AllocateSamples(OutputBufferLength);
+  OutputBuffer = allocateSamples(kOutputBufferLength);
   if (!OutputBuffer) {
-    ShowGendemoError(QStringLiteral(
+    showGendemoError(QStringLiteral(
         "Nedostatek paměti pro výstupní buffer, generování nebylo spuštěno."));
     return false;
   }
   for (int32_t c = 0; c != 1; ++c) {
-    if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle,
-                           c, 0, c, 1))
+    if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Generating, DriverHandle,
+                            c, 0, c, 1))
       return false;
   }
-  rate = ContinuousRate;
+  rate = kContinuousRate;
   double reserved = 0.0;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Timing_Generating,
-                         DriverHandle, &rate, &reserved))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Timing_Generating,
+                          DriverHandle, &rate, &reserved))
     return false;
-  FillContinuousBuffer(OutputBuffer.get());
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Config_Generating_Mode,
-                         DriverHandle, 2, 0, Measure_wanted ? 1 : 0))
+  fillContinuousBuffer(OutputBuffer.get());
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Config_Generating_Mode,
+                          DriverHandle, 2, 0, Measure_wanted ? 1 : 0))
     return false;
 
   OutputPosition = 0;
   uint32_t accepted = 0;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
-                         static_cast<const uint32_t *>(OutputBuffer.get()),
-                         BlockLength, &accepted))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
+                          static_cast<const uint32_t *>(OutputBuffer.get()),
+                          kBlockLength, &accepted))
     return false;
   OutputPosition += accepted;
 
   uint32_t status = 0;
-  if (!WaitUntilTaken(accepted, status, ContinuousTimeoutText))
+  if (!waitUntilTaken(accepted, status, kContinuousTimeoutText))
     return false;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Start_Generating, DriverHandle))
     return false;
   SetControlState(4);
   return true;
 }
 
-bool TExample::StartInput() {
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Start_Acquisition, DriverHandle,
-                         2))
+bool TExample::startInput() {
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Start_Acquisition, DriverHandle,
+                          2))
     return false;
-  if (!Gateway.Succeeded(DriverEntryTable.Mv_Start_Buffer_Data_Request_Sync,
-                         DriverHandle, &AcquisitionDataCallback, int32_t(-1),
-                         BlockLength, static_cast<void *>(Example)))
+  if (!gateway_.succeeded(DriverEntryTable.Mv_Start_Buffer_Data_Request_Sync,
+                          DriverHandle, &AcquisitionDataCallback, int32_t(-1),
+                          kBlockLength, static_cast<void *>(Example)))
     return false;
   SetControlState(12);
   InputScanTimer->start();
   return true;
 }
 
-void TExample::KeepOutputFed(double rate) {
+void TExample::keepOutputFed(double rate) {
   // The refill reports its own failures; the timers retry at every tick.
   RefillOutputBuffer();
   // A refill's error box lets the user close the window meanwhile; a closed
   // window starts no timer again.
-  if (Closed)
+  if (closed_)
     return;
-  TimerGenerateData->setInterval(RefillPeriodMs(rate));
+  TimerGenerateData->setInterval(refillPeriodMs(rate));
   TimerGenerateData->start();
   OutputScanTimer->start();
 }
@@ -451,27 +452,27 @@ void TExample::RefillOutputBuffer() {
     return;
   // Each pass offers a whole block that begins where the samples taken so
   // far end; any such window lies inside the buffer's two blocks.
-  for (int pass = 0; pass < RefillPasses; ++pass) {
-    const uint32_t start = static_cast<uint32_t>(OutputPosition % BlockLength);
+  for (int pass = 0; pass < kRefillPasses; ++pass) {
+    const uint32_t start = static_cast<uint32_t>(OutputPosition % kBlockLength);
     uint32_t accepted = 0;
-    if (!Gateway.Succeeded(
+    if (!gateway_.succeeded(
             DriverEntryTable.Mv_Set_Buffer_Data, DriverHandle,
             static_cast<const uint32_t *>(OutputBuffer.get() + start),
-            BlockLength, &accepted))
+            kBlockLength, &accepted))
       return;
     OutputPosition += accepted;
   }
 }
 
 void TExample::StopContinualClick() {
-  StopTimers();
+  stopTimers();
   // Every stop operation runs, also after one of them failed.
   if (Generate_wanted)
-    Gateway.Succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle);
+    gateway_.succeeded(DriverEntryTable.Mv_Stop_Generating, DriverHandle);
   if (Measure_wanted) {
-    Gateway.Succeeded(DriverEntryTable.Mv_Stop_Buffer_Data_Request,
-                      DriverHandle);
-    Gateway.Succeeded(DriverEntryTable.Mv_Stop_Acquisition, DriverHandle);
+    gateway_.succeeded(DriverEntryTable.Mv_Stop_Buffer_Data_Request,
+                       DriverHandle);
+    gateway_.succeeded(DriverEntryTable.Mv_Stop_Acquisition, DriverHandle);
   }
   SetControlState(0);
 }
@@ -481,8 +482,8 @@ void TExample::TimerGenerateDataTimer() { RefillOutputBuffer(); }
 void TExample::OutputScanTimerTimer() {
   uint32_t level = 0;
   const std::optional<int32_t> code =
-      Gateway.Invoke(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
-                     int32_t(MV_GEN_STATUS_BUFFER_LEVEL), &level);
+      gateway_.invoke(DriverEntryTable.Mv_Get_Generating_Status, DriverHandle,
+                      int32_t(MV_GEN_STATUS_BUFFER_LEVEL), &level);
   if (!code)
     return;
   if (*code == 0) {
@@ -492,25 +493,25 @@ void TExample::OutputScanTimerTimer() {
   }
   // A lasting failure is reported again once its box is closed, not with a
   // new box five times a second; the queries go on meanwhile.
-  if (OutputMonitorBoxOpen)
+  if (outputMonitorBoxOpen_)
     return;
-  OutputMonitorBoxOpen = true;
-  ReportDriverError(*code, [this] { OutputMonitorBoxOpen = false; });
+  outputMonitorBoxOpen_ = true;
+  reportDriverError(*code, [this] { outputMonitorBoxOpen_ = false; });
 }
 
 void TExample::InputScanTimerTimer() {
   // A failed query is not reported (it would repeat five times a second);
   // the field keeps the last value the library gave.
   uint32_t level = 0;
-  const std::optional<int32_t> code = Gateway.Invoke(
+  const std::optional<int32_t> code = gateway_.invoke(
       DriverEntryTable.Mv_Get_Buffer_Status, DriverHandle, &level);
   if (code && *code == 0)
     platform::setEditText(ui->InputBufferText,
                           platform::unsignedDecimalText(level));
 }
 
-void TExample::ShowChannelAverage(double average) {
-  if (Closed)
+void TExample::showChannelAverage(double average) {
+  if (closed_)
     return;
   platform::setEditText(ui->ChannelOutput,
                         platform::generalNumberText(average));
@@ -521,14 +522,14 @@ void AcquisitionDataCallback(uint32_t, uint32_t, const uint32_t *samples,
   // A block without samples has no average; the field keeps its text.
   if (count == 0 || !samples)
     return;
-  const double average = BlockAverage(samples, count);
+  const double average = blockAverage(samples, count);
 
   // The card may call from its own thread: the text is set on the window's
   // thread, and only if the window still exists when the call arrives there.
-  std::lock_guard lock(ExampleLock());
+  std::lock_guard lock(exampleLock());
   if (TExample *window = Example) {
     QMetaObject::invokeMethod(
-        window, [window, average] { window->ShowChannelAverage(average); },
+        window, [window, average] { window->showChannelAverage(average); },
         Qt::QueuedConnection);
   }
 }

@@ -54,7 +54,7 @@ public:
   void SetControlState(int32_t state);
 
   // Shows the average of a measured block; runs on the window's thread.
-  void ShowChannelAverage(double average);
+  void showChannelAverage(double average);
 
   // Read-only views of the window's data, for tests.
   int32_t controlState() const { return ControlState; }
@@ -66,24 +66,24 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  void CreateTimers();
-  void RunTimerTick(void (TExample::*handler)());
+  void createTimers();
+  void runTimerTick(void (TExample::*handler)());
   // ShowDriverError that runs `afterClosed` once the box is closed.
-  void ReportDriverError(int32_t code,
+  void reportDriverError(int32_t code,
                          const std::function<void()> &afterClosed);
-  void ConnectHandlers();
-  void StopTimers();
+  void connectHandlers();
+  void stopTimers();
 
   // Waits until the card reports that it has taken `accepted` samples, at
   // most 10 s. False when the wait failed or gave up (shown to the user);
   // `status` holds the last value the card reported.
-  bool WaitUntilTaken(uint32_t accepted, uint32_t &status,
+  bool waitUntilTaken(uint32_t accepted, uint32_t &status,
                       const char *timeoutText);
 
-  bool ConfigureInput();
-  bool PrepareAndStartOutput(double &rate);
-  bool StartInput();
-  void KeepOutputFed(double rate);
+  bool configureInput();
+  bool prepareAndStartOutput(double &rate);
+  bool startInput();
+  void keepOutputFed(double rate);
 
   std::unique_ptr<Ui::TExample> ui;
   QTimer *TimerGenerateData = nullptr;
@@ -98,13 +98,13 @@ private:
   bool Measure_wanted = false;
   bool Generate_wanted = false;
 
-  DriverGateway Gateway;
-  BindFunction Bind;
-  bool Closed = false;
+  DriverGateway gateway_;
+  BindFunction bind_;
+  bool closed_ = false;
   // Set while a timer's handler runs: its boxes open after it.
-  bool InTimerTick = false;
+  bool inTimerTick_ = false;
   // Set while an error box of the output monitor is open or due.
-  bool OutputMonitorBoxOpen = false;
+  bool outputMonitorBoxOpen_ = false;
 };
 
 // The one window; set when the window is created, before its creation

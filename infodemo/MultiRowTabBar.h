@@ -19,9 +19,9 @@ public:
   explicit MultiRowTabBar(QTabWidget *pages, QWidget *parent = nullptr);
 
   // Makes one tab for every page; call after the pages were added.
-  void Rebuild();
-  int RowCount() const;
-  QAbstractButton *Tab(int index) const;
+  void rebuild();
+  int rowCount() const;
+  QAbstractButton *tab(int index) const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -33,12 +33,12 @@ protected:
 
 private:
   // Places the tabs for a width (when `place`), returns the rows' height.
-  int LayOut(int width, bool place);
-  int LayOutHeight(int width) const;
-  void ShowPage(int index);
+  int layOut(int width, bool place);
+  int layOutHeight(int width) const;
+  void showPage(int index);
 
-  QTabWidget *Pages;
-  QButtonGroup *Group;
-  QList<QToolButton *> Tabs;
-  int Rows = 0;
+  QTabWidget *pages_;
+  QButtonGroup *group_;
+  QList<QToolButton *> tabs_;
+  int rows_ = 0;
 };

@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr int32_t GroupSize = 100;
+constexpr int32_t kGroupSize = 100;
 
-const QString DefinedHeader =
+const QString kDefinedHeader =
     QStringLiteral("Pro tento typ zařízení jsou definovány parametry:");
-const QString UndefinedHeader =
+const QString kUndefinedHeader =
     QStringLiteral("Pro tento typ zařízení NEjsou definovány parametry:");
-const QString ColumnsLine =
+const QString kColumnsLine =
     QStringLiteral("jmeno parametru = numerický formát [znakový formát]");
-const QString RuleLine(98, QLatin1Char('-'));
+const QString kRuleLine(98, QLatin1Char('-'));
 
 } // namespace
 
@@ -48,7 +48,7 @@ namespace {
 
 // A buffer the library filled: up to its first NUL, or all 256 bytes when
 // it holds none.
-QString BufferText(const char (&buffer)[MV_NAME_SIZE]) {
+QString bufferText(const char (&buffer)[MV_NAME_SIZE]) {
   return QString::fromUtf8(
       buffer, static_cast<qsizetype>(strnlen(buffer, MV_NAME_SIZE)));
 }
@@ -56,7 +56,7 @@ QString BufferText(const char (&buffer)[MV_NAME_SIZE]) {
 // A query whose result code is not examined. The flags are cleared first,
 // so that a query that delivers nothing reads as "not defined" rather than
 // as whatever the previous query left.
-bool Probe(InfoStorage &s, int32_t number, char *buffer) {
+bool probe(InfoStorage &s, int32_t number, char *buffer) {
   s.flags = 0;
   Mv_Get_Info_DeviceType(s.typeName, number, &s.number, buffer, &s.flags);
   return s.flags != 0;
@@ -64,28 +64,28 @@ bool Probe(InfoStorage &s, int32_t number, char *buffer) {
 
 // Fills the defined table. The first number of a group decides for the
 // whole group, which keeps a sparse type to about 100 queries.
-void ProbeDefinedParameters(InfoStorage &s) {
+void probeDefinedParameters(InfoStorage &s) {
   for (int32_t first = MV_INFO_FIRST; first <= MV_INFO_LAST;
-       first += GroupSize) {
-    const bool groupDefined = Probe(s, first, s.text);
+       first += kGroupSize) {
+    const bool groupDefined = probe(s, first, s.text);
     s.defined[first] = groupDefined;
-    for (int32_t n = first + 1; n < first + GroupSize; ++n)
-      s.defined[n] = groupDefined && Probe(s, n, s.text);
+    for (int32_t n = first + 1; n < first + kGroupSize; ++n)
+      s.defined[n] = groupDefined && probe(s, n, s.text);
   }
 }
 
-QString ValueLine(const InfoStorage &s) {
-  QString line = BufferText(s.name) + QLatin1Char('=');
+QString valueLine(const InfoStorage &s) {
+  QString line = bufferText(s.name) + QLatin1Char('=');
   if (s.valueFlags & MV_INFO_FLAG_NUMBER)
     line += QLatin1Char(' ') + platform::generalNumberText(s.number);
   if (s.valueFlags & MV_INFO_FLAG_TEXT)
-    line += QStringLiteral(" [") + BufferText(s.text) + QLatin1Char(']');
+    line += QStringLiteral(" [") + bufferText(s.text) + QLatin1Char(']');
   return line;
 }
 
 // One line per defined parameter; a parameter whose value or name cannot be
 // read is left out.
-void ListDefinedParameters(InfoStorage &s, QStringList &lines) {
+void listDefinedParameters(InfoStorage &s, QStringList &lines) {
   for (int32_t n = MV_INFO_FIRST; n <= MV_INFO_LAST; ++n) {
     if (!s.defined[n])
       continue;
@@ -95,26 +95,26 @@ void ListDefinedParameters(InfoStorage &s, QStringList &lines) {
     if (Mv_Get_Info_DeviceType(s.typeName, n + MV_INFO_NAME_OFFSET,
                                &s.scratchNumber, s.name, &s.flags) != 0)
       continue;
-    lines << ValueLine(s);
+    lines << valueLine(s);
   }
 }
 
 // The names of undefined parameters; each group is listed up to its first
 // undefined number that has no name.
-void ListUndefinedNames(InfoStorage &s, QStringList &lines) {
+void listUndefinedNames(InfoStorage &s, QStringList &lines) {
   for (int32_t first = MV_INFO_FIRST; first <= MV_INFO_LAST;
-       first += GroupSize) {
-    for (int32_t n = first; n < first + GroupSize; ++n) {
+       first += kGroupSize) {
+    for (int32_t n = first; n < first + kGroupSize; ++n) {
       if (s.defined[n])
         continue;
-      if (!Probe(s, n + MV_INFO_NAME_OFFSET, s.name))
+      if (!probe(s, n + MV_INFO_NAME_OFFSET, s.name))
         break;
-      lines << BufferText(s.name);
+      lines << bufferText(s.name);
     }
   }
 }
 
-QPlainTextEdit *CreateMemo(QWidget *page) {
+QPlainTextEdit *createMemo(QWidget *page) {
   auto *memo = new QPlainTextEdit(page);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -134,13 +134,13 @@ TForm1::TForm1(QWidget *parent)
   ui->setupUi(this);
   // Qt's tab bar has one row; the form's tabs wrap onto as many rows as
   // they need, above the pages.
-  Tabs = new MultiRowTabBar(ui->PageControl1, this);
-  Tabs->setObjectName(QStringLiteral("PageControl1Tabs"));
-  ui->ClientArea->insertWidget(0, Tabs);
+  tabs_ = new MultiRowTabBar(ui->PageControl1, this);
+  tabs_->setObjectName(QStringLiteral("PageControl1Tabs"));
+  ui->ClientArea->insertWidget(0, tabs_);
   // The form's position; setupUi only takes over its size.
   move(228, 124);
   FormCreate();
-  Tabs->Rebuild();
+  tabs_->rebuild();
 }
 
 TForm1::~TForm1() = default;
@@ -153,10 +153,10 @@ void TForm1::FormCreate() {
     return;
   auto storage = std::make_unique<InfoStorage>();
   for (int32_t i = 0; i < count; ++i)
-    AddTypePage(i, *storage);
+    addTypePage(i, *storage);
 }
 
-void TForm1::AddTypePage(int32_t index, InfoStorage &storage) {
+void TForm1::addTypePage(int32_t index, InfoStorage &storage) {
   auto *page = new QWidget(ui->PageControl1);
   const int tab = ui->PageControl1->addTab(page, QString());
   ui->PageControl1->setTabVisible(tab, true);
@@ -165,14 +165,14 @@ void TForm1::AddTypePage(int32_t index, InfoStorage &storage) {
   // empty caption instead of the previous type's name.
   std::memset(storage.typeName, 0, sizeof storage.typeName);
   Mv_Get_DeviceType(storage.typeName, index);
-  ui->PageControl1->setTabText(tab, BufferText(storage.typeName));
+  ui->PageControl1->setTabText(tab, bufferText(storage.typeName));
 
-  QPlainTextEdit *memo = CreateMemo(page);
-  QStringList lines{DefinedHeader, RuleLine, ColumnsLine, QString()};
-  ProbeDefinedParameters(storage);
-  ListDefinedParameters(storage, lines);
-  lines << QString() << UndefinedHeader << RuleLine;
-  ListUndefinedNames(storage, lines);
+  QPlainTextEdit *memo = createMemo(page);
+  QStringList lines{kDefinedHeader, kRuleLine, kColumnsLine, QString()};
+  probeDefinedParameters(storage);
+  listDefinedParameters(storage, lines);
+  lines << QString() << kUndefinedHeader << kRuleLine;
+  listUndefinedNames(storage, lines);
   // One update of the memo for the whole listing.
   memo->setPlainText(lines.join(QLatin1Char('\n')));
 }

@@ -25,8 +25,8 @@ public:
   void FormCreate();
 
 private:
-  void AddTypePage(int32_t index, InfoStorage &storage);
+  void addTypePage(int32_t index, InfoStorage &storage);
 
   std::unique_ptr<Ui::TForm1> ui;
-  MultiRowTabBar *Tabs = nullptr;
+  MultiRowTabBar *tabs_ = nullptr;
 };

@@ -19,11 +19,11 @@
 
 class LogLines {
 public:
-  static constexpr qsizetype DefaultChunkBytes = qsizetype{1} << 20;
+  static constexpr qsizetype kDefaultChunkBytes = qsizetype{1} << 20;
 
   // chunkBytes: the size of one chunk of text; a longer line gets a chunk
   // of its own.
-  explicit LogLines(qsizetype chunkBytes = DefaultChunkBytes);
+  explicit LogLines(qsizetype chunkBytes = kDefaultChunkBytes);
 
   void append(QStringView line);
   // Forgets every line and hands the memory back.

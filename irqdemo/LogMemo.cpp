@@ -20,9 +20,9 @@
 namespace {
 
 // The blank border around the text, as a plain text edit leaves it.
-constexpr int Margin = 4;
+constexpr int kMargin = 4;
 // Pixels one step of the horizontal scroll bar moves.
-constexpr int HorizontalStep = 20;
+constexpr int kHorizontalStep = 20;
 
 } // namespace
 
@@ -32,7 +32,7 @@ LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
   verticalScrollBar()->setSingleStep(1);
-  horizontalScrollBar()->setSingleStep(HorizontalStep);
+  horizontalScrollBar()->setSingleStep(kHorizontalStep);
   // A scroll bar that paints its own background is opaque to the window
   // system: when it moves, as it does every frame while lines pour in, only
   // it is repainted, not the group box and frames beneath it as well.
@@ -59,11 +59,11 @@ void LogMemo::appendPlainText(const QString &text) {
 int LogMemo::frameInterval() const {
   // Nobody sees more than the screen shows; a screen that reports no
   // plausible rate (a virtual one) counts as 60 Hz.
-  constexpr qreal DefaultRate = 60;
+  constexpr qreal kDefaultRate = 60;
   const QScreen *shownOn = screen();
-  qreal rate = shownOn ? shownOn->refreshRate() : DefaultRate;
+  qreal rate = shownOn ? shownOn->refreshRate() : kDefaultRate;
   if (!(rate >= 24 && rate <= 500))
-    rate = DefaultRate;
+    rate = kDefaultRate;
   return int(std::ceil(1000 / rate));
 }
 
@@ -165,19 +165,19 @@ int LogMemo::lineHeight() const {
 }
 
 int LogMemo::linesInView() const {
-  return std::max(1, (viewport()->height() - 2 * Margin) / lineHeight());
+  return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight());
 }
 
 QRect LogMemo::lineRect(qsizetype line) const {
   const qsizetype row = line - verticalScrollBar()->value();
-  return QRect(0, Margin + int(row) * lineHeight(), viewport()->width(),
+  return QRect(0, kMargin + int(row) * lineHeight(), viewport()->width(),
                lineHeight());
 }
 
 qsizetype LogMemo::lineAt(QPoint pos) const {
   if (lines_.isEmpty())
     return -1;
-  const int y = pos.y() - Margin;
+  const int y = pos.y() - kMargin;
   // Rounds towards minus infinity, so that a point above the text lies on
   // the line above the view.
   const int row = y >= 0 ? y / lineHeight() : (y + 1) / lineHeight() - 1;
@@ -203,8 +203,8 @@ void LogMemo::updateScrollBars() {
                             hidden, 0, std::numeric_limits<int>::max())));
   vertical->setPageStep(linesInView());
   QScrollBar *horizontal = horizontalScrollBar();
-  horizontal->setRange(0,
-                       std::max(0, widest_ + 2 * Margin - viewport()->width()));
+  horizontal->setRange(
+      0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
   horizontal->setPageStep(viewport()->width());
 }
 
@@ -214,7 +214,7 @@ void LogMemo::paintEvent(QPaintEvent *) {
   const qsizetype top = verticalScrollBar()->value();
   const qsizetype end =
       std::min<qsizetype>(lines_.size(), top + linesInView() + 1);
-  const int x = Margin - horizontalScrollBar()->value();
+  const int x = kMargin - horizontalScrollBar()->value();
   const int ascent = fontMetrics().ascent();
   int widest = 0;
   for (qsizetype line = top; line < end; ++line) {

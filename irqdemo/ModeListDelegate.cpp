@@ -2,5 +2,5 @@
 
 QSize ModeListDelegate::sizeHint(const QStyleOptionViewItem &option,
                                  const QModelIndex &index) const {
-  return {QStyledItemDelegate::sizeHint(option, index).width(), ItemHeight};
+  return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
 }

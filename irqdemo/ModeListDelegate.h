@@ -8,7 +8,7 @@ class ModeListDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
 public:
-  static constexpr int ItemHeight = 16;
+  static constexpr int kItemHeight = 16;
 
   using QStyledItemDelegate::QStyledItemDelegate;
 

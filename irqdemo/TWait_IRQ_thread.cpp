@@ -28,21 +28,21 @@ void TWait_IRQ_thread::Execute() {
     uint32_t status = 0;
     uint32_t flag = 0;
     // A failed wait is simply repeated; the wait itself bounds the loop.
-    if (Mv_Wait_For_IRQ(DriverHandle, WaitLimit, &status, &flag) != 0)
+    if (Mv_Wait_For_IRQ(DriverHandle, kWaitLimit, &status, &flag) != 0)
       continue;
     IRQStatus = status;
     // A non-zero flag: the wait ended without an interrupt. A wait that
     // ends after termination was requested is not logged.
     if (flag == 0)
-      SynchronizeUnlessTerminated([this] { AddInfoAboutIRQ(); });
+      synchronizeUnlessTerminated([this] { AddInfoAboutIRQ(); });
   }
 }
 
 void TWait_IRQ_thread::AddInfoAboutIRQ() {
-  appendLine_(IRQLogLine(IRQCount++, IRQStatus));
+  appendLine_(irqLogLine(IRQCount++, IRQStatus));
 }
 
-QString TWait_IRQ_thread::IRQLogLine(uint32_t number, uint32_t status) {
+QString TWait_IRQ_thread::irqLogLine(uint32_t number, uint32_t status) {
   QString line = platform::unsignedDecimalText(number);
   line += QLatin1Char('|');
   line += (status & MV_IRQ_TIMER) ? QLatin1String("1|") : QLatin1String("0|");
@@ -51,13 +51,13 @@ QString TWait_IRQ_thread::IRQLogLine(uint32_t number, uint32_t status) {
   line += QLatin1String("1|");
   // The comparator bits cover four counters for each comparator: bit i
   // from the first is comparator i / 4 of counter i % 4.
-  constexpr uint32_t CountersPerComparator = 4;
-  constexpr uint32_t ComparatorBits = 2 * CountersPerComparator;
-  for (uint32_t i = 0; i < ComparatorBits; ++i) {
+  constexpr uint32_t kCountersPerComparator = 4;
+  constexpr uint32_t kComparatorBits = 2 * kCountersPerComparator;
+  for (uint32_t i = 0; i < kComparatorBits; ++i) {
     if (status & (MV_IRQ_CMP_FIRST << i))
       line += QStringLiteral("[%1/%2]")
-                  .arg(i % CountersPerComparator)
-                  .arg(i / CountersPerComparator);
+                  .arg(i % kCountersPerComparator)
+                  .arg(i / kCountersPerComparator);
   }
   return line;
 }

@@ -16,7 +16,7 @@ public:
 
   // How long one wait for an interrupt may take (milliseconds of card
   // time); it bounds how long the worker takes to notice termination.
-  static constexpr int32_t WaitLimit = 100;
+  static constexpr int32_t kWaitLimit = 100;
 
   // Creates the worker and starts it at once. Hand-overs go through
   // `poster` to the thread that calls this; each interrupt's log line goes
@@ -32,7 +32,7 @@ public:
 
   // The log line of an interrupt: "number|timer|comparators|" and, for a
   // comparator interrupt, "[counter/comparator]" for each comparator bit.
-  static QString IRQLogLine(uint32_t number, uint32_t status);
+  static QString irqLogLine(uint32_t number, uint32_t status);
 
 protected:
   void Execute() override;

@@ -20,25 +20,25 @@ namespace {
 
 // The library fills at most 1000 bytes and terminates them; one more keeps
 // the text terminated whatever it writes.
-constexpr size_t MessageBufferSize = 1001;
+constexpr size_t kMessageBufferSize = 1001;
 
 // Start-up configuration of each counter.
-constexpr int32_t StartRange = 100000;
-constexpr int32_t StartModeWord = 9;
+constexpr int32_t kStartRange = 100000;
+constexpr int32_t kStartModeWord = 9;
 
 // Low bits of the interrupt mask: comparator interrupts and bit 6 always,
 // the timer interrupt when chosen (96 and 112).
-constexpr int32_t GlobalMaskWithoutTimer =
+constexpr int32_t kGlobalMaskWithoutTimer =
     MV_IRQ_COMPARATORS | MV_IRQ_RESERVED6;
-constexpr int32_t GlobalMaskWithTimer = GlobalMaskWithoutTimer | MV_IRQ_TIMER;
+constexpr int32_t kGlobalMaskWithTimer = kGlobalMaskWithoutTimer | MV_IRQ_TIMER;
 
 // The comparators' parts of a counter's CounterIRQMask (1 and 16): the
 // mask bits of counter 0's comparators, shifted down to bit 0.
-constexpr int32_t Comparator0Wanted = 1;
-constexpr int32_t Comparator1Wanted = Comparator0Wanted << 4;
+constexpr int32_t kComparator0Wanted = 1;
+constexpr int32_t kComparator1Wanted = kComparator0Wanted << 4;
 
-constexpr double LowestFrequency = 3.0;
-constexpr double HighestFrequency = 1000.0;
+constexpr double kLowestFrequency = 3.0;
+constexpr double kHighestFrequency = 1000.0;
 
 int32_t setParameter(int32_t counter, int32_t parameter, int32_t value) {
   return Mv_Set_Counter_Parameters(DriverHandle, counter, parameter, value);
@@ -54,16 +54,16 @@ TExample::TExample(QWidget *parent)
   ui->setupUi(this);
   // The form's designed place on the screen; uic sets only its size.
   move(349, 104);
-  columns = {{{ui->CNT0_Mode, ui->CNT0_SetReg, ui->CNT0_GetReg,
-               ui->CMP00_SetReg, ui->CMP10_SetReg, ui->CMP00_IRQAllow,
-               ui->CMP10_IRQAllow, ui->CNT0_Range},
-              {ui->CNT1_Mode, ui->CNT1_SetReg, ui->CNT1_GetReg,
-               ui->CMP01_SetReg, ui->CMP11_SetReg, ui->CMP01_IRQAllow,
-               ui->CMP11_IRQAllow, ui->CNT1_Range},
-              {ui->CNT2_Mode, ui->CNT2_SetReg, ui->CNT2_GetReg,
-               ui->CMP02_SetReg, ui->CMP12_SetReg, ui->CMP02_IRQAllow,
-               ui->CMP12_IRQAllow, ui->CNT2_Range}}};
-  for (const CounterColumn &column : columns)
+  columns_ = {{{ui->CNT0_Mode, ui->CNT0_SetReg, ui->CNT0_GetReg,
+                ui->CMP00_SetReg, ui->CMP10_SetReg, ui->CMP00_IRQAllow,
+                ui->CMP10_IRQAllow, ui->CNT0_Range},
+               {ui->CNT1_Mode, ui->CNT1_SetReg, ui->CNT1_GetReg,
+                ui->CMP01_SetReg, ui->CMP11_SetReg, ui->CMP01_IRQAllow,
+                ui->CMP11_IRQAllow, ui->CNT1_Range},
+               {ui->CNT2_Mode, ui->CNT2_SetReg, ui->CNT2_GetReg,
+                ui->CMP02_SetReg, ui->CMP12_SetReg, ui->CMP02_IRQAllow,
+                ui->CMP12_IRQAllow, ui->CNT2_Range}}};
+  for (const CounterColumn &column : columns_)
     column.mode->setItemDelegate(new ModeListDelegate(column.mode));
   connectHandlers();
   FormCreate();
@@ -91,7 +91,8 @@ void TExample::closeEvent(QCloseEvent *event) {
 }
 
 void TExample::ShowDriverError(int32_t code) {
-  platform::showDriverError(this, code, Mv_Get_ErrorMessage, MessageBufferSize);
+  platform::showDriverError(this, code, Mv_Get_ErrorMessage,
+                            kMessageBufferSize);
 }
 
 bool TExample::succeeded(int32_t code) {
@@ -136,7 +137,7 @@ void TExample::startUp() {
   if (!configureCounters())
     return;
   IRQEnabled = 1;
-  GlobalIRQMask = GlobalMaskWithoutTimer;
+  GlobalIRQMask = kGlobalMaskWithoutTimer;
   CounterIRQMask.fill(0);
   ApplyIRQMask();
   ui->GroupBox2->setEnabled(true);
@@ -152,9 +153,9 @@ void TExample::startUp() {
 bool TExample::configureCounters() {
   if (!succeeded(setParameter(0, CNT_PAR_P12, 1)))
     return false;
-  for (int32_t c = 0; c < CounterColumns; ++c) {
-    if (!succeeded(setParameter(c, CNT_PAR_RANGE, StartRange)) ||
-        !succeeded(setParameter(c, CNT_PAR_MODE, StartModeWord)) ||
+  for (int32_t c = 0; c < kCounterColumns; ++c) {
+    if (!succeeded(setParameter(c, CNT_PAR_RANGE, kStartRange)) ||
+        !succeeded(setParameter(c, CNT_PAR_MODE, kStartModeWord)) ||
         !succeeded(Mv_Start_Counter(DriverHandle, c)) ||
         !succeeded(setParameter(c, CNT_PAR_P9, 1)) ||
         !succeeded(setParameter(c, CNT_PAR_P5, 1)))
@@ -174,22 +175,22 @@ void TExample::abandonStartUp() {
 }
 
 uint32_t
-TExample::IRQMask(int32_t globalMask,
-                  const std::array<int32_t, CounterColumns> &counters) {
+TExample::irqMask(int32_t globalMask,
+                  const std::array<int32_t, kCounterColumns> &counters) {
   // A counter's CounterIRQMask holds its comparators' bits shifted down to
   // those of counter 0's comparators at bit 0.
   uint32_t mask = static_cast<uint32_t>(globalMask);
-  for (int c = 0; c < CounterColumns; ++c)
+  for (int c = 0; c < kCounterColumns; ++c)
     mask += static_cast<uint32_t>(counters[c]) * (MV_IRQ_CMP_FIRST << c);
   return mask;
 }
 
 void TExample::ApplyIRQMask() {
-  const uint32_t mask = IRQMask(GlobalIRQMask, CounterIRQMask);
+  const uint32_t mask = irqMask(GlobalIRQMask, CounterIRQMask);
   succeeded(Mv_Config_Ability_Generate_IRQ(DriverHandle, IRQEnabled, mask));
 }
 
-int32_t TExample::ModeWord(int itemIndex) {
+int32_t TExample::modeWord(int itemIndex) {
   // Entries from "up/down" on skip mode code 3. An index taken as unsigned
   // makes "no entry" (-1) wrap to code 0.
   const uint32_t index = static_cast<uint32_t>(itemIndex);
@@ -197,7 +198,7 @@ int32_t TExample::ModeWord(int itemIndex) {
   return static_cast<int32_t>(code * 16 + 1);
 }
 
-void TExample::GetCounterClick(int n) {
+void TExample::getCounterClick(int n) {
   // The load latches the whole bank; its argument is the same for every
   // counter.
   if (!succeeded(Mv_Load_Counter(DriverHandle, 0)))
@@ -205,11 +206,12 @@ void TExample::GetCounterClick(int n) {
   uint32_t value = 0;
   if (!succeeded(Mv_Get_Counter(DriverHandle, n, &value, 1, 0)))
     return;
-  platform::setEditText(columns[n].value, platform::unsignedDecimalText(value));
+  platform::setEditText(columns_[n].value,
+                        platform::unsignedDecimalText(value));
 }
 
-void TExample::SetCounterClick(int n) {
-  const CounterColumn &column = columns[n];
+void TExample::setCounterClick(int n) {
+  const CounterColumn &column = columns_[n];
   const auto preset = platform::parseInt32(column.preset->text());
   const auto comparator0 = platform::parseInt32(column.comparator0->text());
   const auto comparator1 = platform::parseInt32(column.comparator1->text());
@@ -225,14 +227,14 @@ void TExample::SetCounterClick(int n) {
   CounterIRQMask[n] = 0;
   int32_t allowed = 0;
   if (column.comparator0IRQ->isChecked()) {
-    CounterIRQMask[n] += Comparator0Wanted;
+    CounterIRQMask[n] += kComparator0Wanted;
     allowed = 1;
   }
   if (!succeeded(setParameter(n, CNT_PAR_CMP0_IRQ, allowed)))
     return;
   allowed = 0;
   if (column.comparator1IRQ->isChecked()) {
-    CounterIRQMask[n] += Comparator1Wanted;
+    CounterIRQMask[n] += kComparator1Wanted;
     allowed = 1;
   }
   if (!succeeded(setParameter(n, CNT_PAR_CMP1_IRQ, allowed)))
@@ -249,7 +251,7 @@ void TExample::SetCounterClick(int n) {
 
 bool TExample::sendCounterSettings(int n, int32_t preset, int32_t comparator0,
                                    int32_t comparator1, int32_t range) {
-  const int32_t mode = ModeWord(columns[n].mode->currentIndex());
+  const int32_t mode = modeWord(columns_[n].mode->currentIndex());
   const uint32_t presetValue = static_cast<uint32_t>(preset);
   return succeeded(setParameter(n, CNT_PAR_MODE, mode)) &&
          succeeded(setParameter(n, CNT_PAR_RANGE, range)) &&
@@ -269,14 +271,14 @@ void TExample::SetIRQClick() {
     return;
   }
   // Written so that a not-a-number, which compares false, is refused too.
-  if (!(*frequency >= LowestFrequency && *frequency <= HighestFrequency)) {
+  if (!(*frequency >= kLowestFrequency && *frequency <= kHighestFrequency)) {
     platform::showMessage(
         QStringLiteral("Frekvence časovače musí být v rozsahu ~3-1000"));
     return;
   }
   IRQEnabled = ui->IRQ_Allow->isChecked() ? 1 : 0;
-  GlobalIRQMask = ui->Timer_allow->isChecked() ? GlobalMaskWithTimer
-                                               : GlobalMaskWithoutTimer;
+  GlobalIRQMask = ui->Timer_allow->isChecked() ? kGlobalMaskWithTimer
+                                               : kGlobalMaskWithoutTimer;
   ApplyIRQMask();
   double timerFrequency = *frequency;
   double reserved = 0.0;

@@ -25,7 +25,7 @@ class TExample : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int CounterColumns = 3;
+  static constexpr int kCounterColumns = 3;
 
   explicit TExample(QWidget *parent = nullptr);
   ~TExample() override;
@@ -33,12 +33,12 @@ public:
   void FormCreate();
   void FormClose();
 
-  void Get0Click() { GetCounterClick(0); }
-  void Get1Click() { GetCounterClick(1); }
-  void Get2Click() { GetCounterClick(2); }
-  void Set0Click() { SetCounterClick(0); }
-  void Set1Click() { SetCounterClick(1); }
-  void Set2Click() { SetCounterClick(2); }
+  void Get0Click() { getCounterClick(0); }
+  void Get1Click() { getCounterClick(1); }
+  void Get2Click() { getCounterClick(2); }
+  void Set0Click() { setCounterClick(0); }
+  void Set1Click() { setCounterClick(1); }
+  void Set2Click() { setCounterClick(2); }
   void SetIRQClick();
   void DeleteInfoAboutIRQClick();
 
@@ -52,10 +52,10 @@ public:
 
   // The interrupt mask: the global bits, then comparator k of counter c at
   // bit 8 + c + 4 * k.
-  static uint32_t IRQMask(int32_t globalMask,
-                          const std::array<int32_t, CounterColumns> &counters);
+  static uint32_t irqMask(int32_t globalMask,
+                          const std::array<int32_t, kCounterColumns> &counters);
   // The counting-mode word for an entry of the mode list.
-  static int32_t ModeWord(int itemIndex);
+  static int32_t modeWord(int itemIndex);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -77,8 +77,8 @@ private:
   bool configureCounters();
   void startUp();
   void abandonStartUp();
-  void GetCounterClick(int n);
-  void SetCounterClick(int n);
+  void getCounterClick(int n);
+  void setCounterClick(int n);
   bool sendCounterSettings(int n, int32_t preset, int32_t comparator0,
                            int32_t comparator1, int32_t range);
   // Reports a failed code; true when the code was 0.
@@ -86,13 +86,13 @@ private:
   void appendLogLine(const QString &line);
 
   std::unique_ptr<Ui::TExample> ui;
-  std::array<CounterColumn, CounterColumns> columns{};
+  std::array<CounterColumn, kCounterColumns> columns_{};
 
   // The program's record of the interrupt set-up, from which ApplyIRQMask
   // composes the mask.
   int32_t IRQEnabled = 0;
   int32_t GlobalIRQMask = 0;
-  std::array<int32_t, CounterColumns> CounterIRQMask{};
+  std::array<int32_t, kCounterColumns> CounterIRQMask{};
 
   // The interrupt worker, from a successful start-up until FormClose.
   std::unique_ptr<TWait_IRQ_thread> WaitIRQThread;

@@ -26,7 +26,7 @@ void WorkerThread::body() {
 }
 
 void WorkerThread::Terminate() {
-  // Under the hand-over's lock, so that SynchronizeUnlessTerminated sees it
+  // Under the hand-over's lock, so that synchronizeUnlessTerminated sees it
   // either before or after its request, never in between.
   handover_.update([this] { terminated_ = true; });
 }
@@ -42,7 +42,7 @@ bool WorkerThread::Synchronize(const std::function<void()> &work) {
   return handover_.run(work);
 }
 
-bool WorkerThread::SynchronizeUnlessTerminated(
+bool WorkerThread::synchronizeUnlessTerminated(
     const std::function<void()> &work) {
   return handover_.run(work, [this] { return terminated_.load(); });
 }

@@ -52,7 +52,7 @@ protected:
   // requested. The check and the request are one step with respect to
   // Terminate(): a hand-over either was requested before termination, and
   // WaitFor runs it, or is never run.
-  bool SynchronizeUnlessTerminated(const std::function<void()> &work);
+  bool synchronizeUnlessTerminated(const std::function<void()> &work);
 
 private:
   void body();

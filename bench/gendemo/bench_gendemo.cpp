@@ -16,37 +16,37 @@ namespace {
 
 // A measured block: the loopback of the output buffer's first block.
 std::vector<uint32_t> measuredBlock() {
-  std::vector<uint32_t> buffer(OutputBufferLength);
-  FillContinuousBuffer(buffer.data());
-  buffer.resize(BlockLength);
+  std::vector<uint32_t> buffer(kOutputBufferLength);
+  fillContinuousBuffer(buffer.data());
+  buffer.resize(kBlockLength);
   return buffer;
 }
 
 void BM_RepeatedTable(benchmark::State &state) {
-  std::vector<uint32_t> table(RepeatedTableLength);
+  std::vector<uint32_t> table(kRepeatedTableLength);
   for (auto _ : state) {
-    FillRepeatedTable(table.data());
+    fillRepeatedTable(table.data());
     benchmark::DoNotOptimize(table.data());
   }
-  state.SetItemsProcessed(state.iterations() * RepeatedTableLength);
+  state.SetItemsProcessed(state.iterations() * kRepeatedTableLength);
 }
 BENCHMARK(BM_RepeatedTable)->Unit(benchmark::kMillisecond);
 
 void BM_ContinuousBuffer(benchmark::State &state) {
-  std::vector<uint32_t> buffer(OutputBufferLength);
+  std::vector<uint32_t> buffer(kOutputBufferLength);
   for (auto _ : state) {
-    FillContinuousBuffer(buffer.data());
+    fillContinuousBuffer(buffer.data());
     benchmark::DoNotOptimize(buffer.data());
   }
-  state.SetItemsProcessed(state.iterations() * OutputBufferLength);
+  state.SetItemsProcessed(state.iterations() * kOutputBufferLength);
 }
 BENCHMARK(BM_ContinuousBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_BlockAverage(benchmark::State &state) {
   const std::vector<uint32_t> block = measuredBlock();
   for (auto _ : state)
-    benchmark::DoNotOptimize(BlockAverage(block.data(), BlockLength));
-  state.SetItemsProcessed(state.iterations() * BlockLength);
+    benchmark::DoNotOptimize(blockAverage(block.data(), kBlockLength));
+  state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
 BENCHMARK(BM_BlockAverage)->Unit(benchmark::kMicrosecond);
 
@@ -54,8 +54,8 @@ BENCHMARK(BM_BlockAverage)->Unit(benchmark::kMicrosecond);
 void BM_CallbackWithoutWindow(benchmark::State &state) {
   const std::vector<uint32_t> block = measuredBlock();
   for (auto _ : state)
-    AcquisitionDataCallback(0, 0, block.data(), BlockLength);
-  state.SetItemsProcessed(state.iterations() * BlockLength);
+    AcquisitionDataCallback(0, 0, block.data(), kBlockLength);
+  state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
 BENCHMARK(BM_CallbackWithoutWindow)->Unit(benchmark::kMicrosecond);
 
@@ -66,10 +66,10 @@ void BM_CallbackToWindow(benchmark::State &state) {
   auto window = std::make_unique<TExample>();
   const std::vector<uint32_t> block = measuredBlock();
   for (auto _ : state) {
-    AcquisitionDataCallback(0, 0, block.data(), BlockLength);
+    AcquisitionDataCallback(0, 0, block.data(), kBlockLength);
     QCoreApplication::processEvents();
   }
-  state.SetItemsProcessed(state.iterations() * BlockLength);
+  state.SetItemsProcessed(state.iterations() * kBlockLength);
   window->close();
   window.reset();
   simcard::control::reset();

@@ -78,7 +78,7 @@ struct Demo {
 void fillLog(LogMemo *memo, int64_t lines) {
   for (int64_t i = 0; i < lines; ++i)
     memo->appendPlainText(
-        TWait_IRQ_thread::IRQLogLine(static_cast<uint32_t>(i), 0x2230));
+        TWait_IRQ_thread::irqLogLine(static_cast<uint32_t>(i), 0x2230));
 }
 
 void BM_LogAppend(benchmark::State &state) {
@@ -88,7 +88,7 @@ void BM_LogAppend(benchmark::State &state) {
   QCoreApplication::processEvents();
   uint32_t number = static_cast<uint32_t>(state.range(0));
   for (auto _ : state) {
-    memo->appendPlainText(TWait_IRQ_thread::IRQLogLine(number++, 0x2230));
+    memo->appendPlainText(TWait_IRQ_thread::irqLogLine(number++, 0x2230));
     QCoreApplication::processEvents();
   }
   state.counters["lines"] = demo.logLines();
@@ -109,7 +109,7 @@ void BM_LogAppendOnly(benchmark::State &state) {
   QCoreApplication::processEvents();
   uint32_t number = static_cast<uint32_t>(state.range(0));
   for (auto _ : state)
-    memo->appendPlainText(TWait_IRQ_thread::IRQLogLine(number++, 0x2230));
+    memo->appendPlainText(TWait_IRQ_thread::irqLogLine(number++, 0x2230));
   state.counters["lines"] = demo.logLines();
 }
 BENCHMARK(BM_LogAppendOnly)
@@ -129,7 +129,7 @@ void BM_LogWorstAppend(benchmark::State &state) {
     double worstMs = 0;
     for (int64_t i = 0; i < state.range(0); ++i) {
       const QString line =
-          TWait_IRQ_thread::IRQLogLine(static_cast<uint32_t>(i), 0x2230);
+          TWait_IRQ_thread::irqLogLine(static_cast<uint32_t>(i), 0x2230);
       QElapsedTimer took;
       took.start();
       memo->appendPlainText(line);

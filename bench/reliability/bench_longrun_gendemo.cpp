@@ -31,9 +31,9 @@ bool followsTheStream(const TExample &window) {
   const auto played = simcard::control::outputState(DriverHandle)->played;
   const auto code = simcard::control::outputCode(DriverHandle, 0);
   const uint32_t *buffer = window.outputBuffer();
-  const uint64_t index = played % BlockLength;
+  const uint64_t index = played % kBlockLength;
   return code &&
-         (*code == buffer[index] || *code == buffer[index + BlockLength]);
+         (*code == buffer[index] || *code == buffer[index + kBlockLength]);
 }
 
 // state.range(0): simulated hours.

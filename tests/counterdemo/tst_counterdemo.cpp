@@ -16,7 +16,7 @@ using simcard::MV_ERR_SIMULATED_FAULT;
 
 namespace {
 
-constexpr int Rows = TExample::CounterCount;
+constexpr int kRows = TExample::kCounterCount;
 
 // The caption and text the library gives for a code, as the error box must
 // show them.
@@ -44,7 +44,7 @@ class CounterDemoTest : public QObject {
   QStringList grid() const {
     auto *table = control<QTableWidget>(window.get(), "StringGrid1");
     QStringList texts;
-    for (int row = 0; row < Rows; ++row) {
+    for (int row = 0; row < kRows; ++row) {
       QTableWidgetItem *cell = table->item(row, 0);
       texts << (cell ? cell->text() : QString());
     }
@@ -61,14 +61,14 @@ class CounterDemoTest : public QObject {
 
   // Makes the next reading return base + counter for every counter.
   void scriptReading(uint32_t base) {
-    for (uint32_t i = 1; i <= Rows; ++i)
+    for (uint32_t i = 1; i <= kRows; ++i)
       card->override("Mv_Get_Counter", i, "outValue", base + i - 1);
   }
 
   // The grid texts a reading from scriptReading(base) shows.
   static QStringList readingTexts(uint32_t base) {
     QStringList texts;
-    for (uint32_t i = 0; i < Rows; ++i)
+    for (uint32_t i = 0; i < kRows; ++i)
       texts << QString::number(base + i);
     return texts;
   }
@@ -102,12 +102,12 @@ private slots:
   void startUpStartsEveryCounterThenSaves() {
     openWindow();
     QStringList expected{QStringLiteral("Mv_Init_Driver")};
-    for (int i = 0; i < Rows; ++i)
+    for (int i = 0; i < kRows; ++i)
       expected << QStringLiteral("Mv_Start_Counter");
     expected << QStringLiteral("Mv_Save_StartStop_Counter");
     QCOMPARE(deviceCalls(), expected);
     const auto starts = card->calls("Mv_Start_Counter");
-    for (int i = 0; i < Rows; ++i) {
+    for (int i = 0; i < kRows; ++i) {
       QCOMPARE(starts[i].arg("counter"), std::to_string(i));
       QCOMPARE(starts[i].arg("h"), std::to_string(DriverHandle));
     }
@@ -191,11 +191,11 @@ private slots:
     click(window.get(), "GetValues");
 
     const auto calls = card->journal();
-    QCOMPARE(int(calls.size()), 1 + Rows);
+    QCOMPARE(int(calls.size()), 1 + kRows);
     QCOMPARE(calls[0].operation, std::string("Mv_Load_Counter"));
     QCOMPARE(calls[0].arg("mode"), std::string("0"));
     const QStringList texts = grid();
-    for (int i = 0; i < Rows; ++i) {
+    for (int i = 0; i < kRows; ++i) {
       const simcard::JournalEntry &get = calls[1 + i];
       QCOMPARE(get.operation, std::string("Mv_Get_Counter"));
       QCOMPARE(get.arg("counter"), std::to_string(i));
@@ -228,7 +228,7 @@ private slots:
     QFETCH(int, call);
     QFETCH(int, rowsWritten);
     openWindow();
-    QStringList before(Rows, QString());
+    QStringList before(kRows, QString());
     if (readFirst) {
       scriptReading(100);
       click(window.get(), "GetValues");
@@ -267,7 +267,7 @@ private slots:
     click(window.get(), "SetZero");
 
     const auto sets = card->calls("Mv_Set_Counter");
-    QCOMPARE(int(sets.size()), failingCall ? failingCall : Rows);
+    QCOMPARE(int(sets.size()), failingCall ? failingCall : kRows);
     for (size_t i = 0; i < sets.size(); ++i) {
       QCOMPARE(sets[i].arg("counter"), std::to_string(i));
       QCOMPARE(sets[i].arg("value"), std::string("0"));
@@ -286,7 +286,7 @@ private slots:
     card->advanceMs(5000);
     click(window.get(), "SetZero");
     click(window.get(), "GetValues");
-    QCOMPARE(grid(), QStringList(Rows, QStringLiteral("0")));
+    QCOMPARE(grid(), QStringList(kRows, QStringLiteral("0")));
     QCOMPARE(boxes->count(), size_t(0));
   }
 
@@ -296,7 +296,7 @@ private slots:
     QTest::addColumn<QString>("config");
     QTest::addColumn<QList<double>>("rates");
     QList<double> builtIn;
-    for (int n = 0; n < Rows; ++n)
+    for (int n = 0; n < kRows; ++n)
       builtIn << (n + 1) * 10.0;
     QTest::newRow("built-in rates") << QString() << builtIn;
     const QList<double> configured{
@@ -327,7 +327,7 @@ private slots:
     const QStringList second = grid();
 
     QCOMPARE(boxes->count(), size_t(0));
-    for (int n = 0; n < Rows; ++n) {
+    for (int n = 0; n < kRows; ++n) {
       const double advance = second[n].toDouble() - first[n].toDouble();
       QVERIFY2(std::abs(advance - rates[n] * 4) < 1.0,
                qPrintable(QStringLiteral("counter %1: %2 to %3")

@@ -16,14 +16,14 @@
 
 // The five operation buttons, in the order in which SetControlState
 // disables them.
-inline const char *const OperationButtons[] = {
+inline const char *const kOperationButtons[] = {
     "ConfigureCircleGenerate", "StartCircleGenerate", "StopCircleGenerate",
     "StopContinual", "GenerateMeasureContinual"};
 
 // The names of the enabled operation buttons, in the order above.
 inline QStringList enabledButtons(QWidget *window) {
   QStringList names;
-  for (const char *name : OperationButtons) {
+  for (const char *name : kOperationButtons) {
     if (control<QPushButton>(window, name)->isEnabled())
       names << QString::fromLatin1(name);
   }

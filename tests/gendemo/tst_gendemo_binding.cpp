@@ -12,20 +12,20 @@ class BindingTest : public QObject {
 
 private slots:
   void absentLibraryLoadsNothing() {
-    QCOMPARE(BindDriverLibraryNamed("gendemo_no_such_driver"), 1);
+    QCOMPARE(bindDriverLibraryNamed("gendemo_no_such_driver"), 1);
     QCOMPARE(DriverBoundMark, 0);
     QCOMPARE(DriverModule, nullptr);
-    for (const DriverEntrySlot &slot : DriverEntrySlots())
+    for (const DriverEntrySlot &slot : driverEntrySlots())
       QVERIFY2(!slot.address, slot.name);
     QCOMPARE(UnbindDriverLibrary(), 1);
   }
 
   void libraryLackingNamesLeavesTheirSlotsEmpty() {
-    QCOMPARE(BindDriverLibraryNamed("gendemo_partial_driver"), 0);
-    QCOMPARE(DriverBoundMark, DriverBound);
+    QCOMPARE(bindDriverLibraryNamed("gendemo_partial_driver"), 0);
+    QCOMPARE(DriverBoundMark, kDriverBound);
     QVERIFY(DriverModule);
     QStringList filled;
-    for (const DriverEntrySlot &slot : DriverEntrySlots()) {
+    for (const DriverEntrySlot &slot : driverEntrySlots()) {
       if (slot.address)
         filled << QString::fromLatin1(slot.name);
     }
@@ -36,7 +36,7 @@ private slots:
 
   void cardLibraryFillsEverySlot() {
     QCOMPARE(BindDriverLibrary(), 0);
-    const std::vector<DriverEntrySlot> entries = DriverEntrySlots();
+    const std::vector<DriverEntrySlot> entries = driverEntrySlots();
     QCOMPARE(entries.size(), size_t(51));
     QCOMPARE(entries.front().name, "Mv_Close_Driver");
     QCOMPARE(entries.back().name, "Mv_Set_Buffer_Data");
@@ -50,13 +50,13 @@ private slots:
     QCOMPARE(names.size(), 51);
 
     QCOMPARE(UnbindDriverLibrary(), 0);
-    QCOMPARE(DriverBoundMark, DriverBound);
+    QCOMPARE(DriverBoundMark, kDriverBound);
   }
 
   // The loader gets the bare name and makes libmorvik_vez01.so of it: the
   // module is the one that loading that bare name yields.
   void loaderGetsTheBareName() {
-    QCOMPARE(DriverLibraryName, "morvik_vez01");
+    QCOMPARE(kDriverLibraryName, "morvik_vez01");
     QCOMPARE(BindDriverLibrary(), 0);
     platform::ModuleHandle byBareName = platform::loadLibrary("morvik_vez01");
     QCOMPARE(DriverModule, byBareName);

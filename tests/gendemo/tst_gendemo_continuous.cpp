@@ -17,8 +17,8 @@ using platform::MB_OK;
 
 namespace {
 
-const QStringList IdleButtons{"ConfigureCircleGenerate",
-                              "GenerateMeasureContinual"};
+const QStringList kIdleButtons{"ConfigureCircleGenerate",
+                               "GenerateMeasureContinual"};
 
 // Every operation of the continuous mode succeeds without the card doing
 // anything. The first hand-over takes `first` samples, every later one
@@ -160,7 +160,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     card.clearJournal();
     spyOnTheStart();
@@ -262,13 +262,13 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
-    QCOMPARE(window->outputPosition(), uint64_t(11 * BlockLength));
+    QCOMPARE(window->outputPosition(), uint64_t(11 * kBlockLength));
     click(window.get(), "StopContinual");
     // Stop leaves buffer and position alone.
-    QCOMPARE(window->outputPosition(), uint64_t(11 * BlockLength));
+    QCOMPARE(window->outputPosition(), uint64_t(11 * kBlockLength));
 
     card.override("Mv_Set_Buffer_Data", 0, "outAccepted", 0);
     card.override("Mv_Set_Buffer_Data", 1, "outAccepted", 30000);
@@ -278,8 +278,8 @@ private slots:
     QCOMPARE(window->outputPosition(), uint64_t(30000));
     QCOMPARE(handOverOffsets().at(1), int64_t(30000));
 
-    std::vector<uint32_t> expected(OutputBufferLength);
-    FillContinuousBuffer(expected.data());
+    std::vector<uint32_t> expected(kOutputBufferLength);
+    fillContinuousBuffer(expected.data());
     QVERIFY(
         std::equal(expected.begin(), expected.end(), window->outputBuffer()));
     window->close();
@@ -289,9 +289,9 @@ private slots:
     const std::pair<uint32_t, uint32_t> elements[] = {
         {0, 2047}, {25600, 4093}, {51200, 2050}, {76800, 0}, {102400, 2040}};
     for (auto [index, value] : elements)
-      QCOMPARE(ContinuousBufferValue(index), value);
-    std::vector<uint32_t> buffer(OutputBufferLength);
-    FillContinuousBuffer(buffer.data());
+      QCOMPARE(continuousBufferValue(index), value);
+    std::vector<uint32_t> buffer(kOutputBufferLength);
+    fillContinuousBuffer(buffer.data());
     QCOMPARE(*std::max_element(buffer.begin(), buffer.end()), 4094u);
   }
 
@@ -304,7 +304,7 @@ private slots:
          {"Mv_Stop_Generating", "Mv_Stop_Buffer_Data_Request",
           "Mv_Stop_Acquisition"})
       card.fail(stop, 1, simcard::MV_ERR_NOT_RUNNING);
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), true, true);
     QCOMPARE(window->controlState(), 8);
@@ -325,7 +325,7 @@ private slots:
     for (const auto &box : boxes.messages())
       QCOMPARE(box.text, QStringLiteral("Činnost neprobíhá."));
     QCOMPARE(window->controlState(), 0);
-    QCOMPARE(enabledButtons(window.get()), IdleButtons);
+    QCOMPARE(enabledButtons(window.get()), kIdleButtons);
     window->close();
   }
 
@@ -368,7 +368,7 @@ private slots:
     MessageRecorder boxes;
     VirtualSleep sleep;
     card.fail(operation.toStdString(), call, simcard::MV_ERR_INVALID_MODE);
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     card.clearJournal();
 
@@ -389,7 +389,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     card.override("Mv_Get_Generating_Status", 0, "outValue", 1000);
     auto window = openWindow();
     card.clearJournal();
@@ -416,7 +416,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
     QTimer *refill = timer(window.get(), "TimerGenerateData");
@@ -431,7 +431,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
     card.clearJournal();
@@ -445,7 +445,7 @@ private slots:
 
     simcard::control::clearScript();
     card.fail("Mv_Get_Generating_Status", 1, simcard::MV_ERR_UNDERRUN);
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     window->OutputScanTimerTimer();
     QCOMPARE(boxes.count(), size_t(1));
     QCOMPARE(boxes.messages()[0].caption, QStringLiteral("Chyba generování"));
@@ -458,7 +458,7 @@ private slots:
   void inputMonitorShowsTheLevel() {
     ScriptedCard card;
     MessageRecorder boxes;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     card.override("Mv_Get_Buffer_Status", 1, "outValue", 1234);
     auto window = openWindow();
     start(window.get(), true, false);
@@ -468,7 +468,7 @@ private slots:
              QStringLiteral("1234"));
     simcard::control::clearScript();
     card.fail("Mv_Get_Buffer_Status", 1, simcard::MV_ERR_OVERRUN);
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     window->InputScanTimerTimer();
     QCOMPARE(fieldText(window.get(), "InputBufferText"),
              QStringLiteral("1234"));
@@ -482,7 +482,7 @@ private slots:
     MessageRecorder boxes;
     VirtualSleep sleep;
     card.fail("Mv_Get_Generating_Status", 2, simcard::MV_ERR_UNDERRUN);
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
     boxes.setWhileOpen([&](const platform::MessageRequest &) {
@@ -507,7 +507,7 @@ private slots:
     card.fail("Mv_Set_Buffer_Data", 12, simcard::MV_ERR_UNDERRUN);
     card.fail("Mv_Get_Generating_Status", 1, 0);
     card.fail("Mv_Get_Generating_Status", 0, simcard::MV_ERR_UNDERRUN);
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
     QCOMPARE(card.calls("Mv_Set_Buffer_Data").size(), size_t(11));
@@ -572,7 +572,7 @@ private slots:
     QTest::addColumn<QString>("text");
     const QLocale point = QLocale::c();
     const QLocale comma(QLocale::Czech, QLocale::CzechRepublic);
-    std::vector<uint32_t> singleOne(BlockLength, 0);
+    std::vector<uint32_t> singleOne(kBlockLength, 0);
     singleOne[4711] = 1;
     QTest::newRow("1 2 4") << std::vector<uint32_t>{1, 2, 4} << point
                            << "2.33333333333333";
@@ -664,7 +664,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    scriptContinual(card, BlockLength, BlockLength);
+    scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
     const uint64_t before = window->outputPosition();
@@ -685,7 +685,7 @@ private slots:
     QCOMPARE(starts.size(), size_t(refills * 10));
     for (size_t pass = 0; pass < starts.size(); ++pass) {
       const uint64_t position = before + pass * 100003;
-      if (starts[pass] != position % BlockLength)
+      if (starts[pass] != position % kBlockLength)
         QFAIL(qPrintable(QStringLiteral("pass %1 starts at %2")
                              .arg(pass)
                              .arg(starts[pass])));

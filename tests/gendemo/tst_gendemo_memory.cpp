@@ -61,7 +61,7 @@ private slots:
     control<QCheckBox>(window.get(), "ChMeasure_wanted")->setChecked(measure);
     control<QCheckBox>(window.get(), "ChGenerate_wanted")->setChecked(true);
 
-    failingSize = OutputBufferLength * sizeof(uint32_t);
+    failingSize = kOutputBufferLength * sizeof(uint32_t);
     click(window.get(), "GenerateMeasureContinual");
     failingSize = 0;
 
@@ -91,7 +91,7 @@ private slots:
     auto window = openWindow();
     card.clearJournal();
 
-    failingSize = RepeatedTableLength * sizeof(uint32_t);
+    failingSize = kRepeatedTableLength * sizeof(uint32_t);
     click(window.get(), "ConfigureCircleGenerate");
     failingSize = 0;
 

@@ -40,7 +40,7 @@ private slots:
     QVERIFY(playing && playing->running && playing->repeated);
     QCOMPARE(playing->played, uint64_t(200));
     QCOMPARE(simcard::control::outputCode(DriverHandle, 0),
-             std::optional<uint32_t>(RepeatedTableValue(200)));
+             std::optional<uint32_t>(repeatedTableValue(200)));
 
     click(window.get(), "StopCircleGenerate");
     QCOMPARE(window->controlState(), 1);

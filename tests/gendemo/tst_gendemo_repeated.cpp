@@ -45,8 +45,8 @@ void copyHandOvers() {
   handedSamples().clear();
 }
 
-const QStringList PreparedButtons{"ConfigureCircleGenerate",
-                                  "StartCircleGenerate", "StopCircleGenerate"};
+const QStringList kPreparedButtons{"ConfigureCircleGenerate",
+                                   "StartCircleGenerate", "StopCircleGenerate"};
 
 } // namespace
 
@@ -57,12 +57,12 @@ private slots:
   void cleanup() { QVERIFY(visibleTopLevels().isEmpty()); }
 
   void tableFollowsTheFormula() {
-    QCOMPARE(RepeatedTableValue(0), 2047u);
-    QCOMPARE(RepeatedTableValue(1), 2111u);
-    QCOMPARE(RepeatedTableValue(2), 2175u);
-    QCOMPARE(RepeatedTableValue(50), 4093u);
-    std::vector<uint32_t> table(RepeatedTableLength);
-    FillRepeatedTable(table.data());
+    QCOMPARE(repeatedTableValue(0), 2047u);
+    QCOMPARE(repeatedTableValue(1), 2111u);
+    QCOMPARE(repeatedTableValue(2), 2175u);
+    QCOMPARE(repeatedTableValue(50), 4093u);
+    std::vector<uint32_t> table(kRepeatedTableLength);
+    fillRepeatedTable(table.data());
     const auto [low, high] = std::minmax_element(table.begin(), table.end());
     QCOMPARE(*low, 0u);
     QCOMPARE(*high, 4094u);
@@ -108,8 +108,8 @@ private slots:
       QCOMPARE(poll.arg("selector"), std::string("2"));
     QCOMPARE(sleep.sleptMs(), uint64_t(200));
 
-    std::vector<uint32_t> table(RepeatedTableLength);
-    FillRepeatedTable(table.data());
+    std::vector<uint32_t> table(kRepeatedTableLength);
+    fillRepeatedTable(table.data());
     QVERIFY(handedSamples() == table);
 
     QCOMPARE(boxes.count(), size_t(1));
@@ -120,7 +120,7 @@ private slots:
     // The state moves only once the report box is closed.
     QCOMPARE(stateWhileBoxOpen, 0);
     QCOMPARE(window->controlState(), 1);
-    QCOMPARE(enabledButtons(window.get()), PreparedButtons);
+    QCOMPARE(enabledButtons(window.get()), kPreparedButtons);
     window->close();
   }
 
@@ -155,7 +155,7 @@ private slots:
     QCOMPARE(enabledButtons(window.get()), QStringList{"StopCircleGenerate"});
     click(window.get(), "StopCircleGenerate");
     QCOMPARE(window->controlState(), 1);
-    QCOMPARE(enabledButtons(window.get()), PreparedButtons);
+    QCOMPARE(enabledButtons(window.get()), kPreparedButtons);
     // Stop before any start drops the prepared data.
     click(window.get(), "StopCircleGenerate");
     QCOMPARE(window->controlState(), 0);

@@ -14,15 +14,15 @@ using platform::MB_OK;
 
 namespace {
 
-const QString NotLoadedText = QStringLiteral(
+const QString kNotLoadedText = QStringLiteral(
     "Knihovna morvik_vez01 není zavedena, operaci nelze provést.");
 
 int32_t bindMissingLibrary() {
-  return BindDriverLibraryNamed("gendemo_no_such_driver");
+  return bindDriverLibraryNamed("gendemo_no_such_driver");
 }
 
 int32_t bindPartialLibrary() {
-  return BindDriverLibraryNamed("gendemo_partial_driver");
+  return bindDriverLibraryNamed("gendemo_partial_driver");
 }
 
 // Whether the partial test library is still loaded in this process.
@@ -211,7 +211,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     auto window = openWindow();
-    for (const char *name : OperationButtons)
+    for (const char *name : kOperationButtons)
       control<QPushButton>(window.get(), name)->setEnabled(true);
 
     window->SetControlState(state);
@@ -395,7 +395,7 @@ private slots:
       boxes.clear();
       click(window.get(), button);
       QCOMPARE(boxes.count(), size_t(1));
-      QCOMPARE(boxes.messages()[0].text, NotLoadedText);
+      QCOMPARE(boxes.messages()[0].text, kNotLoadedText);
       QVERIFY(boxes.messages()[0].hasErrorIcon());
       QCOMPARE(window->controlState(), 0);
     }
@@ -403,7 +403,7 @@ private slots:
     window->close();
     QVERIFY(!window->isVisible());
     QCOMPARE(boxes.count(), size_t(1));
-    QCOMPARE(boxes.messages()[0].text, NotLoadedText);
+    QCOMPARE(boxes.messages()[0].text, kNotLoadedText);
     QVERIFY(card.journal().empty());
   }
 

@@ -14,14 +14,14 @@
 
 namespace {
 
-const char *const Info = "Mv_Get_Info_DeviceType";
+const char *const kInfo = "Mv_Get_Info_DeviceType";
 
-const QString Rule(98, QLatin1Char('-'));
+const QString kRule(98, QLatin1Char('-'));
 
 // The memo of a page: the lines above the listing of defined parameters...
 QStringList head() {
   return {QStringLiteral("Pro tento typ zařízení jsou definovány parametry:"),
-          Rule,
+          kRule,
           QStringLiteral("jmeno parametru = numerický formát [znakový formát]"),
           QString()};
 }
@@ -32,7 +32,7 @@ QStringList memoLines(const QStringList &defined, const QStringList &names) {
          QStringList{QString(),
                      QStringLiteral(
                          "Pro tento typ zařízení NEjsou definovány parametry:"),
-                     Rule} +
+                     kRule} +
          names;
 }
 
@@ -56,7 +56,7 @@ QStringList lines(TForm1 &form, int page) {
 // The parameter numbers of the information queries, in call order.
 QList<int> queriedNumbers(const ScriptedCard &card) {
   QList<int> numbers;
-  for (const simcard::JournalEntry &entry : card.calls(Info))
+  for (const simcard::JournalEntry &entry : card.calls(kInfo))
     numbers << std::stoi(entry.arg("number"));
   return numbers;
 }
@@ -108,7 +108,7 @@ private slots:
     QStringList operations = card.operations();
     operations.removeDuplicates();
     QCOMPARE(operations, QStringList({"Mv_Get_Number_Of_Types",
-                                      "Mv_Get_DeviceType", Info}));
+                                      "Mv_Get_DeviceType", kInfo}));
     form.close();
   }
 
@@ -130,11 +130,11 @@ private slots:
     QTabWidget *tabs = pages(form);
     QCOMPARE(tabs->count(), 14);
     auto *bar = control<MultiRowTabBar>(&form, "PageControl1Tabs");
-    QVERIFY(bar->RowCount() > 1);
+    QVERIFY(bar->rowCount() > 1);
     QVERIFY(tabs->geometry().top() >= bar->geometry().bottom());
 
     for (int i = 0; i < tabs->count(); ++i) {
-      QAbstractButton *tab = bar->Tab(i);
+      QAbstractButton *tab = bar->tab(i);
       QVERIFY(tab->isVisible());
       const QRect onForm(tab->mapTo(&form, QPoint(0, 0)), tab->size());
       QVERIFY2(form.rect().contains(onForm), qPrintable(QString::number(i)));
@@ -143,7 +143,7 @@ private slots:
     }
     // The last caption is shortened to the window, never the window
     // widened to it.
-    QVERIFY(bar->Tab(13)->text().size() < 256);
+    QVERIFY(bar->tab(13)->text().size() < 256);
 
     // Ctrl+Tab walks through every page and back to the first.
     tabs->setCurrentIndex(0);
@@ -302,10 +302,10 @@ parameter = [{ number = 1, name = "P1", value = 1 },
              { number = 2, name = "P2", value = 2 },
              { number = 3, name = "P3", value = 3 }]
 )"));
-    card.fail(Info, static_cast<uint32_t>(failingCall));
+    card.fail(kInfo, static_cast<uint32_t>(failingCall));
     TForm1 form;
     QCOMPARE(lines(form, 0), memoLines({"P1= 1", "P3= 3"}, {}));
-    QCOMPARE(card.calls(Info)[failingCall - 1].arg("number"),
+    QCOMPARE(card.calls(kInfo)[failingCall - 1].arg("number"),
              std::to_string(failingCall == 202 ? 2 : 10002));
   }
 

@@ -111,11 +111,11 @@ std::pair<QString, QString> libraryMessage(int32_t code) {
   return {QString::fromUtf8(caption), QString::fromUtf8(text)};
 }
 
-const QString IntegerMessage =
+const QString kIntegerMessage =
     QStringLiteral("V textovém poli musí být vyplněny celočíselné hodnoty");
-const QString NumberMessage =
+const QString kNumberMessage =
     QStringLiteral("Frekvence časovače musí být kladné číslo");
-const QString RangeMessage =
+const QString kRangeMessage =
     QStringLiteral("Frekvence časovače musí být v rozsahu ~3-1000");
 
 } // namespace
@@ -339,7 +339,7 @@ private slots:
     card->clearJournal();
     click(window.get(), "Set2");
     QCOMPARE(windowCalls().value(0), QStringLiteral("SCP 2 11 %1").arg(word));
-    QCOMPARE(TExample::ModeWord(item), word);
+    QCOMPARE(TExample::modeWord(item), word);
   }
 
   // The Set handler failing at each of its steps: the calls up to the
@@ -409,7 +409,7 @@ private slots:
     card->clearJournal();
     click(window.get(), "Set2");
     QVERIFY(windowCalls().isEmpty());
-    verifyOnePlainMessage(IntegerMessage);
+    verifyOnePlainMessage(kIntegerMessage);
     // The next mask still has no comparator of counter 2.
     click(window.get(), "SetIRQ");
     QCOMPARE(windowCalls().value(0), QStringLiteral("Mask 1 96"));
@@ -533,7 +533,7 @@ private slots:
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const char *const panels[] = {"Panel12", "Panel13", "Panel9"};
-    for (int n = 0; n < TExample::CounterColumns; ++n) {
+    for (int n = 0; n < TExample::kCounterColumns; ++n) {
       const std::string number = std::to_string(n);
       auto *mode =
           control<QComboBox>(window.get(), ("CNT" + number + "_Mode").c_str());
@@ -574,15 +574,15 @@ private slots:
     QTest::newRow("3") << "3" << QString() << "3";
     QTest::newRow("1000") << "1000" << QString() << "1000";
     QTest::newRow("12.5") << "12" + sep + "5" << QString() << "12.5";
-    QTest::newRow("2.99") << "2" + sep + "99" << RangeMessage << QString();
-    QTest::newRow("1000.5") << "1000" + sep + "5" << RangeMessage << QString();
-    QTest::newRow("0") << "0" << RangeMessage << QString();
-    QTest::newRow("-5") << "-5" << RangeMessage << QString();
-    QTest::newRow("NaN") << "NAN" << RangeMessage << QString();
-    QTest::newRow("infinity") << "INF" << RangeMessage << QString();
-    QTest::newRow("empty") << "" << NumberMessage << QString();
-    QTest::newRow("letters") << "abc" << NumberMessage << QString();
-    QTest::newRow("trailing text") << "5 Hz" << NumberMessage << QString();
+    QTest::newRow("2.99") << "2" + sep + "99" << kRangeMessage << QString();
+    QTest::newRow("1000.5") << "1000" + sep + "5" << kRangeMessage << QString();
+    QTest::newRow("0") << "0" << kRangeMessage << QString();
+    QTest::newRow("-5") << "-5" << kRangeMessage << QString();
+    QTest::newRow("NaN") << "NAN" << kRangeMessage << QString();
+    QTest::newRow("infinity") << "INF" << kRangeMessage << QString();
+    QTest::newRow("empty") << "" << kNumberMessage << QString();
+    QTest::newRow("letters") << "abc" << kNumberMessage << QString();
+    QTest::newRow("trailing text") << "5 Hz" << kNumberMessage << QString();
   }
 
   void timerFrequencies() {
@@ -641,7 +641,7 @@ private slots:
     QFETCH(uint, number);
     QFETCH(uint, status);
     QFETCH(QString, line);
-    QCOMPARE(TWait_IRQ_thread::IRQLogLine(number, status), line);
+    QCOMPARE(TWait_IRQ_thread::irqLogLine(number, status), line);
   }
 
   // Interrupts reach the log through the worker; "Smaž" empties it and

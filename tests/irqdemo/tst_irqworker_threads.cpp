@@ -105,7 +105,7 @@ private slots:
     card->fail("Mv_Wait_For_IRQ", 1);
     card->override("Mv_Wait_For_IRQ", 2, "outStatus", 0x10);
     card->override("Mv_Wait_For_IRQ", 2, "outFlag", 0);
-    card->advanceMs(TWait_IRQ_thread::WaitLimit);
+    card->advanceMs(TWait_IRQ_thread::kWaitLimit);
     queue->pumpUntil([this] {
       return card->calls("Mv_Wait_For_IRQ").size() >= 2 &&
              control::waitingCalls(DriverHandle) == 1;
@@ -166,7 +166,7 @@ private:
   void endWorkerWhileWaiting() {
     worker->Terminate();
     waitUntilWaiting();
-    card->advanceMs(TWait_IRQ_thread::WaitLimit);
+    card->advanceMs(TWait_IRQ_thread::kWaitLimit);
     worker->WaitFor();
     worker.reset();
   }

@@ -109,7 +109,7 @@ private slots:
   // every length fall at, across and beyond chunk ends: each line, and any
   // run of lines joined, reads back as it was appended.
   void linesReadBackAcrossChunks() {
-    constexpr qsizetype ChunkBytes = 16;
+    constexpr qsizetype kChunkBytes = 16;
     const QStringList shapes{QString(),
                              QStringLiteral("a"),
                              QString(15, u'b'),
@@ -118,7 +118,7 @@ private slots:
                              QString(40, u'e'),
                              QStringLiteral("čítač/komparátor €"),
                              QStringLiteral("0|1|1|[1/0]")};
-    LogLines lines(ChunkBytes);
+    LogLines lines(kChunkBytes);
     QStringList expected;
     for (int round = 0; round < 3; ++round) {
       lines.clear();
@@ -367,27 +367,27 @@ private slots:
   }
 
   void aMillionLines() {
-    constexpr int Lines = 1000000;
+    constexpr int kLines = 1000000;
     auto memo = shownMemo(0);
     qsizetype characters = 0;
-    for (int i = 0; i < Lines; ++i) {
+    for (int i = 0; i < kLines; ++i) {
       const QString line = numbered(i);
       characters += line.size() + 1;
       memo->appendPlainText(line);
     }
     QVERIFY(caughtUp(*memo));
-    QCOMPARE(memo->blockCount(), Lines);
+    QCOMPARE(memo->blockCount(), kLines);
     QCOMPARE(memo->lineText(0), numbered(0));
-    QCOMPARE(memo->lineText(Lines / 2), numbered(Lines / 2));
-    QCOMPARE(memo->lineText(Lines - 1), numbered(Lines - 1));
+    QCOMPARE(memo->lineText(kLines / 2), numbered(kLines / 2));
+    QCOMPARE(memo->lineText(kLines - 1), numbered(kLines - 1));
     QCOMPARE(memo->toPlainText().size(), characters - 1);
     QScrollBar *bar = memo->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(Lines - 1)));
+    QVERIFY(memo->viewport()->rect().contains(memo->lineRect(kLines - 1)));
 
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
-                      pointOn(*memo, Lines - 1));
-    QCOMPARE(memo->selectedText(), numbered(Lines - 1));
+                      pointOn(*memo, kLines - 1));
+    QCOMPARE(memo->selectedText(), numbered(kLines - 1));
     QTest::keyClick(memo.get(), Qt::Key_Home);
     QCOMPARE(bar->value(), 0);
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier,

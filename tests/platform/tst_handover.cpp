@@ -24,7 +24,7 @@ class BusyWindow : public QWidget {
 public:
   BusyWindow()
       : worker(platform::windowPoster(this), [this](LambdaWorker &self) {
-          while (self.SynchronizeUnlessTerminated([this] { ++served; })) {
+          while (self.synchronizeUnlessTerminated([this] { ++served; })) {
           }
         }) {
     worker.Start();

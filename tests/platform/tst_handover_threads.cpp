@@ -124,7 +124,7 @@ private slots:
       int served = 0;
       bool farewell = false;
       LambdaWorker worker(queue.poster(), [&](LambdaWorker &self) {
-        while (self.SynchronizeUnlessTerminated([&] { ++served; })) {
+        while (self.synchronizeUnlessTerminated([&] { ++served; })) {
         }
         self.Synchronize([&] { farewell = true; });
       });

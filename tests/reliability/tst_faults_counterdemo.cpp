@@ -15,7 +15,7 @@ using faultsweep::isFaultBox;
 
 namespace {
 
-constexpr int Rows = TExample::CounterCount;
+constexpr int kRows = TExample::kCounterCount;
 
 // Values the card holds before a handler runs, so that what the handler
 // changed stands out.
@@ -23,7 +23,7 @@ uint32_t heldValue(int counter) { return 1000 + uint32_t(counter); }
 
 QStringList readingTexts(uint32_t base) {
   QStringList texts;
-  for (int i = 0; i < Rows; ++i)
+  for (int i = 0; i < kRows; ++i)
     texts << QString::number(base + uint32_t(i));
   return texts;
 }
@@ -38,7 +38,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
   QStringList grid() const {
     auto *table = control<QTableWidget>(window.get(), "StringGrid1");
     QStringList texts;
-    for (int row = 0; row < Rows; ++row) {
+    for (int row = 0; row < kRows; ++row) {
       QTableWidgetItem *cell = table->item(row, 0);
       texts << (cell ? cell->text() : QString());
     }
@@ -47,7 +47,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
 
   // Makes the next reading deliver base + counter for every counter.
   void scriptReading(uint32_t base) {
-    for (uint32_t i = 1; i <= Rows; ++i)
+    for (uint32_t i = 1; i <= kRows; ++i)
       card->override("Mv_Get_Counter", i, "outValue", base + i - 1);
   }
 
@@ -59,7 +59,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
     // of their own.
     scriptReading(100);
     window->GetValuesClick();
-    for (int c = 0; c < Rows; ++c) {
+    for (int c = 0; c < kRows; ++c) {
       simcard::control::setCounterRate(DriverHandle, c, 0);
       simcard::control::setCounterValue(DriverHandle, c, heldValue(c));
     }
@@ -98,7 +98,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
     QVERIFY(!platform::terminateRequested());
     QVERIFY(DriverOpened);
     // The starts are committed by the save, which failed or never came.
-    for (int c = 0; c < Rows; ++c)
+    for (int c = 0; c < kRows; ++c)
       QVERIFY(!*simcard::control::counterRunning(DriverHandle, c));
     card->clearJournal();
     window->close();
@@ -115,7 +115,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
 
   // Call k set counter k - 1; the later ones keep their values.
   void verifyZeroing(int k) {
-    for (int c = 0; c < Rows; ++c)
+    for (int c = 0; c < kRows; ++c)
       QCOMPARE(*simcard::control::counterValue(DriverHandle, c),
                c < k - 1 ? 0u : heldValue(c));
     QCOMPARE(grid(), readingTexts(100));

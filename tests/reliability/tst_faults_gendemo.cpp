@@ -19,9 +19,9 @@ using faultsweep::isFaultBox;
 
 namespace {
 
-const QString Marker = QStringLiteral("marker");
+const QString kMarker = QStringLiteral("marker");
 
-// The buttons each state enables, in the order of OperationButtons.
+// The buttons each state enables, in the order of kOperationButtons.
 QStringList buttonsOf(int state) {
   static const std::map<int, QStringList> buttons{
       {0, {"ConfigureCircleGenerate", "GenerateMeasureContinual"}},
@@ -118,8 +118,8 @@ class GendemoFaults : public QObject, FaultSweepFixture<TExample> {
     // A refill falls due when the card has played part of its memory.
     if (scenario.startsWith(QLatin1String("TimerGenerateDataTimer")))
       card->advanceMs(timer(window.get(), "TimerGenerateData")->interval());
-    control<QLineEdit>(window.get(), "OutputBufferText")->setText(Marker);
-    control<QLineEdit>(window.get(), "InputBufferText")->setText(Marker);
+    control<QLineEdit>(window.get(), "OutputBufferText")->setText(kMarker);
+    control<QLineEdit>(window.get(), "InputBufferText")->setText(kMarker);
     card->clearJournal();
     boxes->clear();
   }
@@ -237,7 +237,7 @@ private slots:
     // is the library's box, without owner, once.
     if (scenario.startsWith(QLatin1String("InputScanTimerTimer"))) {
       QCOMPARE(boxes->count(), size_t(0));
-      QCOMPARE(fieldText(window.get(), "InputBufferText"), Marker);
+      QCOMPARE(fieldText(window.get(), "InputBufferText"), kMarker);
       return;
     }
     QVERIFY(!boxes->messages().empty());
@@ -261,7 +261,7 @@ private slots:
       verifyRefill(failing, positionBefore);
       verifyState(stateBefore);
     } else if (scenario.startsWith(QLatin1String("OutputScan"))) {
-      QCOMPARE(fieldText(window.get(), "OutputBufferText"), Marker);
+      QCOMPARE(fieldText(window.get(), "OutputBufferText"), kMarker);
       QVERIFY(timer(window.get(), "OutputScanTimer")->isActive());
     } else if (scenario.startsWith(QLatin1String("FormClose"))) {
       // The device may still use the buffer: it is kept.

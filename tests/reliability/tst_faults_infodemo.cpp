@@ -16,7 +16,7 @@ namespace {
 
 // One type: defined parameters in groups 0 and 2, and a named but
 // undefined number in each of them.
-const char *const Catalogue = R"(
+const char *const kCatalogue = R"(
 [card]
 builtin_types = 0
 builtin_devices = 0
@@ -36,7 +36,7 @@ name_only = [
 ]
 )";
 
-constexpr int NameOffset = 10000;
+constexpr int kNameOffset = 10000;
 
 int numberOf(const simcard::JournalEntry &entry) {
   return entry.operation == "Mv_Get_Info_DeviceType"
@@ -54,14 +54,14 @@ QList<int> listingParameters(const std::vector<simcard::JournalEntry> &calls) {
   for (const simcard::JournalEntry &entry : calls) {
     const int number = numberOf(entry);
     int listed = 0;
-    if (number > 0 && number <= NameOffset && probed.contains(number))
+    if (number > 0 && number <= kNameOffset && probed.contains(number))
       listed = number;
-    else if (number > NameOffset && number - NameOffset == previousListed)
+    else if (number > kNameOffset && number - kNameOffset == previousListed)
       listed = previousListed;
-    if (number > 0 && number <= NameOffset)
+    if (number > 0 && number <= kNameOffset)
       probed.insert(number);
     parameters << listed;
-    previousListed = number <= NameOffset ? listed : 0;
+    previousListed = number <= kNameOffset ? listed : 0;
   }
   return parameters;
 }
@@ -91,7 +91,7 @@ private slots:
   void everyCallFails_data() {
     QTest::addColumn<QString>("failing");
     QTest::addColumn<int>("listed");
-    ScriptedCard card(Catalogue);
+    ScriptedCard card(kCatalogue);
     QVERIFY2(card.configError().empty(), card.configError().c_str());
     TForm1 form;
     baselineMemo = memoLines(form);
@@ -112,7 +112,7 @@ private slots:
     QFETCH(QString, failing);
     QFETCH(int, listed);
     ++cases;
-    ScriptedCard card(Catalogue);
+    ScriptedCard card(kCatalogue);
     const SweptCall call = SweptCall::fromText(failing);
     faultsweep::fail(card, call);
     TForm1 form;

@@ -23,18 +23,18 @@ namespace card_control = simcard::control;
 
 namespace {
 
-const QString Marker = QStringLiteral("marker");
+const QString kMarker = QStringLiteral("marker");
 
 // The worker's waits run beside every handler: they are not swept with the
 // window's calls.
-const QStringList WindowCallsOnly{QStringLiteral("Mv_Get_ErrorMessage"),
-                                  QStringLiteral("Mv_Wait_For_IRQ")};
+const QStringList kWindowCallsOnly{QStringLiteral("Mv_Get_ErrorMessage"),
+                                   QStringLiteral("Mv_Wait_For_IRQ")};
 
 // The position of ApplyIRQMask's call among the Set handler's calls, and of
 // the calls that record each comparator's choice.
-constexpr int SetMaskCall = 11;
-constexpr int SetComparator0Call = 9;
-constexpr int SetComparator1Call = 10;
+constexpr int kSetMaskCall = 11;
+constexpr int kSetComparator0Call = 9;
+constexpr int kSetComparator1Call = 10;
 
 // The column of a scenario such as "Set2Click".
 int columnOf(const QString &scenario) { return scenario.at(3).digitValue(); }
@@ -66,8 +66,8 @@ class IrqDemoFaults : public QObject, FaultSweepFixture<TExample> {
     if (scenario == QLatin1String("FormCreate"))
       return;
     window = std::make_unique<TExample>();
-    for (int n = 0; n < TExample::CounterColumns; ++n) {
-      setText(qPrintable(columnName("CNT%1_GetReg", n)), Marker);
+    for (int n = 0; n < TExample::kCounterColumns; ++n) {
+      setText(qPrintable(columnName("CNT%1_GetReg", n)), kMarker);
       setText(qPrintable(columnName("CNT%1_SetReg", n)), QStringLiteral("7"));
       setText(qPrintable(columnName("CMP0%1_SetReg", n)), QStringLiteral("5"));
       setText(qPrintable(columnName("CMP1%1_SetReg", n)), QStringLiteral("6"));
@@ -95,7 +95,7 @@ class IrqDemoFaults : public QObject, FaultSweepFixture<TExample> {
   }
 
   QStringList windowCalls() const {
-    return faultsweep::callTexts(card->journal(), WindowCallsOnly);
+    return faultsweep::callTexts(card->journal(), kWindowCallsOnly);
   }
 
   bool workerEverWaited() const {
@@ -140,10 +140,10 @@ class IrqDemoFaults : public QObject, FaultSweepFixture<TExample> {
   // A Set handler that stops after recording a comparator's choice leaves
   // it for the next ApplyIRQMask.
   void verifySet(const QString &scenario, const QStringList &baseline, int k) {
-    QCOMPARE(windowCalls(), k == SetMaskCall ? baseline : baseline.mid(0, k));
+    QCOMPARE(windowCalls(), k == kSetMaskCall ? baseline : baseline.mid(0, k));
     const int n = columnOf(scenario);
     const uint32_t recorded =
-        k >= SetComparator1Call ? 17 : (k == SetComparator0Call ? 1 : 0);
+        k >= kSetComparator1Call ? 17 : (k == kSetComparator0Call ? 1 : 0);
     QCOMPARE(nextMaskSent(),
              "0 " + std::to_string(112 + (recorded << (8 + n))));
   }
@@ -162,7 +162,7 @@ private slots:
           "Set1Click", "Set2Click", "SetIRQClick", "FormClose"})
       faultsweep::addRows(
           QString::fromLatin1(scenario),
-          baseline(QString::fromLatin1(scenario), WindowCallsOnly));
+          baseline(QString::fromLatin1(scenario), kWindowCallsOnly));
   }
 
   void everyCallFails() {
@@ -189,7 +189,7 @@ private slots:
       QCOMPARE(control<QLineEdit>(window.get(),
                                   qPrintable(columnName("CNT%1_GetReg", n)))
                    ->text(),
-               Marker);
+               kMarker);
     } else if (scenario.startsWith(QLatin1String("Set")) &&
                scenario != QLatin1String("SetIRQClick")) {
       verifySet(scenario, baseline, k);

@@ -17,17 +17,17 @@
 
 namespace {
 
-const QString IntegerMessage =
+const QString kIntegerMessage =
     QStringLiteral("V textovém poli musí být vyplněny celočíselné hodnoty");
-const QString NumberMessage =
+const QString kNumberMessage =
     QStringLiteral("Frekvence časovače musí být kladné číslo");
-const QString RangeMessage =
+const QString kRangeMessage =
     QStringLiteral("Frekvence časovače musí být v rozsahu ~3-1000");
 
 // Long texts stay within the 32767 characters that an edit takes.
-constexpr int LongLength = 30000;
-const QString Long(LongLength, QLatin1Char('0'));
-const QString Nbsp(QChar(0x00A0));
+constexpr int kLongLength = 30000;
+const QString kLong(kLongLength, QLatin1Char('0'));
+const QString kNbsp(QChar(0x00A0));
 
 // The four whole-number fields of column 0, with the call that carries
 // each one's value: "Mv_Set_Counter" or the counter parameter's number.
@@ -35,10 +35,10 @@ struct IntegerField {
   const char *name;
   const char *call;
 };
-const IntegerField IntegerFields[] = {{"CNT0_SetReg", "Mv_Set_Counter"},
-                                      {"CMP00_SetReg", "1"},
-                                      {"CMP10_SetReg", "2"},
-                                      {"CNT0_Range", "10"}};
+const IntegerField kIntegerFields[] = {{"CNT0_SetReg", "Mv_Set_Counter"},
+                                       {"CMP00_SetReg", "1"},
+                                       {"CMP10_SetReg", "2"},
+                                       {"CNT0_Range", "10"}};
 
 } // namespace
 
@@ -122,10 +122,10 @@ private slots:
     QTest::newRow("2^32") << "4294967296" << false << 0;
     QTest::newRow("30 digits") << QString(30, QLatin1Char('9')) << false << 0;
     QTest::newRow("30000 digits")
-        << QString(LongLength, QLatin1Char('7')) << false << 0;
-    QTest::newRow("30000 leading zeros") << Long + "42" << true << 42;
+        << QString(kLongLength, QLatin1Char('7')) << false << 0;
+    QTest::newRow("30000 leading zeros") << kLong + "42" << true << 42;
     QTest::newRow("30000 blanks before")
-        << QString(LongLength, QLatin1Char(' ')) + "42" << true << 42;
+        << QString(kLongLength, QLatin1Char(' ')) + "42" << true << 42;
     QTest::newRow("plus sign") << "+17" << true << 17;
     QTest::newRow("minus zero") << "-0" << true << 0;
     QTest::newRow("two signs") << "--5" << false << 0;
@@ -137,7 +137,7 @@ private slots:
     QTest::newRow("empty") << "" << false << 0;
     QTest::newRow("blanks only") << "   " << false << 0;
     QTest::newRow("group blank") << "1 000" << false << 0;
-    QTest::newRow("group no-break space") << "1" + Nbsp + "000" << false << 0;
+    QTest::newRow("group no-break space") << "1" + kNbsp + "000" << false << 0;
     QTest::newRow("group comma") << "1,000" << false << 0;
     QTest::newRow("group point") << "1.000" << false << 0;
     QTest::newRow("group apostrophe") << "1'000" << false << 0;
@@ -161,7 +161,7 @@ private slots:
     QFETCH(bool, accepted);
     QFETCH(int, value);
     openWindow();
-    for (const IntegerField &field : IntegerFields) {
+    for (const IntegerField &field : kIntegerFields) {
       setText("CNT0_SetReg", "0");
       setText("CMP00_SetReg", "5");
       setText("CMP10_SetReg", "6");
@@ -171,7 +171,7 @@ private slots:
       card->clearJournal();
       click(window.get(), "Set0");
       if (!accepted) {
-        verifyRefused(IntegerMessage);
+        verifyRefused(kIntegerMessage);
         // The comparator choice of the column is not recorded either.
         QCOMPARE(maskSentBy("SetIRQ"), std::string("0 112"));
         continue;
@@ -206,7 +206,7 @@ private slots:
         {"lowest", "3", ok, 3},
         {"highest", "1000", ok, 1000},
         {"fraction", "12{sep}5", ok, 12.5},
-        {"other separator", "12{other}5", NumberMessage, 0},
+        {"other separator", "12{other}5", kNumberMessage, 0},
         {"exponent", "1e3", ok, 1000},
         {"exponent with fraction", "0{sep}3E1", ok, 3},
         {"negative exponent", "30e-1", ok, 3},
@@ -214,31 +214,31 @@ private slots:
         {"blanks around", " \t5 ", ok, 5},
         {"rounds up to 3", "2{sep}9999999999999999", ok, 3},
         {"rounds down to 1000", "1000{sep}00000000000001", ok, 1000},
-        {"just above 1000", "1000{sep}0000000000001", RangeMessage, 0},
-        {"just below 3", "2{sep}99", RangeMessage, 0},
-        {"zero", "0", RangeMessage, 0},
-        {"minus zero", "-0", RangeMessage, 0},
-        {"negative", "-5", RangeMessage, 0},
-        {"infinity", "INF", RangeMessage, 0},
-        {"minus infinity", "-inf", RangeMessage, 0},
-        {"not a number", "NaN", RangeMessage, 0},
-        {"infinity spelt out", "Infinity", NumberMessage, 0},
-        {"beyond double", "1e309", NumberMessage, 0},
-        {"below double", "1e-400", NumberMessage, 0},
-        {"30000 digits", "5" + Long, NumberMessage, 0},
-        {"30000 leading zeros", Long + "5", ok, 5},
-        {"30000 zeros after the separator", "5{sep}" + Long, ok, 5},
-        {"group blank", "1 000", NumberMessage, 0},
-        {"group no-break space", "1" + Nbsp + "000", NumberMessage, 0},
-        {"two separators", "5{sep}{sep}5", NumberMessage, 0},
-        {"separator alone", "{sep}", NumberMessage, 0},
-        {"exponent without digits", "5e", NumberMessage, 0},
-        {"unit", "5 Hz", NumberMessage, 0},
-        {"hexadecimal", "0x10", NumberMessage, 0},
-        {"fullwidth digit", QString(QChar(0xFF15)), NumberMessage, 0},
-        {"unicode minus", QChar(0x2212) + QString("5"), NumberMessage, 0},
-        {"newline", "5\n", NumberMessage, 0},
-        {"empty", "", NumberMessage, 0},
+        {"just above 1000", "1000{sep}0000000000001", kRangeMessage, 0},
+        {"just below 3", "2{sep}99", kRangeMessage, 0},
+        {"zero", "0", kRangeMessage, 0},
+        {"minus zero", "-0", kRangeMessage, 0},
+        {"negative", "-5", kRangeMessage, 0},
+        {"infinity", "INF", kRangeMessage, 0},
+        {"minus infinity", "-inf", kRangeMessage, 0},
+        {"not a number", "NaN", kRangeMessage, 0},
+        {"infinity spelt out", "Infinity", kNumberMessage, 0},
+        {"beyond double", "1e309", kNumberMessage, 0},
+        {"below double", "1e-400", kNumberMessage, 0},
+        {"30000 digits", "5" + kLong, kNumberMessage, 0},
+        {"30000 leading zeros", kLong + "5", ok, 5},
+        {"30000 zeros after the separator", "5{sep}" + kLong, ok, 5},
+        {"group blank", "1 000", kNumberMessage, 0},
+        {"group no-break space", "1" + kNbsp + "000", kNumberMessage, 0},
+        {"two separators", "5{sep}{sep}5", kNumberMessage, 0},
+        {"separator alone", "{sep}", kNumberMessage, 0},
+        {"exponent without digits", "5e", kNumberMessage, 0},
+        {"unit", "5 Hz", kNumberMessage, 0},
+        {"hexadecimal", "0x10", kNumberMessage, 0},
+        {"fullwidth digit", QString(QChar(0xFF15)), kNumberMessage, 0},
+        {"unicode minus", QChar(0x2212) + QString("5"), kNumberMessage, 0},
+        {"newline", "5\n", kNumberMessage, 0},
+        {"empty", "", kNumberMessage, 0},
     };
     for (const char *locale : {"C", "cs_CZ"}) {
       for (const auto &c : cases)

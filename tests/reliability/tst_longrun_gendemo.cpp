@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int64_t Hours = 72;
-constexpr int64_t Rate = 10000;
+constexpr int64_t kHours = 72;
+constexpr int64_t kRate = 10000;
 
 // One hand-over that the card took samples from: where it began in the
 // stream of taken samples and in the program's buffer, and how many.
@@ -87,7 +87,7 @@ private slots:
     QCOMPARE(refillMs, int64_t(40960));
 
     int64_t checks = 0;
-    for (int64_t now = refillMs; now <= Hours * 3600 * 1000; now += refillMs) {
+    for (int64_t now = refillMs; now <= kHours * 3600 * 1000; now += refillMs) {
       card.advanceMs(double(refillMs));
       window->TimerGenerateDataTimer();
       window->OutputScanTimerTimer();
@@ -95,7 +95,7 @@ private slots:
       // Every hand-over began where the samples taken so far end, inside
       // the buffer's two blocks.
       const HandOver &last = handOvers().back();
-      QCOMPARE(last.offset, last.stream % BlockLength);
+      QCOMPARE(last.offset, last.stream % kBlockLength);
       QCOMPARE(window->outputPosition(), streamTaken());
 
       // Playing without a break since the start, and what plays now is the
@@ -103,7 +103,7 @@ private slots:
       const auto output = simcard::control::outputState(DriverHandle);
       const uint64_t elapsed = uint64_t(simcard::control::nowNs() - started);
       QVERIFY(output->running);
-      QCOMPARE(output->played, elapsed * Rate / 1000000000);
+      QCOMPARE(output->played, elapsed * kRate / 1000000000);
       QCOMPARE(simcard::control::outputCode(DriverHandle, 0),
                std::optional<uint32_t>(
                    streamSample(window->outputBuffer(), output->played)));
@@ -111,16 +111,16 @@ private slots:
     }
 
     // The rest of the 72 hours, up to the next refill.
-    card.advanceMs(double(Hours * 3600 * 1000 -
+    card.advanceMs(double(kHours * 3600 * 1000 -
                           (simcard::control::nowNs() - started) / 1000000));
     const auto output = simcard::control::outputState(DriverHandle);
     QCOMPARE(output->underruns, uint64_t(0));
-    QCOMPARE(output->played, uint64_t(Hours * 3600 * Rate));
+    QCOMPARE(output->played, uint64_t(kHours * 3600 * kRate));
     QVERIFY(window->outputPosition() > (uint64_t(1) << 31));
     QCOMPARE(boxes.count(), size_t(0));
     qInfo("%lld simulated hours, %llu samples handed over, %lld refills "
           "checked",
-          static_cast<long long>(Hours),
+          static_cast<long long>(kHours),
           static_cast<unsigned long long>(window->outputPosition()),
           static_cast<long long>(checks));
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int64_t Seconds = 60;
-constexpr int64_t Frequency = 1000;
+constexpr int64_t kSeconds = 60;
+constexpr int64_t kFrequency = 1000;
 
 size_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -58,20 +58,20 @@ private slots:
     card->clearJournal();
     const size_t heapBefore = heapInUse();
     InterruptClock clock(DriverHandle);
-    QVERIFY(clock.runUntil(Seconds * 1000, Seconds * Frequency));
+    QVERIFY(clock.runUntil(kSeconds * 1000, kSeconds * kFrequency));
     card->clearJournal();
     const size_t heapAfter = heapInUse();
 
     const auto counts = simcard::control::interruptCounts(DriverHandle);
     QCOMPARE(counts->merged, uint64_t(0));
-    QCOMPARE(counts->taken, uint64_t(Seconds * Frequency));
-    QCOMPARE(memo->blockCount(), int(Seconds * Frequency));
+    QCOMPARE(counts->taken, uint64_t(kSeconds * kFrequency));
+    QCOMPARE(memo->blockCount(), int(kSeconds * kFrequency));
     for (int i : {0, 1, 59999})
       QCOMPARE(memo->lineText(i), QStringLiteral("%1|1|0|").arg(i));
     const double perLine =
-        double(heapAfter - heapBefore) / double(Seconds * Frequency);
+        double(heapAfter - heapBefore) / double(kSeconds * kFrequency);
     qInfo("%lld interrupts logged in %.1f s, %.0f bytes of heap per line",
-          static_cast<long long>(Seconds * Frequency), clock.elapsedSeconds(),
+          static_cast<long long>(kSeconds * kFrequency), clock.elapsedSeconds(),
           perLine);
 #if !defined(__SANITIZE_ADDRESS__)
     // The log keeps each line as its text and where it starts, some 30

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr double Speed = 1000.0;
-constexpr int MaxDelayMs = 200;
+constexpr double kSpeed = 1000.0;
+constexpr int kMaxDelayMs = 200;
 
 QString firstCell(QWidget *window) {
   QTableWidgetItem *cell =
@@ -36,7 +36,7 @@ private slots:
     size_t readings = 0;
     for (int run = 0; run < load.runs(); ++run) {
       ScriptedCard card(std::string(), ScriptedCard::ClockMode::Real);
-      simcard::control::useRealClock(Speed);
+      simcard::control::useRealClock(kSpeed);
       MessageRecorder boxes;
       auto window = std::make_unique<TExample>();
       window->show();
@@ -53,7 +53,7 @@ private slots:
       clicking("GetValues", 1);
       clicking("SetZero", 7);
 
-      CloseUnderLoad::runEventLoop(load.delayMs(MaxDelayMs));
+      CloseUnderLoad::runEventLoop(load.delayMs(kMaxDelayMs));
       const int32_t handle = DriverHandle;
       const qint64 ms = load.timeClose([&] { window->close(); });
       QVERIFY2(ms < 2000,

@@ -15,11 +15,11 @@ namespace {
 // Fifty card seconds per second: a block of input every 205 ms, a refill
 // every 819 ms, and the card's sample memory lasts two seconds, so that a
 // busy machine does not starve the output.
-constexpr double Speed = 50.0;
-constexpr int MaxDelayMs = 1500;
+constexpr double kSpeed = 50.0;
+constexpr int kMaxDelayMs = 1500;
 
 void speedUp(QTimer *timer) {
-  timer->setInterval(std::max(1, int(timer->interval() / Speed)));
+  timer->setInterval(std::max(1, int(timer->interval() / kSpeed)));
 }
 
 } // namespace
@@ -36,7 +36,7 @@ private slots:
     size_t refills = 0;
     for (int run = 0; run < load.runs(); ++run) {
       ScriptedCard card(std::string(), ScriptedCard::ClockMode::Real);
-      simcard::control::useRealClock(Speed);
+      simcard::control::useRealClock(kSpeed);
       MessageRecorder boxes;
       auto window = openWindow();
       control<QCheckBox>(window.get(), "ChMeasure_wanted")->setChecked(true);
@@ -47,7 +47,7 @@ private slots:
            {"TimerGenerateData", "OutputScanTimer", "InputScanTimer"})
         speedUp(timer(window.get(), name));
 
-      CloseUnderLoad::runEventLoop(load.delayMs(MaxDelayMs));
+      CloseUnderLoad::runEventLoop(load.delayMs(kMaxDelayMs));
       const int32_t handle = DriverHandle;
       blocks += simcard::control::inputState(handle)->blocksDelivered;
       // The first hand-over and the first refill come with Start.

@@ -19,11 +19,11 @@ namespace {
 
 // Five card seconds per second: 5000 timer interrupts and 3000 comparator
 // interrupts a second for the worker to hand over.
-constexpr double Speed = 5.0;
-constexpr int MaxDelayMs = 300;
+constexpr double kSpeed = 5.0;
+constexpr int kMaxDelayMs = 300;
 // Each counter wraps a hundred times a card second (range 1000), passing
 // both of its comparators each time.
-constexpr double PulsesPerSecond = 100000.0;
+constexpr double kPulsesPerSecond = 100000.0;
 
 } // namespace
 
@@ -35,7 +35,7 @@ class IrqDemoShutdown : public QObject {
   }
 
   void startInterrupts(TExample *window) {
-    for (int n = 0; n < TExample::CounterColumns; ++n) {
+    for (int n = 0; n < TExample::kCounterColumns; ++n) {
       setText(window, QStringLiteral("CMP0%1_SetReg").arg(n), "100");
       setText(window, QStringLiteral("CMP1%1_SetReg").arg(n), "500");
       setText(window, QStringLiteral("CNT%1_Range").arg(n), "1000");
@@ -43,7 +43,7 @@ class IrqDemoShutdown : public QObject {
         control<QCheckBox>(window, qPrintable(QString::fromLatin1(box).arg(n)))
             ->setChecked(true);
       click(window, qPrintable(QStringLiteral("Set%1").arg(n)));
-      card_control::setCounterRate(DriverHandle, n, PulsesPerSecond);
+      card_control::setCounterRate(DriverHandle, n, kPulsesPerSecond);
     }
     setText(window, QStringLiteral("SFrequency"), "1000");
     control<QCheckBox>(window, "Timer_allow")->setChecked(true);
@@ -63,13 +63,13 @@ private slots:
     qint64 logged = 0;
     for (int run = 0; run < load.runs(); ++run) {
       ScriptedCard card(std::string(), ScriptedCard::ClockMode::Real);
-      card_control::useRealClock(Speed);
+      card_control::useRealClock(kSpeed);
       MessageRecorder boxes;
       auto window = std::make_unique<TExample>();
       startInterrupts(window.get());
       QCOMPARE(boxes.count(), size_t(0));
 
-      CloseUnderLoad::runEventLoop(load.delayMs(MaxDelayMs));
+      CloseUnderLoad::runEventLoop(load.delayMs(kMaxDelayMs));
       const int32_t handle = DriverHandle;
       const qint64 ms = load.timeClose([&] { window->close(); });
       QVERIFY2(ms < 2000,

@@ -34,15 +34,15 @@ namespace faultsweep {
 
 // The error-text query that follows a failure is the error box's own, not a
 // step of the handler.
-inline const QStringList NotSwept{QStringLiteral("Mv_Get_ErrorMessage")};
+inline const QStringList kNotSwept{QStringLiteral("Mv_Get_ErrorMessage")};
 
 // The journal's calls in call order, leaving out the operations in `skip`.
 std::vector<SweptCall>
 callsOf(const std::vector<simcard::JournalEntry> &journal,
-        const QStringList &skip = NotSwept);
+        const QStringList &skip = kNotSwept);
 // The same as texts, for comparing a faulty run with the baseline.
 QStringList callTexts(const std::vector<simcard::JournalEntry> &journal,
-                      const QStringList &skip = NotSwept);
+                      const QStringList &skip = kNotSwept);
 QStringList texts(const std::vector<SweptCall> &calls);
 
 // The columns of a sweep's table: the scenario, the baseline calls as texts

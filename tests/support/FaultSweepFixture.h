@@ -56,7 +56,7 @@ protected:
   // the operations in `skip`.
   std::vector<SweptCall>
   baseline(const QString &scenario,
-           const QStringList &skip = faultsweep::NotSwept) {
+           const QStringList &skip = faultsweep::kNotSwept) {
     fresh();
     prepare(scenario);
     act(scenario);

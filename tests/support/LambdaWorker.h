@@ -18,7 +18,7 @@ public:
     WaitFor();
   }
   using WorkerThread::Synchronize;
-  using WorkerThread::SynchronizeUnlessTerminated;
+  using WorkerThread::synchronizeUnlessTerminated;
 
 protected:
   void Execute() override { body_(*this); }
