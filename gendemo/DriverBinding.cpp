@@ -1,7 +1,5 @@
 #include "DriverBinding.h"
 
-#include <cstdio>
-
 platform::ModuleHandle DriverModule = nullptr;
 int32_t DriverBoundMark = 0;
 TDriverEntryTable DriverEntryTable;
@@ -22,13 +20,8 @@ int32_t BindDriverLibrary() {
 int32_t bindDriverLibraryNamed(const char *bareName) {
   try {
     platform::ModuleHandle module = platform::loadLibrary(bareName);
-    if (!module) {
-      // The box says only that the library is not loaded; the loader's
-      // reason (which file, what was wrong with it) goes to the log.
-      std::fprintf(stderr, "Knihovnu %s nelze zavést: %s\n", bareName,
-                   platform::lastLoadError().c_str());
+    if (!module)
       return 1;
-    }
     DriverModule = module;
   } catch (...) {
     return 1;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "Application.h"
 #include "DriverErrorBox.h"
@@ -262,8 +263,12 @@ void TExample::reportDriverError(int32_t code,
 }
 
 void TExample::SetControlState(int32_t state) {
-  // A button that has the focus and gets disabled hands it on.
-  platform::FocusKeeper focus(this);
+  // A button that has the focus and gets disabled hands it on; a field
+  // keeps the focus and its selection.
+  platform::FocusKeeper focus(this, {ui->ConfigureCircleGenerate,
+                                     ui->StartCircleGenerate,
+                                     ui->StopCircleGenerate, ui->StopContinual,
+                                     ui->GenerateMeasureContinual});
   ui->ConfigureCircleGenerate->setEnabled(false);
   ui->StartCircleGenerate->setEnabled(false);
   ui->StopCircleGenerate->setEnabled(false);
@@ -491,12 +496,27 @@ void TExample::OutputScanTimerTimer() {
                           platform::unsignedDecimalText(level));
     return;
   }
-  // A lasting failure is reported again once its box is closed, not with a
-  // new box five times a second; the queries go on meanwhile.
-  if (outputMonitorBoxOpen_)
+  // One box at a time, a deliberate departure from a box for every failed
+  // query: a lasting failure would stack five boxes a second without end
+  // and make the window unusable. The queries go on meanwhile; the latest
+  // failure that comes while a box is open gets its box once that one is
+  // closed.
+  if (outputMonitorBoxOpen_) {
+    pendingOutputError_ = *code;
     return;
+  }
+  showOutputMonitorError(*code);
+}
+
+void TExample::showOutputMonitorError(int32_t code) {
   outputMonitorBoxOpen_ = true;
-  reportDriverError(*code, [this] { outputMonitorBoxOpen_ = false; });
+  reportDriverError(code, [this] {
+    outputMonitorBoxOpen_ = false;
+    if (const std::optional<int32_t> next =
+            std::exchange(pendingOutputError_, std::nullopt);
+        next && !closed_)
+      showOutputMonitorError(*next);
+  });
 }
 
 void TExample::InputScanTimerTimer() {

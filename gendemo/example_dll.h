@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "DriverGateway.h"
 
@@ -84,6 +85,8 @@ private:
   bool prepareAndStartOutput(double &rate);
   bool startInput();
   void keepOutputFed(double rate);
+  // The output monitor's error box; see OutputScanTimerTimer.
+  void showOutputMonitorError(int32_t code);
 
   std::unique_ptr<Ui::TExample> ui;
   QTimer *TimerGenerateData = nullptr;
@@ -105,6 +108,8 @@ private:
   bool inTimerTick_ = false;
   // Set while an error box of the output monitor is open or due.
   bool outputMonitorBoxOpen_ = false;
+  // The latest failure of the output monitor while its box was open.
+  std::optional<int32_t> pendingOutputError_;
 };
 
 // The one window; set when the window is created, before its creation

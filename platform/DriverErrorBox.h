@@ -20,9 +20,10 @@ struct DriverErrorMessage {
 // Asks the library for the caption and text of `code` in two buffers of
 // `bufferSize` bytes each; the result of the query is not examined. Both
 // texts end inside their buffers whatever the library writes. A library that
-// writes nothing, or that cannot be asked (`getErrorMessage` null), still
-// gives the user a box that says something: "Chyba" and a text naming the
-// code.
+// leaves a buffer unwritten, or that cannot be asked (`getErrorMessage`
+// null), still gives the user a box that says something: "Chyba" in place of
+// an unwritten caption and a text naming the code in place of an unwritten
+// text. A text the library wrote empty is shown empty.
 DriverErrorMessage driverErrorMessage(int32_t code,
                                       Mv_Get_ErrorMessage_fn getErrorMessage,
                                       size_t bufferSize = MV_ERROR_TEXT_SIZE);

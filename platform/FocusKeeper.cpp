@@ -1,10 +1,15 @@
 #include "FocusKeeper.h"
 
+#include <algorithm>
+
 namespace platform {
 
-FocusKeeper::FocusKeeper(QWidget *window) : window_(window) {
+FocusKeeper::FocusKeeper(QWidget *window,
+                         std::initializer_list<QWidget *> changing)
+    : window_(window) {
   QWidget *focused = window->focusWidget();
-  if (!focused || focused == window || !window->isAncestorOf(focused))
+  if (!focused ||
+      std::find(changing.begin(), changing.end(), focused) == changing.end())
     return;
   focused_ = focused;
   window->setFocus(Qt::OtherFocusReason);

@@ -496,6 +496,34 @@ private slots:
     window->close();
   }
 
+  // A failure of the output monitor that comes while its box is open gets
+  // its own box once that one is closed, and no more boxes than that.
+  void outputMonitorShowsAFailureThatCameWhileItsBoxWasOpen() {
+    ScriptedCard card;
+    MessageRecorder boxes;
+    VirtualSleep sleep;
+    card.fail("Mv_Get_Generating_Status", 2, simcard::MV_ERR_UNDERRUN);
+    card.fail("Mv_Get_Generating_Status", 3, simcard::MV_ERR_SIMULATED_FAULT);
+    card.fail("Mv_Get_Generating_Status", 4, simcard::MV_ERR_SIMULATED_FAULT);
+    scriptContinual(card, kBlockLength, kBlockLength);
+    auto window = openWindow();
+    start(window.get(), false, true);
+    boxes.setWhileOpen([&](const platform::MessageRequest &) {
+      if (boxes.count() == 1) {
+        window->OutputScanTimerTimer();
+        window->OutputScanTimerTimer();
+      }
+    });
+
+    window->OutputScanTimerTimer();
+    QCOMPARE(boxes.count(), size_t(2));
+    QVERIFY(boxes.messages()[0].text != boxes.messages()[1].text);
+    window->OutputScanTimerTimer();
+    QCOMPARE(boxes.count(), size_t(2));
+    QCOMPARE(card.calls("Mv_Get_Generating_Status").size(), size_t(5));
+    window->close();
+  }
+
   // Real boxes opened inside the timers' own ticks: while the refill's box
   // and the output monitor's box wait for the user, the refill goes on at
   // its pace and the monitor goes on asking, with one box at a time.

@@ -46,9 +46,9 @@ private slots:
     program.waitForFinished();
   }
 
-  // Started where its library cannot be found, the program says why on
-  // its standard error, the loader's own words naming the file.
-  void loaderReasonReachesStandardError() {
+  // Started where its library cannot be found, the program says so in its
+  // window only: nothing reaches its standard error.
+  void missingLibraryIsNotLogged() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString copy = folder.filePath(QStringLiteral("bin/gendemo"));
@@ -64,13 +64,12 @@ private slots:
     program.setWorkingDirectory(folder.path());
     program.start(copy, {});
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-    QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (errors += program.readAllStandardError())
-            .contains("Knihovnu morvik_vez01 nelze zavést: libmorvik_vez01.so"),
-        20000);
-    QVERIFY2(errors.contains("cannot open shared object file"),
-             errors.constData());
+    // The box that says the library is missing waits for its user; the
+    // program has long tried the library by then.
+    QTest::qWait(5000);
+    QCOMPARE(program.state(), QProcess::Running);
+    const QByteArray errors = program.readAllStandardError();
+    QVERIFY2(!errors.contains("morvik_vez01"), errors.constData());
     program.kill();
     program.waitForFinished();
   }

@@ -260,6 +260,36 @@ private slots:
     window->close();
   }
 
+  // Switching to another window and back leaves a field's focus and the
+  // selection the user made in it as they were.
+  void activationKeepsASelectionInAField() {
+    ScriptedCard card;
+    MessageRecorder boxes;
+    auto window = openWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *field = control<QLineEdit>(window.get(), "ChannelOutput");
+    field->setText(QStringLiteral("2046"));
+    field->setFocus(Qt::MouseFocusReason);
+    field->selectAll();
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // Some window systems hand the focus back before the activation
+    // reaches the window: its handler then runs with the field focused.
+    window->FormActivate();
+
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->selectedText(), QStringLiteral("2046"));
+    QCOMPARE(boxes.count(), size_t(0));
+    window->close();
+  }
+
   void failedOpenReportsAndEndsTheApplication() {
     ScriptedCard card;
     card.fail("Mv_Init_Driver", 0, simcard::MV_ERR_UNKNOWN_DEVICE);

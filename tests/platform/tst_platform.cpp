@@ -30,6 +30,10 @@ int32_t writesEmptyTexts(int32_t, char *caption, char *text) {
   caption[0] = text[0] = '\0';
   return -1;
 }
+int32_t writesEmptyCaption(int32_t, char *caption, char *) {
+  caption[0] = '\0';
+  return 0;
+}
 // Fills both buffers of 1000 bytes without a terminator.
 int32_t fillsWithoutTerminator(int32_t, char *caption, char *text) {
   std::memset(caption, 'c', MV_ERROR_TEXT_SIZE);
@@ -142,9 +146,12 @@ private slots:
     QTest::newRow("nothing written")
         << reinterpret_cast<void *>(&writesNothing) << 1000
         << QStringLiteral("Chyba") << fallbackText;
-    QTest::newRow("empty texts, failed query")
-        << reinterpret_cast<void *>(&writesEmptyTexts) << 1001
-        << QStringLiteral("Chyba") << fallbackText;
+    QTest::newRow("empty texts written, failed query")
+        << reinterpret_cast<void *>(&writesEmptyTexts) << 1001 << QString()
+        << QString();
+    QTest::newRow("empty caption written, text left alone")
+        << reinterpret_cast<void *>(&writesEmptyCaption) << 1000 << QString()
+        << fallbackText;
     QTest::newRow("library not loaded")
         << static_cast<void *>(nullptr) << 1000 << QStringLiteral("Chyba")
         << fallbackText;
