@@ -14,14 +14,6 @@
 int32_t DriverHandle = 0;
 bool DriverOpened = false;
 
-namespace {
-
-// The library fills at most 1000 bytes and terminates them; one more keeps
-// the text terminated whatever it writes.
-constexpr size_t kMessageBufferSize = 1001;
-
-} // namespace
-
 TExample::TExample(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
   // The font first: the controls are created in it, instead of each
@@ -48,7 +40,7 @@ void TExample::closeEvent(QCloseEvent *event) {
 
 void TExample::ShowDriverError(int32_t code) {
   platform::showDriverError(this, code, Mv_Get_ErrorMessage,
-                            kMessageBufferSize);
+                            platform::kOwnedErrorBoxBufferSize);
 }
 
 void TExample::FormCreate() {

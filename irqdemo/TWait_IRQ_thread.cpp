@@ -49,15 +49,14 @@ QString TWait_IRQ_thread::irqLogLine(uint32_t number, uint32_t status) {
   if (!(status & MV_IRQ_COMPARATORS))
     return line + QLatin1String("0|");
   line += QLatin1String("1|");
-  // The comparator bits cover four counters for each comparator: bit i
-  // from the first is comparator i / 4 of counter i % 4.
-  constexpr uint32_t kCountersPerComparator = 4;
-  constexpr uint32_t kComparatorBits = 2 * kCountersPerComparator;
-  for (uint32_t i = 0; i < kComparatorBits; ++i) {
-    if (status & (MV_IRQ_CMP_FIRST << i))
+  // Bit i from the first comparator bit is comparator i / stride of
+  // counter i % stride.
+  for (uint32_t i = 0; (uint32_t(MV_IRQ_CMP_FIRST) << i) & MV_IRQ_CMP_ALL;
+       ++i) {
+    if (status & (uint32_t(MV_IRQ_CMP_FIRST) << i))
       line += QStringLiteral("[%1/%2]")
-                  .arg(i % kCountersPerComparator)
-                  .arg(i / kCountersPerComparator);
+                  .arg(i % MV_IRQ_CMP_STRIDE)
+                  .arg(i / MV_IRQ_CMP_STRIDE);
   }
   return line;
 }

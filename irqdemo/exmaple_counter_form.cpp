@@ -18,10 +18,6 @@
 
 namespace {
 
-// The library fills at most 1000 bytes and terminates them; one more keeps
-// the text terminated whatever it writes.
-constexpr size_t kMessageBufferSize = 1001;
-
 // Start-up configuration of each counter.
 constexpr int32_t kStartRange = 100000;
 constexpr int32_t kStartModeWord = 9;
@@ -34,8 +30,8 @@ constexpr int32_t kGlobalMaskWithTimer = kGlobalMaskWithoutTimer | MV_IRQ_TIMER;
 
 // The comparators' parts of a counter's CounterIRQMask (1 and 16): the
 // mask bits of counter 0's comparators, shifted down to bit 0.
-constexpr int32_t kComparator0Wanted = 1;
-constexpr int32_t kComparator1Wanted = kComparator0Wanted << 4;
+constexpr int32_t kComparator0Wanted = MV_IRQ_CMP_FIRST >> MV_IRQ_CMP_SHIFT;
+constexpr int32_t kComparator1Wanted = kComparator0Wanted << MV_IRQ_CMP_STRIDE;
 
 constexpr double kLowestFrequency = 3.0;
 constexpr double kHighestFrequency = 1000.0;
@@ -92,7 +88,7 @@ void TExample::closeEvent(QCloseEvent *event) {
 
 void TExample::ShowDriverError(int32_t code) {
   platform::showDriverError(this, code, Mv_Get_ErrorMessage,
-                            kMessageBufferSize);
+                            platform::kOwnedErrorBoxBufferSize);
 }
 
 bool TExample::succeeded(int32_t code) {

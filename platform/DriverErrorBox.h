@@ -12,6 +12,10 @@ class QWidget;
 
 namespace platform {
 
+// The buffers that counterdemo and irqdemo give the library for the texts
+// of their owned error box: one byte more than the library writes.
+inline constexpr size_t kOwnedErrorBoxBufferSize = MV_ERROR_TEXT_SIZE + 1;
+
 struct DriverErrorMessage {
   QString caption;
   QString text;

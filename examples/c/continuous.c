@@ -1,3 +1,4 @@
+/* clang-format off */
 /*
  * continuous: continuous output and input at once. Output channel 0 plays
  * an endless sine that the program keeps fed with refills; input channel 0
@@ -6,10 +7,10 @@
  * reads output channel 0 back, so the averages show the sine's mean (about
  * 2047.5).
  *
- *   cc -Wall -Wextra -std=c11 continuous.c $(pkg-config --cflags --libs
- * morvik_vez01) -lm
+ *   cc -Wall -Wextra -std=c11 continuous.c $(pkg-config --cflags --libs morvik_vez01) -lm
  *   ./a.out [SECONDS]         (default 3)
  */
+/* clang-format on */
 #define _POSIX_C_SOURCE 200809L
 #include <math.h>
 #include <morvik_vez01.h>

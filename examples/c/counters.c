@@ -1,13 +1,14 @@
+/* clang-format off */
 /*
  * counters: starts counters 0 to 3 of the counter device, lets them count
  * for a while, latches and reads all of them at one instant, then sets them
  * to zero and reads them again. On the simulated card counter n counts
  * (n + 1) * 10 pulses per second unless its configuration says otherwise.
  *
- *   cc -Wall -Wextra -std=c11 counters.c $(pkg-config --cflags --libs
- * morvik_vez01)
+ *   cc -Wall -Wextra -std=c11 counters.c $(pkg-config --cflags --libs morvik_vez01)
  *   ./a.out [SECONDS]         (default 1)
  */
+/* clang-format on */
 #define _POSIX_C_SOURCE 200809L
 #include <morvik_vez01.h>
 #include <stdio.h>

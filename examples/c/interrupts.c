@@ -1,3 +1,4 @@
+/* clang-format off */
 /*
  * interrupts: configures comparator 0 of counter 0 and the interrupt timer
  * of the counter device, then waits for interrupts and prints each status
@@ -5,11 +6,11 @@
  * "3|1|0|" is the fourth interrupt, raised by the timer; "5|0|1|[0/0]" one
  * raised by comparator 0 of counter 0.
  *
- *   cc -Wall -Wextra -std=c11 interrupts.c $(pkg-config --cflags --libs
- * morvik_vez01)
+ *   cc -Wall -Wextra -std=c11 interrupts.c $(pkg-config --cflags --libs morvik_vez01)
  *   ./a.out [FREQUENCY [COUNT]]   (timer in Hz, 3 to 1000, default 10;
  *                                  interrupts to wait for, default 20)
  */
+/* clang-format on */
 #define _POSIX_C_SOURCE 200809L
 #include <morvik_vez01.h>
 #include <stdio.h>
@@ -38,9 +39,11 @@ static void printStatus(unsigned number, uint32_t status) {
   printf("%u|%d|", number, (status & MV_IRQ_TIMER) ? 1 : 0);
   if (status & MV_IRQ_COMPARATORS) {
     printf("1|");
-    for (int i = 0; i < 8; ++i)
-      if ((status >> 8) & (1u << i))
-        printf("[%d/%d]", i % 4, i / 4); /* counter / comparator */
+    /* Bit i from MV_IRQ_CMP_FIRST is comparator i / MV_IRQ_CMP_STRIDE of
+       counter i % MV_IRQ_CMP_STRIDE. */
+    for (int i = 0; ((uint32_t)MV_IRQ_CMP_FIRST << i) & MV_IRQ_CMP_ALL; ++i)
+      if (status & ((uint32_t)MV_IRQ_CMP_FIRST << i))
+        printf("[%d/%d]", i % MV_IRQ_CMP_STRIDE, i / MV_IRQ_CMP_STRIDE);
   } else {
     printf("0|");
   }

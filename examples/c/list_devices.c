@@ -1,13 +1,14 @@
+/* clang-format off */
 /*
  * list_devices: lists the device types the morvik_vez01 library knows, each
  * with its first few defined parameters (number, name, value and text), and
  * the device names registered with the administration tool. No device is
  * opened: the information operations need no handle.
  *
- *   cc -Wall -Wextra -std=c11 list_devices.c $(pkg-config --cflags --libs
- * morvik_vez01)
+ *   cc -Wall -Wextra -std=c11 list_devices.c $(pkg-config --cflags --libs morvik_vez01)
  *   ./a.out [PARAMETERS]      (parameters shown per type, default 5)
  */
+/* clang-format on */
 #include <morvik_vez01.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,14 +1,15 @@
+/* clang-format off */
 /*
  * open_device: opens a device of the morvik_vez01 card by its registered
  * name and closes it again. When the library refuses, the program prints
  * the library's own caption and text for the error code.
  *
- *   cc -Wall -Wextra -std=c11 open_device.c $(pkg-config --cflags --libs
- * morvik_vez01)
+ *   cc -Wall -Wextra -std=c11 open_device.c $(pkg-config --cflags --libs morvik_vez01)
  *   ./a.out [DEVICE]          (default EXAM_GENERATE)
  *
  * Try a name that is not registered: ./a.out NO_SUCH_DEVICE
  */
+/* clang-format on */
 #include <morvik_vez01.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,13 +1,14 @@
+/* clang-format off */
 /*
  * repeated_output: plays a sine table in a loop on analog output channel 0.
  * The table is handed to the card, the program waits until the card has
  * taken all of it into its memory, starts the output, lets it play for a
  * few seconds and stops it.
  *
- *   cc -Wall -Wextra -std=c11 repeated_output.c $(pkg-config --cflags --libs
- * morvik_vez01) -lm
+ *   cc -Wall -Wextra -std=c11 repeated_output.c $(pkg-config --cflags --libs morvik_vez01) -lm
  *   ./a.out [SECONDS]         (default 2)
  */
+/* clang-format on */
 #define _POSIX_C_SOURCE 200809L
 #include <math.h>
 #include <morvik_vez01.h>

@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "FaultSweep.h"
 #include "MessageRecorder.h"
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
@@ -18,14 +19,7 @@ namespace {
 
 constexpr int kRows = TExample::kCounterCount;
 
-// The caption and text the library gives for a code, as the error box must
-// show them.
-std::pair<QString, QString> libraryMessage(int32_t code) {
-  char caption[MV_ERROR_TEXT_SIZE + 1] = {};
-  char text[MV_ERROR_TEXT_SIZE + 1] = {};
-  Mv_Get_ErrorMessage(code, caption, text);
-  return {QString::fromUtf8(caption), QString::fromUtf8(text)};
-}
+using faultsweep::libraryMessage;
 
 } // namespace
 

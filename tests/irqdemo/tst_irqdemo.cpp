@@ -18,6 +18,8 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "FaultSweep.h"
+#include "IrqDemoMessages.h"
 #include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "NumberText.h"
@@ -104,19 +106,7 @@ QStringList setCalls(int n, int modeWord, const QString &preset,
           QStringLiteral("SaveStartStop")};
 }
 
-std::pair<QString, QString> libraryMessage(int32_t code) {
-  char caption[MV_ERROR_TEXT_SIZE + 1] = {};
-  char text[MV_ERROR_TEXT_SIZE + 1] = {};
-  Mv_Get_ErrorMessage(code, caption, text);
-  return {QString::fromUtf8(caption), QString::fromUtf8(text)};
-}
-
-const QString kIntegerMessage =
-    QStringLiteral("V textovém poli musí být vyplněny celočíselné hodnoty");
-const QString kNumberMessage =
-    QStringLiteral("Frekvence časovače musí být kladné číslo");
-const QString kRangeMessage =
-    QStringLiteral("Frekvence časovače musí být v rozsahu ~3-1000");
+using faultsweep::libraryMessage;
 
 } // namespace
 

@@ -11,18 +11,12 @@
 
 #include "Controls.h"
 #include "InterruptClock.h"
+#include "IrqDemoMessages.h"
 #include "MessageRecorder.h"
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
 
 namespace {
-
-const QString kIntegerMessage =
-    QStringLiteral("V textovém poli musí být vyplněny celočíselné hodnoty");
-const QString kNumberMessage =
-    QStringLiteral("Frekvence časovače musí být kladné číslo");
-const QString kRangeMessage =
-    QStringLiteral("Frekvence časovače musí být v rozsahu ~3-1000");
 
 // Long texts stay within the 32767 characters that an edit takes.
 constexpr int kLongLength = 30000;
