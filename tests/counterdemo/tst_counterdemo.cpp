@@ -1,5 +1,6 @@
 // The counter bank reader: start-up, readings, zeroing and closing, checked
 // on the journal of driver calls, the message boxes and the grid.
+#include <QApplication>
 #include <QTableWidget>
 #include <QTest>
 #include <cmath>
@@ -175,6 +176,31 @@ private slots:
     card->clearJournal();
     window->close();
     QVERIFY(card->journal().empty());
+  }
+
+  // The grid's cells cannot be edited: Tab leaves the grid, whichever row
+  // is current, for the buttons after it, as it leaves any other control.
+  void tabLeavesTheGrid() {
+    openWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *table = control<QTableWidget>(window.get(), "StringGrid1");
+    for (int row : {0, 5, kRows - 1}) {
+      table->setFocus(Qt::TabFocusReason);
+      table->setCurrentCell(row, 0);
+      QCOMPARE(QApplication::focusWidget(), table);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(),
+               QStringLiteral("GetValues"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(),
+               QStringLiteral("SetZero"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      QCOMPARE(QApplication::focusWidget(), table);
+    }
+    QCOMPARE(boxes->count(), size_t(0));
   }
 
   void readingShowsEveryCounterUnsigned() {
