@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QTableWidgetItem>
+#include <cstdlib>
 
 #include "Application.h"
 #include "DriverErrorBox.h"
@@ -53,7 +54,7 @@ void TExample::FormCreate() {
                        "[admin.exe]."),
         QStringLiteral("Chyba!"), platform::MB_OK | platform::MB_ICONERROR);
     ShowDriverError(code);
-    platform::requestTerminate();
+    platform::requestTerminate(EXIT_FAILURE);
     return;
   }
   DriverOpened = true;

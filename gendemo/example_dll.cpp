@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QTimer>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -201,7 +202,7 @@ void TExample::FormCreate() {
       DriverEntryTable.Mv_Init_Driver, &DriverHandle, kDeviceName);
   if (!code) {
     // The library cannot open devices at all; canCall has said why.
-    platform::requestTerminate();
+    platform::requestTerminate(EXIT_FAILURE);
   } else if (*code != 0) {
     platform::messageBox(
         nullptr,
@@ -210,7 +211,7 @@ void TExample::FormCreate() {
                        "[admin.exe]"),
         QStringLiteral("Chyba"), MB_OK | MB_ICONERROR);
     ShowDriverError(*code);
-    platform::requestTerminate();
+    platform::requestTerminate(EXIT_FAILURE);
   }
   ControlState = 0;
 }

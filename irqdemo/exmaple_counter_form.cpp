@@ -1,6 +1,7 @@
 #include "exmaple_counter_form.h"
 
 #include <QCloseEvent>
+#include <cstdlib>
 #include <exception>
 
 #include "Application.h"
@@ -109,7 +110,7 @@ void TExample::FormCreate() {
                        "[admin.exe]."),
         QStringLiteral("Chyba!"), platform::MB_OK | platform::MB_ICONERROR);
     ShowDriverError(code);
-    platform::requestTerminate();
+    platform::requestTerminate(EXIT_FAILURE);
     return;
   }
 
@@ -167,7 +168,7 @@ void TExample::abandonStartUp() {
   ui->GroupBox3->setEnabled(false);
   if (const int32_t code = Mv_Close_Driver(DriverHandle))
     ShowDriverError(code);
-  platform::requestTerminate();
+  platform::requestTerminate(EXIT_FAILURE);
 }
 
 uint32_t

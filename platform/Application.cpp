@@ -10,10 +10,15 @@ bool &requested() {
   static bool flag = false;
   return flag;
 }
+int &exitStatus() {
+  static int status = 0;
+  return status;
+}
 } // namespace
 
-void requestTerminate() {
+void requestTerminate(int status) {
   requested() = true;
+  exitStatus() = status;
   // quit() is ignored while no event loop runs, so the request is queued and
   // seen by the loop when it starts.
   if (QCoreApplication *app = QCoreApplication::instance())
@@ -23,6 +28,11 @@ void requestTerminate() {
 
 bool terminateRequested() { return requested(); }
 
-void clearTerminateRequest() { requested() = false; }
+int requestedExitStatus() { return exitStatus(); }
+
+void clearTerminateRequest() {
+  requested() = false;
+  exitStatus() = 0;
+}
 
 } // namespace platform

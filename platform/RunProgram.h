@@ -6,6 +6,8 @@
 #include <QString>
 #include <exception>
 
+#include "Application.h"
+
 class QWidget;
 
 namespace platform {
@@ -30,8 +32,9 @@ void runMainWindow(QWidget &window);
 void showEscapedError(const std::exception &error);
 
 // The whole start-up: creates the application and the window of class
-// Window, runs the loop until the application ends and returns 0, also
-// after an escaped error has been shown.
+// Window, runs the loop until the application ends and returns the status
+// its end was requested with (0 when the window was closed), 0 also after
+// an escaped error has been shown.
 template <class Window>
 int runProgram(int &argc, char **argv, const ProgramSettings &settings) {
   QApplication app(argc, argv);
@@ -41,8 +44,9 @@ int runProgram(int &argc, char **argv, const ProgramSettings &settings) {
     runMainWindow(window);
   } catch (const std::exception &error) {
     showEscapedError(error);
+    return 0;
   }
-  return 0;
+  return requestedExitStatus();
 }
 
 } // namespace platform
