@@ -3,6 +3,7 @@
 // the settings that only the device's parts read when it opens.
 #include "card/Card.h"
 #include "card/CounterSettings.h"
+#include "card/RecordingTargets.h"
 #include "card/TestSignal.h"
 #include "simcard_control.h"
 
@@ -40,9 +41,11 @@ std::string deviceSettingsError(const std::string &name) {
   if (!found)
     return {};
   // The readers that the device's parts run when it opens: the analog
-  // input's signal on every device, the counter settings on counter devices.
+  // input's signal on every device, the counter settings on counter devices;
+  // and the files it would record into.
   try {
     TestSignal::fromDevice(*found);
+    checkRecordingTargets(*config, *found);
     for (const DeviceTypeConfig &type : config->types) {
       if (type.name == found->type && type.kind == "counter")
         CounterSettings::fromDevice(*found);

@@ -198,8 +198,10 @@ SIMCARD_API bool isValidDeviceName(const std::string &name);
 
 // What opening a registered device would find wrong in the settings that
 // its parts read from its [[device]] table (the input signal and its file,
-// counter rates, gate period, interrupt queue), as "file:line: key:
-// message"; empty when they are sound or no device has that name.
+// counter rates, gate period, interrupt queue, and the files it records
+// into: a file no recording may go into, the configuration, the journal, or
+// one file for both streams), as "file:line: key: message"; empty when they
+// are sound or no device has that name.
 SIMCARD_API std::string deviceSettingsError(const std::string &name);
 
 } // namespace simcard::control

@@ -28,7 +28,7 @@ std::string journalHeader(const std::string &configLine) {
   gmtime_r(&now, &utc);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  return std::string("# morvik_vez01 journal: program ") +
+  return std::string(Journal::kHeaderStart) + " program " +
          program_invocation_short_name + ", process " +
          std::to_string(::getpid()) + ", " + date + ", " + configLine;
 }

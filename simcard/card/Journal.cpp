@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ErrorCodes.h"
+#include "RegularFile.h"
 
 namespace simcard {
 
@@ -110,7 +110,7 @@ void Journal::record(JournalEntry entry) {
   std::lock_guard lock(mutex_);
   entry.seq = nextSeq_++;
   entry.thread = threadNumber();
-  if (fd_ >= 0 && !writeLine(entry.line())) {
+  if (fd_.isOpen() && !writeLine(entry.line())) {
     warn(std::string("cannot be written: ") + std::strerror(errno));
     closeFile();
   }
@@ -149,20 +149,17 @@ void Journal::setFile(const std::string &path, const std::string &header) {
   if (path.empty() || path == "/dev/null")
     return;
   // O_APPEND: every line goes to the end in one write, so programs sharing
-  // the file never cut into each other's lines. O_NONBLOCK: opening a FIFO
-  // must not wait for a reader.
-  fd_ = ::open(path.c_str(),
-               O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    warn(std::string("cannot be opened: ") + std::strerror(errno));
+  // the file never cut into each other's lines.
+  WritableFile file = openWritableFile(path, O_APPEND);
+  if (!file.error.empty()) {
+    warn(file.error);
     return;
   }
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    warn("is not a regular file");
-    closeFile();
+  if (!holdsJournal(file)) {
+    warn("holds something else (only a journal is added to)");
     return;
   }
+  fd_ = std::move(file.fd);
   if (!header.empty() && !writeLine(header)) {
     warn(std::string("cannot be written: ") + std::strerror(errno));
     closeFile();
@@ -177,10 +174,23 @@ void Journal::setObserver(std::function<void(const JournalEntry &)> observer) {
 }
 
 void Journal::closeFile() {
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = -1;
+  fd_ = FileDescriptor();
   updateWanted();
+}
+
+// Lines are only added to an empty file or to a journal, never to a file of
+// the user's (the configuration, a recording) named by mistake.
+bool Journal::holdsJournal(const WritableFile &file) {
+  const std::string_view start = kHeaderStart;
+  if (file.size == 0)
+    return true;
+  char head[64];
+  ssize_t n;
+  do
+    n = ::pread(file.fd.get(), head, start.size(), 0);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(start.size()) &&
+         start == std::string_view(head, start.size());
 }
 
 void Journal::warn(const std::string &reason) {
@@ -194,7 +204,7 @@ bool Journal::writeLine(const std::string &line) {
   const std::string text = line + '\n';
   ssize_t written;
   do
-    written = ::write(fd_, text.data(), text.size());
+    written = ::write(fd_.get(), text.data(), text.size());
   while (written < 0 && errno == EINTR);
   if (written >= 0 && static_cast<size_t>(written) != text.size())
     errno = ENOSPC;

@@ -13,9 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "FileDescriptor.h"
+
 #define SIMCARD_API __attribute__((visibility("default")))
 
 namespace simcard {
+
+struct WritableFile;
 
 using NamedValues = std::vector<std::pair<std::string, std::string>>;
 
@@ -58,10 +62,15 @@ public:
   // Keeps at most this many entries in memory (oldest dropped first); 0
   // keeps none.
   void setCapacity(size_t capacity);
+  // How the first line of each run in a journal file begins.
+  static constexpr const char *kHeaderStart = "# morvik_vez01 journal:";
+
   // Appends every following entry to this file as one line ("" or
-  // "/dev/null": no file). Only a regular file is written: anything else,
-  // and any failure to open or write, is reported once on standard error
-  // and the card goes on without the file. `header` is written first.
+  // "/dev/null": no file). Only an empty file or a journal is added to, and
+  // only a regular file that may be written (see openWritableFile()):
+  // anything else, and any failure to open or write, is reported once on
+  // standard error and the card goes on without the file. `header` (which
+  // begins with kHeaderStart) is written first.
   void setFile(const std::string &path, const std::string &header = {});
   // Shows every following entry to `observer` too, under the journal's lock
   // (empty: no longer). When this returns, the previous one is not running.
@@ -70,10 +79,11 @@ public:
 private:
   uint32_t threadNumber();
   void closeFile();
+  static bool holdsJournal(const WritableFile &file);
   void warn(const std::string &reason);
   bool writeLine(const std::string &line);
   void updateWanted() {
-    wanted_ = capacity_ > 0 || fd_ >= 0 || static_cast<bool>(observer_);
+    wanted_ = capacity_ > 0 || fd_.isOpen() || static_cast<bool>(observer_);
   }
 
   mutable std::mutex mutex_;
@@ -81,7 +91,7 @@ private:
   size_t capacity_ = 0;
   uint64_t nextSeq_ = 1;
   uint32_t threadCount_ = 0;
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string path_;
   std::function<void(const JournalEntry &)> observer_;
   std::atomic<bool> wanted_ = false;

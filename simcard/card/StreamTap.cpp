@@ -3,27 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 
 #include "Config.h"
 
 namespace simcard {
-
-namespace {
-
-// NAME.wav, then NAME-2.wav, NAME-3.wav ... for runs of another format.
-std::string numbered(const std::string &path, int number) {
-  if (number <= 1)
-    return path;
-  const std::filesystem::path p(path);
-  return (p.parent_path() / (p.stem().string() + "-" + std::to_string(number) +
-                             p.extension().string()))
-      .string();
-}
-
-} // namespace
 
 std::string StreamTap::recordPath(const DeviceConfig &device,
                                   const std::string &stream) {
@@ -76,22 +60,20 @@ void StreamTap::startRun(uint32_t channelMask, double rate) {
 
 void StreamTap::openFile(uint32_t rate) {
   wav_.reset();
-  const std::string path = numbered(recordPath_, ++files_);
-  try {
-    wav_ = std::make_unique<WavWriter>(path, channels_, rate);
-  } catch (const std::runtime_error &e) {
-    // The card goes on without the recording; the terminal says why.
-    fileFailed_ = true;
-    std::fprintf(stderr, "morvik_vez01: cannot record: %s\n", e.what());
-  }
+  // The next name on (NAME-2.wav, ...); the writer passes over names that
+  // are not free and says on standard error why it records nothing.
+  WavWriter::Opened opened =
+      WavWriter::open(recordPath_, files_ + 1, channels_, rate);
+  files_ = opened.number;
+  wav_ = std::move(opened.writer);
+  fileFailed_ = !wav_;
 }
 
 void StreamTap::flush() {
   commit();
+  // A failed write (a full disk) has ended the recording; the writer said
+  // why.
   if (wav_ && !wav_->flush()) {
-    std::fprintf(stderr,
-                 "morvik_vez01: recording to %s stopped: write failed\n",
-                 wav_->path().c_str());
     wav_.reset();
     fileFailed_ = true;
   }

@@ -3,18 +3,42 @@
 // writes the samples gathered so far and then corrects the sizes in the
 // header, so the file is a complete, readable WAV file after each flush,
 // also when the process is killed right after.
+//
+// A recording never writes over a file that is not a recording: only a
+// regular file (see openWritableFile()) that is empty, missing, or a WAV
+// file of the same format is used. A WAV file of another format, or a file
+// another recording is writing, is passed over for the next name
+// (NAME-2.wav, NAME-3.wav ...); anything else ends the recording. Each
+// of these, and a write that fails (a full disk), is said once on standard
+// error; the program goes on without the recording.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "FileDescriptor.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
 class WavWriter {
 public:
-  // Creates (or empties) the file. Throws std::runtime_error when it cannot.
-  WavWriter(const std::string &path, uint32_t channels, uint32_t rate);
+  struct Opened {
+    std::unique_ptr<WavWriter> writer; // null: nothing is recorded
+    int number = 0; // of the name used: 1 for NAME.wav, 2 for NAME-2.wav ...
+  };
+
+  // Opens the file of a recording in this format, trying the names from
+  // number `first` on: `path` itself for 1, NAME-N.EXT for N.
+  static Opened open(const std::string &path, int first, uint32_t channels,
+                     uint32_t rate);
+  // Why no recording of any format could go into `path`; empty when one
+  // could. For a setting being made: the same reasons as open().
+  static std::string unusable(const std::string &path);
+
   ~WavWriter();
   WavWriter(const WavWriter &) = delete;
   WavWriter &operator=(const WavWriter &) = delete;
@@ -25,27 +49,32 @@ public:
 
   // Gathers one sample (frames interleaved by channel).
   void put(uint32_t code) {
-    const int32_t centred =
-        static_cast<int32_t>(code > 4095 ? 4095 : code) - 2048;
+    constexpr uint32_t kMax = MV_SAMPLE_CODE_MAX;
+    constexpr int32_t kMid = (kMax + 1) / 2;
+    const int32_t centred = static_cast<int32_t>(std::min(code, kMax)) - kMid;
     pending_.push_back(static_cast<int16_t>(centred * 16));
   }
   // Writes what was gathered and makes the header match the file. Returns
-  // false when the file could not be written (the samples are dropped).
+  // false when the file could not be written: the recording has ended
+  // then, with the file holding what was written before.
   bool flush();
 
-  // The sample value of a code, as the file holds it.
-  static int16_t valueOf(uint32_t code) {
-    return static_cast<int16_t>((static_cast<int32_t>(code) - 2048) * 16);
-  }
-
 private:
-  void writeHeader(uint32_t dataBytes);
+  struct Attempt;
 
+  WavWriter(FileDescriptor fd, std::string path, uint32_t channels,
+            uint32_t rate);
+  static Attempt attempt(const std::string &path, uint32_t channels,
+                         uint32_t rate);
+  bool writeHeader(uint32_t dataBytes);
+  void fail();
+
+  FileDescriptor fd_;
   std::string path_;
   uint32_t channels_;
   uint32_t rate_;
-  int fd_ = -1;
   uint64_t dataBytes_ = 0;
+  bool failed_ = false;
   std::vector<int16_t> pending_;
 };
 

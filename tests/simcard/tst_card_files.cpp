@@ -121,17 +121,17 @@ private slots:
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("folder") << "folder"
-                            << "cannot be opened";
+                            << "is a folder";
     QTest::newRow("missing folder") << "missing"
                                     << "cannot be opened";
     QTest::newRow("FIFO without reader") << "fifo"
-                                         << "cannot be opened";
+                                         << "is not a regular file";
     QTest::newRow("FIFO with reader") << "fifo+reader"
                                       << "is not a regular file";
     QTest::newRow("full device") << "full"
                                  << "is not a regular file";
     QTest::newRow("proc file") << "proc"
-                               << "cannot be";
+                               << "is read-only";
   }
   void journalFailuresAreReportedOnceAndNeverBlock() {
     QFETCH(QString, kind);
