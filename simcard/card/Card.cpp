@@ -1,11 +1,13 @@
 #include "Card.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,10 +56,59 @@ std::string userConfigFilePath() {
   return base + "/morvik_vez01/simcard.toml";
 }
 
-Card &Card::instance() {
-  static Card card;
-  return card;
-}
+// The process's card, made at the first call. A child made by fork()
+// inherits a copy of the parent's card without its threads, with its locks
+// as the parent's threads held them at that moment: the child can neither
+// use nor destroy it (joining a thread that is not there, destroying a
+// condition that threads of the parent wait on, would never return). The
+// child leaves it as it is and makes a card of its own at its first call.
+class CardInstance {
+public:
+  CardInstance() = default;
+  CardInstance(const CardInstance &) = delete;
+  CardInstance &operator=(const CardInstance &) = delete;
+
+  Card &get() {
+    if (Card *card = card_.load(std::memory_order_acquire))
+      return *card;
+    std::lock_guard lock(making_);
+    if (!owned_) {
+      owned_.reset(new Card);
+      card_.store(owned_.get(), std::memory_order_release);
+    }
+    return *owned_;
+  }
+
+  // Held across fork(), so that a child never finds it held by a thread it
+  // does not have.
+  void beforeFork() { making_.lock(); }
+  void afterForkInParent() { making_.unlock(); }
+  // In the child, right after fork(): only this thread runs.
+  void afterForkInChild() {
+    making_.unlock();
+    // Left behind, never destroyed.
+    [[maybe_unused]] Card *parents = owned_.release();
+    card_.store(nullptr, std::memory_order_release);
+  }
+
+private:
+  std::mutex making_; // held while the card is made
+  std::unique_ptr<Card> owned_;
+  std::atomic<Card *> card_ = nullptr;
+};
+
+namespace {
+
+// Made when the library is loaded, before any thread of the card exists.
+CardInstance theCard;
+
+[[maybe_unused]] const int registeredForFork = ::pthread_atfork(
+    [] { theCard.beforeFork(); }, [] { theCard.afterForkInParent(); },
+    [] { theCard.afterForkInChild(); });
+
+} // namespace
+
+Card &Card::instance() { return theCard.get(); }
 
 Card::Card() { reset(std::nullopt); }
 

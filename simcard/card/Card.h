@@ -25,8 +25,13 @@ std::string configFilePath();
 // $XDG_CONFIG_HOME/morvik_vez01/simcard.toml (~/.config when unset).
 std::string userConfigFilePath();
 
+class CardInstance;
+
 class Card {
 public:
+  // The card of this process. A child process made by fork() gets a card of
+  // its own at its first call: no device open, the configuration read
+  // again; the parent's card, its devices and its files stay the parent's.
   static Card &instance();
   ~Card();
 
@@ -62,6 +67,7 @@ public:
                     const std::string &file = "config");
 
 private:
+  friend class CardInstance;
   Card();
   void closeAll();
   void apply(std::shared_ptr<const Config> config);

@@ -98,11 +98,16 @@ Journal::Journal() = default;
 Journal::~Journal() { closeFile(); }
 
 // Threads are numbered in the order they first call the library; the number
-// is cached per thread so that journalling a call stays cheap.
+// is cached per thread so that journalling a call stays cheap, together with
+// the journal that gave it (a child process's card has a journal of its
+// own, which numbers the thread that forked anew).
 uint32_t Journal::threadNumber() {
+  thread_local const Journal *numberedBy = nullptr;
   thread_local uint32_t number = 0;
-  if (number == 0)
+  if (numberedBy != this) {
     number = ++threadCount_;
+    numberedBy = this;
+  }
   return number;
 }
 
