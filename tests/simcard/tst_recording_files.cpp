@@ -23,9 +23,9 @@ namespace {
 // The probe plays and acquires at this rate for one second of the card's
 // time: the output plays this many samples, the input acquires one more
 // (the sample at the second's end).
-constexpr uint32_t ProbeRate = 10000;
-constexpr size_t Played = ProbeRate;
-constexpr size_t Acquired = ProbeRate + 1;
+constexpr uint32_t kProbeRate = 10000;
+constexpr size_t kPlayed = kProbeRate;
+constexpr size_t kAcquired = kProbeRate + 1;
 
 struct Run {
   bool finished = false;
@@ -160,11 +160,11 @@ class RecordingFilesTest : public QObject {
       return ::symlink("notes.txt", name.constData()) == 0;
     }
     if (kind == "link to a recording") {
-      writeFile(path("elsewhere.wav"), wavHeader(1, ProbeRate));
+      writeFile(path("elsewhere.wav"), wavHeader(1, kProbeRate));
       return ::symlink("elsewhere.wav", name.constData()) == 0;
     }
     if (kind == "read-only file") {
-      writeFile(target, wavHeader(1, ProbeRate));
+      writeFile(target, wavHeader(1, kProbeRate));
       return ::chmod(name.constData(), 0444) == 0;
     }
     if (kind == "file of other content")
@@ -228,7 +228,7 @@ private slots:
     // The other stream is recorded as usual.
     const auto input = WavFile::read(path("in.wav"));
     QVERIFY(input);
-    QCOMPARE(input->samples.size(), Acquired);
+    QCOMPARE(input->samples.size(), kAcquired);
   }
 
   // The configuration and the journal are never recorded over, whether the
@@ -273,7 +273,7 @@ private slots:
     QFETCH(QString, reason);
     const QString target = path("journal.txt");
     if (kind == "recording")
-      writeFile(target, wavHeader(1, ProbeRate));
+      writeFile(target, wavHeader(1, kProbeRate));
     else
       QVERIFY(make(kind, target));
     const QByteArray before = fingerprint(target);
@@ -293,9 +293,9 @@ private slots:
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("rate");
     QTest::addColumn<QString>("recorded");
-    QTest::newRow("same format") << 1 << int(ProbeRate) << "out.wav";
+    QTest::newRow("same format") << 1 << int(kProbeRate) << "out.wav";
     QTest::newRow("other rate") << 1 << 8000 << "out-2.wav";
-    QTest::newRow("other channels") << 2 << int(ProbeRate) << "out-2.wav";
+    QTest::newRow("other channels") << 2 << int(kProbeRate) << "out-2.wav";
   }
   void anotherFormatGoesOnInTheNextFile() {
     QFETCH(int, channels);
@@ -307,8 +307,8 @@ private slots:
     QVERIFY2(run.out.endsWith("done\n"), qPrintable(run.out));
     const auto wav = WavFile::read(path(recorded));
     QVERIFY(wav);
-    QCOMPARE(wav->rate, ProbeRate);
-    QCOMPARE(wav->samples.size(), Played);
+    QCOMPARE(wav->rate, kProbeRate);
+    QCOMPARE(wav->samples.size(), kPlayed);
     if (recorded == "out.wav") {
       QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     } else {
@@ -332,8 +332,8 @@ private slots:
     const auto first = WavFile::read(path("both.wav"));
     const auto second = WavFile::read(path("both-2.wav"));
     QVERIFY(first && second);
-    QCOMPARE(first->samples.size(), Played);
-    QCOMPARE(second->samples.size(), Acquired);
+    QCOMPARE(first->samples.size(), kPlayed);
+    QCOMPARE(second->samples.size(), kAcquired);
   }
 
   // A write that fails (here past the program's file size limit, which the
@@ -341,14 +341,14 @@ private slots:
   // message; the file is a valid WAV file of what was written before, and
   // the program goes on.
   void failedWriteEndsWithAValidFile() {
-    constexpr int Limit = 12345;
+    constexpr int kLimit = 12345;
     const Run run =
-        record(configure("out.wav"), {"1", "10", QString::number(Limit)});
+        record(configure("out.wav"), {"1", "10", QString::number(kLimit)});
     QVERIFY2(run.out.contains("stop 0 0\n") && run.out.endsWith("done\n"),
              qPrintable(run.out));
     const auto wav = WavFile::read(path("out.wav"));
     QVERIFY2(wav, "the recording is no valid WAV file");
-    QVERIFY(44 + 2 * wav->samples.size() <= size_t{Limit});
+    QVERIFY(44 + 2 * wav->samples.size() <= size_t{kLimit});
     // What was written before: the probe's table from its start.
     std::vector<uint32_t> played;
     for (uint32_t i = 0; i < wav->samples.size(); ++i)

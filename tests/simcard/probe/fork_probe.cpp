@@ -26,7 +26,7 @@
 namespace {
 
 // The code of a handle the library does not know (the card's error table).
-constexpr int32_t InvalidHandle = 2;
+constexpr int32_t kInvalidHandle = 2;
 
 int32_t openAndPlay(int32_t *h) {
   int32_t code = Mv_Init_Driver(h, "EXAM_GENERATE");
@@ -50,7 +50,7 @@ int32_t openAndPlay(int32_t *h) {
 // In the child: the parent's handle means nothing here, the device can be
 // opened anew and plays.
 int useInChild(int32_t parentHandle) {
-  if (Mv_Stop_Generating(parentHandle) != InvalidHandle)
+  if (Mv_Stop_Generating(parentHandle) != kInvalidHandle)
     return 10;
   int32_t h = 0;
   if (openAndPlay(&h) != 0)

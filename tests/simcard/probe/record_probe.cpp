@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr double Rate = 10000.0;
+constexpr double kRate = 10000.0;
 
 int32_t configure(int32_t h) {
-  double rate = Rate;
+  double rate = kRate;
   double reserved = 0.0;
   int32_t code = Mv_Config_Generating(h, 0, 0, 0, 1);
   if (!code)
