@@ -64,7 +64,77 @@ enum {
 /* Selectors of Mv_Get_Generating_Status. */
 enum {
   MV_GEN_STATUS_BUFFER_LEVEL = 0, /* samples queued and not yet played */
-  MV_GEN_STATUS_TAKEN = 2 /* samples the card has taken into its memory */
+  MV_GEN_STATUS_PLAYED = 1, /* samples played since the last configuration */
+  MV_GEN_STATUS_TAKEN = 2   /* samples the card has taken into its memory */
+};
+
+/* Bits of the word that Mv_Get_State_Buffer_Data_Input writes. */
+enum {
+  MV_INPUT_STATE_RUNNING = 0x1,  /* the acquisition (or counter scan) runs */
+  MV_INPUT_STATE_DATA = 0x2,     /* samples wait for Mv_Get_Buffer_Data */
+  MV_INPUT_STATE_OVERFLOW = 0x4, /* samples were lost to a full buffer since
+                                    the last Mv_Get_State_Buffer_Data_Input */
+  MV_INPUT_STATE_REQUEST = 0x8   /* a data callback is registered */
+};
+
+/* Directions of a digital port (Mv_Config_DIO). */
+enum { MV_DIO_INPUT = 0, MV_DIO_OUTPUT = 1 };
+
+/* Bits of a counter's status word (Mv_Get_Counter_Status), as latched by
+   Mv_Load_Counter_Status; "since" means since the latch before it. */
+enum {
+  MV_CNT_STATUS_RUNNING = 0x1, /* the counter counts */
+  MV_CNT_STATUS_WRAPPED = 0x2, /* it passed its range and began again */
+  MV_CNT_STATUS_CMP0 = 0x4,    /* it reached comparator 0 */
+  MV_CNT_STATUS_CMP1 = 0x8     /* it reached comparator 1 */
+};
+
+/* Modes of Mv_Config_ScanCounter. */
+enum { MV_SCAN_OFF = 0, MV_SCAN_ON = 1 };
+
+/* Error codes: what every operation returns. Mv_Get_ErrorMessage gives the
+   caption and text of each. */
+enum MvErrorCode {
+  MV_OK = 0,
+  MV_ERR_UNKNOWN_DEVICE = 1,   /* no device of that name is registered */
+  MV_ERR_INVALID_HANDLE = 2,   /* no open device has that handle */
+  MV_ERR_NULL_POINTER = 3,     /* a needed address is null */
+  MV_ERR_DEVICE_BUSY = 4,      /* the device is open under another handle */
+  MV_ERR_NOT_SUPPORTED = 5,    /* the device's type lacks the function */
+  MV_ERR_INVALID_ARGUMENT = 6, /* a value outside its range */
+  MV_ERR_INVALID_CHANNEL = 7,
+  MV_ERR_INVALID_RATE = 8,
+  MV_ERR_INVALID_MODE = 9,
+  MV_ERR_NOT_CONFIGURED = 10, /* channels or timing not set up */
+  MV_ERR_NO_DATA = 11,        /* nothing to generate */
+  MV_ERR_SAMPLE_RANGE = 12,   /* a sample above MV_SAMPLE_CODE_MAX */
+  MV_ERR_UNDERRUN = 13,       /* the output ran dry and stopped */
+  MV_ERR_OVERRUN = 14,        /* the input buffer overflowed */
+  MV_ERR_ALREADY_RUNNING = 15,
+  MV_ERR_NOT_RUNNING = 16,
+  MV_ERR_INVALID_COUNTER = 17,
+  MV_ERR_INVALID_PARAMETER = 18, /* a counter parameter number */
+  MV_ERR_INVALID_VALUE = 19,     /* a counter parameter or timer value */
+  MV_ERR_DEVICE_CLOSED = 20,     /* closed while the call waited */
+  MV_ERR_UNKNOWN_TYPE = 21,
+  MV_ERR_INFO_NUMBER = 22, /* outside 1..20000 */
+  MV_ERR_TYPE_INDEX = 23,
+  MV_ERR_CONFIG = 24,       /* the configuration file is wrong */
+  MV_ERR_UNKNOWN_CODE = 25, /* Mv_Get_ErrorMessage: no such code */
+  MV_ERR_SIMULATED_FAULT = 26,
+  MV_ERR_INTERNAL = 27,
+  MV_ERR_BUSY = 28,
+  MV_ERR_INVALID_PORT = 29,     /* no digital port of that number */
+  MV_ERR_PORT_DIRECTION = 30,   /* writing to a port set as input */
+  MV_ERR_PORT_VALUE = 31,       /* a value wider than the port */
+  MV_ERR_IN_USE = 32,           /* a running acquisition, generation or data
+                                   request owns the channel or buffer */
+  MV_ERR_DEVICE_PARAMETER = 33, /* no device parameter of that number */
+  MV_ERR_READ_ONLY = 34,        /* the parameter cannot be set */
+  MV_ERR_NO_DISPLAY = 35,       /* no graphical session for a window */
+  MV_ERR_NO_MANAGER = 36,       /* the administration program is missing */
+  MV_ERR_MANAGER_FAILED = 37,   /* it could not start or ended in failure */
+  MV_ERR_LAST = MV_ERR_MANAGER_FAILED
 };
 
 /* Numbering of Mv_Get_Info_DeviceType: 1..10000 ask for a parameter's value,
@@ -74,7 +144,23 @@ enum {
   MV_INFO_LAST = 10000,
   MV_INFO_NAME_OFFSET = 10000,
   MV_INFO_FLAG_NUMBER = 1, /* the numeric value is valid */
-  MV_INFO_FLAG_TEXT = 2    /* the text value is valid */
+  MV_INFO_FLAG_TEXT = 2,   /* the text value is valid */
+  /* Numbers of a device's own information (Mv_Get_Info_DeviceName) and
+     run-time parameters (Mv_Get_Parameters, Mv_Set_Parameters), beside the
+     numbers of its type, which never use 5001-5999; + MV_INFO_NAME_OFFSET
+     asks for the name. */
+  MV_DEV_NAME = 5001,             /* text: the device's registered name */
+  MV_DEV_TYPE = 5002,             /* text: its type's name */
+  MV_DEV_KIND = 5003,             /* text: "multifunction" or "counter" */
+  MV_DEV_SIGNAL_KIND = 5010,      /* text: sine, constant, noise or file; can be
+                                     set to sine, constant or noise */
+  MV_DEV_SIGNAL_AMPLITUDE = 5011, /* codes; settable */
+  MV_DEV_SIGNAL_OFFSET = 5012,    /* codes; settable */
+  MV_DEV_SIGNAL_FREQUENCY = 5013, /* hertz; settable */
+  MV_DEV_COUNTER_RATE = 5100,     /* + counter (0-23): pulses per second of its
+                                     input; settable */
+  MV_DEV_DIO_WIRING = 5200        /* + port: what an input port reads, as text
+                                     ("port N", "constant V", "count R"); settable */
 };
 
 /* Analog samples are 12-bit codes: 0 to MV_SAMPLE_CODE_MAX, mid-scale 2048. */

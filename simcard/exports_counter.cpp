@@ -83,20 +83,23 @@ MV_API int32_t Mv_Save_Counter_Parameters(int32_t h) {
 MV_API int32_t Mv_Load_Counter_Status(int32_t h) {
   Call call("Mv_Load_Counter_Status");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h,
+                       [&](Device &d) { return d.counters().latchStatus(); });
 }
 
 MV_API int32_t Mv_Get_Counter_Status(int32_t h, int32_t counter,
                                      uint32_t *outStatus) {
   Call call("Mv_Get_Counter_Status");
   call.arg("h", h).arg("counter", counter).out("outStatus", outStatus);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.counters().status(counter, outStatus); });
 }
 
 MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode) {
   Call call("Mv_Config_ScanCounter");
   call.arg("h", h).arg("counter", counter).arg("mode", mode);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.counters().configureScan(counter, mode); });
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "card/Call.h"
+#include "card/ManagerWindow.h"
 #include "morvik_vez01.h"
 
 using namespace simcard;
@@ -101,41 +102,17 @@ MV_API int32_t Mv_Get_DeviceName(char *deviceName, int32_t index) {
   });
 }
 
-MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
-                                      double *outValue, char *text,
-                                      int32_t *outFlags) {
-  Call call("Mv_Get_Info_DeviceName");
-  call.text("deviceName", deviceName).arg("number", number);
-  call.address("outValue", outValue).address("text", text);
-  call.address("outFlags", outFlags);
-  return call.run([] { return MV_ERR_NOT_SUPPORTED; });
-}
-
-MV_API int32_t Mv_Get_Parameters(int32_t h, int32_t number, double *outValue,
-                                 char *text, int32_t *outFlags) {
-  Call call("Mv_Get_Parameters");
-  call.arg("h", h).arg("number", number).address("outValue", outValue);
-  call.address("text", text).address("outFlags", outFlags);
-  return call.onDevice(h, [](Device &) { return MV_ERR_NOT_SUPPORTED; });
-}
-
-MV_API int32_t Mv_Set_Parameters(int32_t h, int32_t number, const double *value,
-                                 const char *text) {
-  Call call("Mv_Set_Parameters");
-  call.arg("h", h).arg("number", number).number("value", value);
-  call.text("text", text);
-  return call.onDevice(h, [](Device &) { return MV_ERR_NOT_SUPPORTED; });
-}
-
 MV_API int32_t Mv_Visual_Parameters(int32_t h) {
   Call call("Mv_Visual_Parameters");
   call.arg("h", h);
-  return call.onDevice(h, [](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [](Device &d) {
+    return ManagerWindow::run({"--device", d.name()});
+  });
 }
 
 MV_API int32_t Mv_Visual_Administrate(void) {
   Call call("Mv_Visual_Administrate");
-  return call.run([] { return MV_ERR_NOT_SUPPORTED; });
+  return call.run([] { return ManagerWindow::run({}); });
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
-// Exported operations of the digital inputs and outputs, which the
-// simulated card does not have.
+// Exported operations of the digital inputs and outputs.
 #include "card/Call.h"
+#include "card/DigitalPorts.h"
 #include "morvik_vez01.h"
 
 using namespace simcard;
@@ -10,19 +10,22 @@ extern "C" {
 MV_API int32_t Mv_Config_DIO(int32_t h, int32_t port, int32_t direction) {
   Call call("Mv_Config_DIO");
   call.arg("h", h).arg("port", port).arg("direction", direction);
-  return call.onDevice(h, [](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(
+      h, [&](Device &d) { return d.ports().configure(port, direction); });
 }
 
 MV_API int32_t Mv_Get_DI(int32_t h, int32_t port, uint32_t *outValue) {
   Call call("Mv_Get_DI");
-  call.arg("h", h).arg("port", port).address("outValue", outValue);
-  return call.onDevice(h, [](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  call.arg("h", h).arg("port", port).out("outValue", outValue);
+  return call.onDevice(
+      h, [&](Device &d) { return d.ports().read(port, outValue); });
 }
 
 MV_API int32_t Mv_Set_DO(int32_t h, int32_t port, uint32_t value) {
   Call call("Mv_Set_DO");
   call.arg("h", h).arg("port", port).arg("value", value);
-  return call.onDevice(h, [](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h,
+                       [&](Device &d) { return d.ports().write(port, value); });
 }
 
 } // extern "C"

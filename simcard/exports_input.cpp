@@ -1,6 +1,7 @@
 // Exported operations of the analog input.
 #include "card/AnalogInput.h"
 #include "card/Call.h"
+#include "card/CounterBank.h"
 #include "card/Device.h"
 #include "morvik_vez01.h"
 
@@ -64,7 +65,11 @@ MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
   call.arg("h", h).address("callback", reinterpret_cast<void *>(callback));
   call.arg("channels", channels).arg("blockLength", blockLength);
   call.address("user", user);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d, [&](AnalogInput &i) {
+      return i.startRequest(callback, channels, blockLength);
+    });
+  });
 }
 
 MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
@@ -104,20 +109,33 @@ MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,
   Call call("Mv_Get_Buffer_Data");
   call.arg("h", h).address("samples", samples).arg("count", count);
   call.out("outCount", outCount);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    if (d.isCounter())
+      return d.counters().takeScan(samples, count, outCount);
+    return onInput(d, [&](AnalogInput &i) {
+      return i.takeSamples(samples, count, outCount);
+    });
+  });
 }
 
 MV_API int32_t Mv_Get_State_Buffer_Data_Input(int32_t h, uint32_t *outState) {
   Call call("Mv_Get_State_Buffer_Data_Input");
   call.arg("h", h).out("outState", outState);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    if (d.isCounter())
+      return d.counters().scanState(outState);
+    return onInput(d, [&](AnalogInput &i) { return i.stateWord(outState); });
+  });
 }
 
 MV_API int32_t Mv_Get_SingleAcquisition(int32_t h, int32_t channel,
                                         uint32_t *outValue) {
   Call call("Mv_Get_SingleAcquisition");
   call.arg("h", h).arg("channel", channel).out("outValue", outValue);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onInput(d,
+                   [&](AnalogInput &i) { return i.single(channel, outValue); });
+  });
 }
 
 } // extern "C"

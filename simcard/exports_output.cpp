@@ -94,7 +94,10 @@ MV_API int32_t Mv_Stop_Generating(int32_t h) {
 MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code) {
   Call call("Mv_Set_AO");
   call.arg("h", h).arg("channel", channel).arg("code", code);
-  return call.onDevice(h, [&](Device &) { return MV_ERR_NOT_SUPPORTED; });
+  return call.onDevice(h, [&](Device &d) {
+    return onOutput(d,
+                    [&](AnalogOutput &o) { return o.setLevel(channel, code); });
+  });
 }
 
 } // extern "C"

@@ -99,7 +99,7 @@ int32_t AnalogInput::start(int32_t mode) {
     buffer_.resize(kCapacity);
   acquired_ = removed_ = ticks_ = 0;
   lost_ = lostSinceBlock_ = 0;
-  overrunPending_ = false;
+  overrunPending_ = overflowSinceState_ = false;
   startedAt_ = now;
   running_ = true;
   uint32_t mask = 0;
@@ -165,6 +165,61 @@ int32_t AnalogInput::bufferStatus(uint32_t *value) {
     return MV_ERR_OVERRUN;
   }
   return MV_OK;
+}
+
+int32_t AnalogInput::single(int32_t channel, uint32_t *value) {
+  if (channel < 0 || channel >= kChannels)
+    return MV_ERR_INVALID_CHANNEL;
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  if (!configError_.empty())
+    return MV_ERR_CONFIG;
+  const SimTime now = clock_.now();
+  acquireUntilLocked(now);
+  if (running_)
+    return MV_ERR_IN_USE;
+  *value = sampleAt(channel, singleReads_++, now);
+  return MV_OK;
+}
+
+int32_t AnalogInput::takeSamples(uint32_t *samples, uint32_t count,
+                                 uint32_t *taken) {
+  if (!taken || (count > 0 && !samples))
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  if (request_.active)
+    return MV_ERR_IN_USE;
+  acquireUntilLocked(clock_.now());
+  const uint64_t n = std::min<uint64_t>(count, acquired_ - removed_);
+  for (uint64_t i = 0; i < n; ++i)
+    samples[i] = buffer_[(removed_ + i) % kCapacity];
+  removed_ += n;
+  *taken = static_cast<uint32_t>(n);
+  return MV_OK;
+}
+
+int32_t AnalogInput::stateWord(uint32_t *state) {
+  if (!state)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  uint32_t word = 0;
+  if (running_)
+    word |= MV_INPUT_STATE_RUNNING;
+  if (acquired_ > removed_)
+    word |= MV_INPUT_STATE_DATA;
+  if (std::exchange(overflowSinceState_, false))
+    word |= MV_INPUT_STATE_OVERFLOW;
+  if (request_.active)
+    word |= MV_INPUT_STATE_REQUEST;
+  *state = word;
+  return MV_OK;
+}
+
+TestSignal AnalogInput::signal() {
+  std::lock_guard lock(device_.mutex());
+  return signal_;
 }
 
 int32_t AnalogInput::setSignal(const TestSignal &signal) {
@@ -242,6 +297,8 @@ uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
                                SimTime t) const {
   if (auto code = device_.output().codeAtLocked(channel, t))
     return *code; // the output channel of the same number plays: loopback
+  if (auto level = device_.output().heldLocked(channel))
+    return *level; // or holds the level that Mv_Set_AO set
   return signal_.code(channel, tick, t);
 }
 
@@ -260,7 +317,7 @@ void AnalogInput::dropUntil(uint64_t position) {
   lost_ += position - removed_;
   lostSinceBlock_ += position - removed_;
   removed_ = position;
-  overrunPending_ = true;
+  overrunPending_ = overflowSinceState_ = true;
 }
 
 std::vector<uint32_t> AnalogInput::takeBlock(uint32_t length) {

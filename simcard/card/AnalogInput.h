@@ -52,9 +52,19 @@ public:
                        uint32_t blockLength);
   int32_t stopRequest();
   int32_t bufferStatus(uint32_t *value);
+  // Mv_Get_SingleAcquisition: one sample of a channel now; refused while
+  // an acquisition runs (it owns the converter).
+  int32_t single(int32_t channel, uint32_t *value);
+  // Mv_Get_Buffer_Data: hands over and removes up to `count` samples,
+  // oldest first; refused while a data request takes them.
+  int32_t takeSamples(uint32_t *samples, uint32_t count, uint32_t *taken);
+  // Mv_Get_State_Buffer_Data_Input: the MV_INPUT_STATE_* bits; the
+  // overflow bit is cleared by the query.
+  int32_t stateWord(uint32_t *state);
 
-  // For the scripting interface.
+  // For the scripting interface and the run-time parameters.
   int32_t setSignal(const TestSignal &signal);
+  TestSignal signal();
   control::InputState state();
   int32_t deliver(std::vector<uint32_t> samples);
 
@@ -105,6 +115,8 @@ private:
   uint64_t lost_ = 0;
   uint64_t lostSinceBlock_ = 0;
   bool overrunPending_ = false;
+  bool overflowSinceState_ = false; // for the state word
+  uint64_t singleReads_ = 0;        // the ticks of single-point reads
   uint64_t blocksDelivered_ = 0;
   // Delivery.
   Request request_;

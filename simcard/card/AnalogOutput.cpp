@@ -12,7 +12,6 @@ namespace simcard {
 
 namespace {
 
-enum Selector : int32_t { kQueued = 0, kPlayed = 1, kTaken = 2 };
 constexpr int32_t kBufferedMode = 2;
 
 bool isFlag(int32_t value) { return value == 0 || value == 1; }
@@ -20,8 +19,7 @@ bool isFlag(int32_t value) { return value == 0 || value == 1; }
 } // namespace
 
 AnalogOutput::AnalogOutput(Device &device)
-    : device_(device),
-      tap_(StreamTap::recordPath(device.config(), "output")) {}
+    : device_(device), tap_(StreamTap::recordPath(device.config(), "output")) {}
 
 AnalogOutput::~AnalogOutput() = default;
 
@@ -90,7 +88,7 @@ int32_t AnalogOutput::setBufferData(const uint32_t *samples, uint32_t count,
       repeated_ ? kCapacity - accepted_ : kCapacity - queuedAt(now);
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, room));
   if (std::any_of(samples, samples + n,
-                  [](uint32_t s) { return s > kMaxCode; }))
+                  [](uint32_t s) { return s > MV_SAMPLE_CODE_MAX; }))
     return MV_ERR_SAMPLE_RANGE;
   if (memory_.empty())
     memory_.resize(kCapacity);
@@ -109,7 +107,8 @@ int32_t AnalogOutput::setBufferData(const uint32_t *samples, uint32_t count,
 int32_t AnalogOutput::status(int32_t selector, uint32_t *value) {
   if (!value)
     return MV_ERR_NULL_POINTER;
-  if (selector != kQueued && selector != kPlayed && selector != kTaken)
+  if (selector != MV_GEN_STATUS_BUFFER_LEVEL &&
+      selector != MV_GEN_STATUS_PLAYED && selector != MV_GEN_STATUS_TAKEN)
     return MV_ERR_INVALID_ARGUMENT;
   std::lock_guard lock(device_.mutex());
   const SimTime now = device_.clock().now();
@@ -120,9 +119,9 @@ int32_t AnalogOutput::status(int32_t selector, uint32_t *value) {
   }
   // Counts wider than 32 bits are reported modulo 2^32.
   const control::OutputState s = stateAt(now);
-  const uint64_t v = selector == kQueued   ? s.queued
-                     : selector == kPlayed ? s.played
-                                           : s.taken;
+  const uint64_t v = selector == MV_GEN_STATUS_BUFFER_LEVEL ? s.queued
+                     : selector == MV_GEN_STATUS_PLAYED     ? s.played
+                                                            : s.taken;
   *value = static_cast<uint32_t>(v);
   return MV_OK;
 }
@@ -138,6 +137,7 @@ int32_t AnalogOutput::start() {
   if (accepted_ == readFrom_)
     return MV_ERR_NO_DATA;
   underrunPending_ = false;
+  held_.fill(std::nullopt); // the generated signal replaces the held levels
   uint32_t mask = 0;
   for (int32_t channel = 0; channel < kChannels; ++channel)
     mask |= enabled_[channel] ? 1u << channel : 0u;
@@ -168,6 +168,20 @@ int32_t AnalogOutput::stop() {
   }
   run_ = Run::Stopped;
   underrunPending_ = false;
+  return MV_OK;
+}
+
+int32_t AnalogOutput::setLevel(int32_t channel, uint32_t code) {
+  if (channel < 0 || channel >= kChannels)
+    return MV_ERR_INVALID_CHANNEL;
+  if (code > MV_SAMPLE_CODE_MAX)
+    return MV_ERR_SAMPLE_RANGE;
+  std::lock_guard lock(device_.mutex());
+  // The input reads the old level for every sample taken before now.
+  settle(device_.clock().now());
+  if (run_ != Run::Stopped)
+    return MV_ERR_IN_USE;
+  held_[channel] = code;
   return MV_OK;
 }
 
@@ -242,8 +256,8 @@ void AnalogOutput::feedTap(SimTime now) {
     tapped_ = std::max(tapped_, upTo);
     return;
   }
-  if (!tap_.recording() && upTo - std::min(upTo, tapped_) >
-                               monitorlayout::kRingSamples)
+  if (!tap_.recording() &&
+      upTo - std::min(upTo, tapped_) > monitorlayout::kRingSamples)
     tapped_ = upTo - monitorlayout::kRingSamples;
   const uint32_t channels = tap_.channels();
   for (; tapped_ < upTo; ++tapped_) {

@@ -30,7 +30,6 @@ class AnalogOutput {
 public:
   static constexpr int32_t kChannels = 2;
   static constexpr uint32_t kCapacity = 1u << 20;       // samples of the memory
-  static constexpr uint32_t kMaxCode = 4095;            // 12-bit converter
   static constexpr SimTime kTransferNsPerSample = 1000; // 1,000,000 per second
 
   explicit AnalogOutput(Device &device);
@@ -48,6 +47,9 @@ public:
   int32_t status(int32_t selector, uint32_t *value);
   int32_t start();
   int32_t stop();
+  // Mv_Set_AO: the channel holds `code` until the next call or until
+  // generation starts; refused while generation runs.
+  int32_t setLevel(int32_t channel, uint32_t code);
 
   // For the scripting interface; each takes the device's lock.
   control::OutputState state();
@@ -60,6 +62,10 @@ public:
   // presented at time t (not later than the last call), empty while it was
   // not playing.
   std::optional<uint32_t> codeAtLocked(int32_t channel, SimTime t) const;
+  // The level a channel holds after Mv_Set_AO while it does not play.
+  std::optional<uint32_t> heldLocked(int32_t channel) const {
+    return channel >= 0 && channel < kChannels ? held_[channel] : std::nullopt;
+  }
   // The acquisition starts now: an output armed to start with it plays.
   void acquisitionStartingLocked(SimTime now);
   // Where the played samples go besides the converters. Lock held.
@@ -103,6 +109,8 @@ private:
   // current run before `tapped_` already went to them.
   StreamTap tap_;
   uint64_t tapped_ = 0;
+  // Levels set by Mv_Set_AO, until generation starts.
+  std::array<std::optional<uint32_t>, kChannels> held_{};
 };
 
 } // namespace simcard

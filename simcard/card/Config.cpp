@@ -52,6 +52,8 @@ parameter = [
   { number = 206, name = "AI: vstupní impedance [Ohm]", value = 1e12 },
   { number = 207, name = "AI: zesílení", value = 1, text = "1" },
   { number = 208, name = "AI: šum [LSB]", value = 0.5 },
+  { number = 1001, name = "DIO: počet portů", value = 4 },
+  { number = 1002, name = "DIO: šířka portu [bit]", value = 8 },
   { number = 9901, name = "Kalibrace: datum", text = "2024-03-18" },
   { number = 9902, name = "Kalibrace: zesílení AO0", value = 1.00021 },
   { number = 9903, name = "Kalibrace: posun AO0 [V]", value = -0.00035 },
@@ -67,7 +69,6 @@ name_only = [
   { number = 301, name = "Čítače: počet čítačů" },
   { number = 302, name = "Čítače: šířka čítače [bit]" },
   { number = 401, name = "Přerušení: zdroje" },
-  { number = 1001, name = "DIO: počet portů" },
 ]
 
 [[type]]
@@ -315,7 +316,7 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
     // multifunction device, the counters' settings of a counter device.
     r.onlyKeys(t, "device",
                {"name", "type", "input", "counter_rates", "gate_period_ms",
-                "irq_queue", "record"});
+                "irq_queue", "record", "dio"});
     DeviceConfig device{r.text(t, "name", "", true),
                         r.text(t, "type", "", true),
                         t,

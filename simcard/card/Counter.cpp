@@ -193,6 +193,16 @@ int64_t Counter::matchesUntil(int k, SimTime t) const {
   return (counted - first) / static_cast<int64_t>(modulus()) + 1;
 }
 
+int64_t Counter::wrapsUntil(SimTime t) const {
+  if (!running_)
+    return 0;
+  const auto m = static_cast<int64_t>(modulus());
+  const int64_t counted = edgesAt(t) - baseEdges_;
+  const int64_t base = baseValue_;
+  // Up from b, the carry comes at count m - b; down from b, at count b + 1.
+  return down_ ? (counted + m - 1 - base) / m : (base + counted) / m;
+}
+
 SimTime Counter::matchTime(int k, int64_t j) const {
   const int64_t first = firstMatch(k);
   if (first == 0)

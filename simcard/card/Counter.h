@@ -32,6 +32,9 @@ public:
   // Loads a value; it is reduced into the range.
   void load(SimTime now, uint32_t value);
   void setRate(SimTime now, double pulsesPerSecond);
+  double rate() const {
+    return static_cast<double>(milliPulsesPerSecond_) / 1000.0;
+  }
 
   // 0 when the parameter number and value are acceptable, else the code.
   static int32_t checkParameter(int32_t number, int32_t value);
@@ -48,6 +51,9 @@ public:
     return parameters_[CNT_PAR_CMP0_IRQ + k] == 1;
   }
   int64_t matchesUntil(int k, SimTime t) const;
+  // How often counting carried the counter past its range (up: from the
+  // range to 0; down: from 0 to the range) from its last change to t.
+  int64_t wrapsUntil(SimTime t) const;
   SimTime matchTime(int k, int64_t j) const;
 
 private:

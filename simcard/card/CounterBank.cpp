@@ -2,7 +2,9 @@
 
 #include "Card.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "CounterSettings.h"
 #include "Device.h"
@@ -37,6 +39,10 @@ CounterBank::CounterBank(Device &device) : device_(device) {
   startMarks_.resize(kCounterCount);
   pendingValues_.resize(kCounterCount);
   pendingParameters_.resize(kCounterCount);
+  tallies_.resize(kCounterCount);
+  latchedStatus_.assign(kCounterCount, 0);
+  statusFrom_ = now;
+  scanned_.assign(kCounterCount, false);
 }
 
 CounterBank::~CounterBank() = default;
@@ -60,6 +66,7 @@ template <class Change> int32_t CounterBank::change(Change &&apply) {
     const SimTime now = device_.clock().now();
     Interrupts &interrupts = device_.interrupts();
     interrupts.catchUp(now);
+    catchUpLocked(now);
     code = apply(now);
     interrupts.sourcesChanged();
   }
@@ -204,6 +211,10 @@ std::optional<uint32_t> CounterBank::liveValue(int32_t counter) {
                [](const Counter &c, SimTime now) { return c.value(now); });
 }
 
+std::optional<double> CounterBank::rate(int32_t counter) {
+  return query(counter, [](const Counter &c, SimTime) { return c.rate(); });
+}
+
 std::optional<bool> CounterBank::running(int32_t counter) {
   return query(counter, [](const Counter &c, SimTime) { return c.running(); });
 }
@@ -213,6 +224,130 @@ std::optional<int32_t> CounterBank::parameter(int32_t counter, int32_t number) {
     return std::nullopt;
   return query(counter,
                [&](const Counter &c, SimTime) { return c.parameter(number); });
+}
+
+void CounterBank::catchUpLocked(SimTime now) {
+  if (!supported())
+    return;
+  scanUntil(now);
+  // No counter changed since statusFrom_, so both ends count from the same
+  // base.
+  for (size_t n = 0; n < counters_.size(); ++n) {
+    const Counter &c = counters_[n];
+    tallies_[n].wraps += c.wrapsUntil(now) - c.wrapsUntil(statusFrom_);
+    for (int k = 0; k < 2; ++k)
+      tallies_[n].matches[k] +=
+          c.matchesUntil(k, now) - c.matchesUntil(k, statusFrom_);
+  }
+  statusFrom_ = now;
+}
+
+int32_t CounterBank::latchStatus() {
+  if (!supported())
+    return MV_ERR_NOT_SUPPORTED;
+  std::lock_guard lock(device_.mutex());
+  catchUpLocked(device_.clock().now());
+  for (size_t n = 0; n < counters_.size(); ++n) {
+    const Tally &t = tallies_[n];
+    const auto bit = [](bool set, uint32_t mask) { return set ? mask : 0u; };
+    latchedStatus_[n] = bit(counters_[n].running(), MV_CNT_STATUS_RUNNING) |
+                        bit(t.wraps > 0, MV_CNT_STATUS_WRAPPED) |
+                        bit(t.matches[0] > 0, MV_CNT_STATUS_CMP0) |
+                        bit(t.matches[1] > 0, MV_CNT_STATUS_CMP1);
+    tallies_[n] = Tally{};
+  }
+  return MV_OK;
+}
+
+int32_t CounterBank::status(int32_t counter, uint32_t *value) {
+  if (const int32_t code = check(counter))
+    return code;
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  *value = latchedStatus_[counter];
+  return MV_OK;
+}
+
+int32_t CounterBank::configureScan(int32_t counter, int32_t mode) {
+  if (const int32_t code = check(counter))
+    return code;
+  if (mode != MV_SCAN_OFF && mode != MV_SCAN_ON)
+    return MV_ERR_INVALID_MODE;
+  std::lock_guard lock(device_.mutex());
+  // Ticks before now keep the scan they had.
+  scanUntil(device_.clock().now());
+  scanned_[counter] = mode == MV_SCAN_ON;
+  return MV_OK;
+}
+
+void CounterBank::scanUntil(SimTime now) {
+  const IrqTimer &timer = device_.interrupts().timer();
+  const int64_t due = timer.ticksUntil(now);
+  if (due <= scannedTicks_)
+    return;
+  std::vector<size_t> scan;
+  for (size_t n = 0; n < scanned_.size(); ++n) {
+    if (scanned_[n])
+      scan.push_back(n);
+  }
+  if (scan.empty()) {
+    scannedTicks_ = due;
+    return;
+  }
+  // Ticks whose values a full buffer would drop before anyone could take
+  // them are counted as lost without being worked out.
+  const auto keep = static_cast<int64_t>(kScanCapacity / scan.size());
+  if (due - scannedTicks_ > keep) {
+    scanLost_ +=
+        scanBuffer_.size() +
+        static_cast<uint64_t>(due - keep - scannedTicks_) * scan.size();
+    scanBuffer_.clear();
+    scanOverflow_ = true;
+    scannedTicks_ = due - keep;
+  }
+  for (; scannedTicks_ < due; ++scannedTicks_) {
+    const SimTime t = timer.tickTime(scannedTicks_);
+    for (size_t n : scan) {
+      if (scanBuffer_.size() == kScanCapacity) {
+        scanBuffer_.pop_front();
+        ++scanLost_;
+        scanOverflow_ = true;
+      }
+      scanBuffer_.push_back(counters_[n].value(t));
+    }
+  }
+}
+
+int32_t CounterBank::takeScan(uint32_t *values, uint32_t count,
+                              uint32_t *taken) {
+  if (!taken || (count > 0 && !values))
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  scanUntil(device_.clock().now());
+  const size_t n = std::min<size_t>(count, scanBuffer_.size());
+  std::copy_n(scanBuffer_.begin(), n, values);
+  scanBuffer_.erase(scanBuffer_.begin(), scanBuffer_.begin() + n);
+  *taken = static_cast<uint32_t>(n);
+  return MV_OK;
+}
+
+int32_t CounterBank::scanState(uint32_t *state) {
+  if (!state)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  scanUntil(device_.clock().now());
+  const bool anyScanned =
+      std::find(scanned_.begin(), scanned_.end(), true) != scanned_.end();
+  uint32_t word = 0;
+  if (anyScanned && device_.interrupts().timer().running())
+    word |= MV_INPUT_STATE_RUNNING;
+  if (!scanBuffer_.empty())
+    word |= MV_INPUT_STATE_DATA;
+  if (std::exchange(scanOverflow_, false))
+    word |= MV_INPUT_STATE_OVERFLOW;
+  *state = word;
+  return MV_OK;
 }
 
 } // namespace simcard

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -42,16 +43,41 @@ public:
   int32_t setParameter(int32_t counter, int32_t parameter, int32_t value);
   // Mv_Save_Counter_Parameters: commits the kept parameters at one instant.
   int32_t saveParameters();
+  // Mv_Load_Counter_Status: latches every counter's status word
+  // (MV_CNT_STATUS_*) at one instant; wraps and comparator matches count
+  // from the latch before.
+  int32_t latchStatus();
+  // Mv_Get_Counter_Status: a latched status word (0 before the first latch).
+  int32_t status(int32_t counter, uint32_t *value);
+  // Mv_Config_ScanCounter: mode MV_SCAN_ON puts a counter into the scan,
+  // MV_SCAN_OFF takes it out. At each tick of the interrupt timer the
+  // scanned counters' values go into the scan buffer, in counter order.
+  int32_t configureScan(int32_t counter, int32_t mode);
+  // Mv_Get_Buffer_Data and Mv_Get_State_Buffer_Data_Input on the scan
+  // buffer (kScanCapacity values; when full the oldest are lost).
+  int32_t takeScan(uint32_t *values, uint32_t count, uint32_t *taken);
+  int32_t scanState(uint32_t *state);
+
+  static constexpr size_t kScanCapacity = 65536;
 
   // Scripting.
   int32_t setRate(int32_t counter, double pulsesPerSecond);
   int32_t loadNow(int32_t counter, uint32_t value);
   std::optional<uint32_t> liveValue(int32_t counter);
+  std::optional<double> rate(int32_t counter);
   std::optional<bool> running(int32_t counter);
   std::optional<int32_t> parameter(int32_t counter, int32_t number);
 
   // The device's lock must be held.
   bool supported() const { return !counters_.empty(); }
+  // Brings the status tallies and the scan up to `now` with the state in
+  // force so far; called before any change of the counters or the timer.
+  void catchUpLocked(SimTime now);
+  // The interrupt timer was programmed again: its ticks count from now.
+  void timerRestartedLocked() { scannedTicks_ = 0; }
+  // Scripting: what is scanned and waiting. Lock held.
+  size_t scanWaitingLocked() const { return scanBuffer_.size(); }
+  uint64_t scanLostLocked() const { return scanLost_; }
   const Counter &counter(int32_t number) const { return counters_[number]; }
 
   // Ends all activity; called once when the device closes, without its lock.
@@ -71,6 +97,21 @@ private:
   std::vector<std::optional<bool>> startMarks_;
   std::vector<std::optional<uint32_t>> pendingValues_;
   std::vector<std::map<int32_t, int32_t>> pendingParameters_;
+  // Counter status: what happened since the last latch, up to statusFrom_.
+  struct Tally {
+    int64_t wraps = 0;
+    int64_t matches[2] = {0, 0};
+  };
+  void scanUntil(SimTime now);
+  std::vector<Tally> tallies_;
+  std::vector<uint32_t> latchedStatus_;
+  SimTime statusFrom_ = 0;
+  // The scan: the counters in it, the timer ticks taken so far, the values.
+  std::vector<bool> scanned_;
+  int64_t scannedTicks_ = 0;
+  std::deque<uint32_t> scanBuffer_;
+  uint64_t scanLost_ = 0;
+  bool scanOverflow_ = false;
 };
 
 } // namespace simcard

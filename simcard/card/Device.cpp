@@ -3,6 +3,7 @@
 #include "AnalogInput.h"
 #include "AnalogOutput.h"
 #include "CounterBank.h"
+#include "DigitalPorts.h"
 #include "Interrupts.h"
 
 namespace simcard {
@@ -13,7 +14,8 @@ Device::Device(int32_t handle, DeviceConfig config, DeviceTypeConfig type,
       clock_(clock), output_(std::make_unique<AnalogOutput>(*this)),
       input_(std::make_unique<AnalogInput>(*this)),
       counters_(std::make_unique<CounterBank>(*this)),
-      interrupts_(std::make_unique<Interrupts>(*this)) {}
+      interrupts_(std::make_unique<Interrupts>(*this)),
+      ports_(std::make_unique<DigitalPorts>(*this)) {}
 
 Device::~Device() = default;
 

@@ -15,6 +15,7 @@ namespace simcard {
 class AnalogOutput;
 class AnalogInput;
 class CounterBank;
+class DigitalPorts;
 class Interrupts;
 
 class Device : public ClockListener {
@@ -44,6 +45,7 @@ public:
   AnalogInput &input() { return *input_; }
   CounterBank &counters() { return *counters_; }
   Interrupts &interrupts() { return *interrupts_; }
+  DigitalPorts &ports() { return *ports_; }
 
   // Ends every activity of the device and wakes its waiting calls. Called
   // once, without the lock, when the handle is closed.
@@ -63,6 +65,7 @@ private:
   std::unique_ptr<AnalogInput> input_;
   std::unique_ptr<CounterBank> counters_;
   std::unique_ptr<Interrupts> interrupts_;
+  std::unique_ptr<DigitalPorts> ports_;
 };
 
 } // namespace simcard

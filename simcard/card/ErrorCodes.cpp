@@ -59,6 +59,28 @@ const std::vector<ErrorText> &errorTexts() {
        "Vnitřní chyba knihovny: operace nebyla provedena."},
       {MV_ERR_BUSY, "Chyba stavu",
        "Zařízení právě provádí jinou operaci, zkuste ji znovu."},
+      {MV_ERR_INVALID_PORT, "Chyba parametru",
+       "Neplatné číslo digitálního portu."},
+      {MV_ERR_PORT_DIRECTION, "Chyba parametru",
+       "Port je nastaven jako vstup: nelze na něj zapisovat."},
+      {MV_ERR_PORT_VALUE, "Chyba parametru",
+       "Hodnota má více bitů, než kolik má digitální port."},
+      {MV_ERR_IN_USE, "Chyba stavu",
+       "Kanál nebo buffer právě používá probíhající měření, generování nebo "
+       "předávání dat."},
+      {MV_ERR_DEVICE_PARAMETER, "Chyba parametru",
+       "Zařízení nemá parametr s tímto číslem."},
+      {MV_ERR_READ_ONLY, "Chyba parametru",
+       "Tento parametr zařízení lze pouze číst."},
+      {MV_ERR_NO_DISPLAY, "Okno nelze otevřít",
+       "Okno správy karty nelze otevřít: program neběží v grafickém "
+       "prostředí (není nastavena proměnná DISPLAY ani WAYLAND_DISPLAY)."},
+      {MV_ERR_NO_MANAGER, "Okno nelze otevřít",
+       "Okno správy karty nelze otevřít: program simcardmanager nebyl "
+       "nalezen."},
+      {MV_ERR_MANAGER_FAILED, "Okno nelze otevřít",
+       "Program okna správy karty simcardmanager se nepodařilo spustit nebo "
+       "skončil chybou."},
   };
   return table;
 }
@@ -75,22 +97,27 @@ ErrorText errorTextFor(int32_t code) {
 const char *errorName(int32_t code) {
   // In code order from 1; the table above holds the users' texts.
   static constexpr const char *names[] = {
-      "unknown device",  "invalid handle",
-      "null pointer",    "device busy",
-      "not supported",   "invalid argument",
-      "invalid channel", "invalid rate",
-      "invalid mode",    "not configured",
-      "no data",         "sample out of range",
-      "underrun",        "overrun",
-      "already running", "not running",
-      "invalid counter", "invalid parameter",
-      "invalid value",   "device closed",
-      "unknown type",    "info number",
-      "type index",      "configuration",
-      "unknown code",    "simulated fault",
-      "internal error",  "busy"};
-  static_assert(std::size(names) == MV_ERR_BUSY);
-  if (code < 1 || code > MV_ERR_BUSY)
+      "unknown device",   "invalid handle",
+      "null pointer",     "device busy",
+      "not supported",    "invalid argument",
+      "invalid channel",  "invalid rate",
+      "invalid mode",     "not configured",
+      "no data",          "sample out of range",
+      "underrun",         "overrun",
+      "already running",  "not running",
+      "invalid counter",  "invalid parameter",
+      "invalid value",    "device closed",
+      "unknown type",     "info number",
+      "type index",       "configuration",
+      "unknown code",     "simulated fault",
+      "internal error",   "busy",
+      "invalid port",     "port direction",
+      "port value",       "in use",
+      "device parameter", "read only",
+      "no display",       "no manager",
+      "manager failed"};
+  static_assert(std::size(names) == MV_ERR_LAST);
+  if (code < 1 || code > MV_ERR_LAST)
     return nullptr;
   return names[code - 1];
 }

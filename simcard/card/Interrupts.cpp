@@ -52,7 +52,12 @@ int32_t Interrupts::configureTimer(const double *frequency, double *reserved) {
     return MV_ERR_NULL_POINTER;
   const double hz = *frequency;
   return change([&](SimTime now) {
+    // The scan takes the ticks of the old timer first.
+    CounterBank &counters = device_.counters();
+    counters.catchUpLocked(now);
     const int32_t code = timer_.configure(now, hz);
+    if (code == MV_OK)
+      counters.timerRestartedLocked();
     if (code == MV_OK && reserved)
       *reserved = timer_.frequency();
     return code;

@@ -59,6 +59,7 @@ public:
   // The counters changed: a waiting call must look again at when the next
   // interrupt is due.
   void sourcesChanged() { ++generation_; }
+  const IrqTimer &timer() const { return timer_; }
 
 private:
   // One interrupt source between two instants: its events from `next` up

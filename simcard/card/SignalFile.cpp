@@ -12,11 +12,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "morvik_vez01.h"
+
 namespace simcard {
 
 namespace {
 
-constexpr uint32_t kMaxCode = 4095;
+constexpr uint32_t kMaxCode = MV_SAMPLE_CODE_MAX;
 
 [[noreturn]] void fail(const std::string &path, const std::string &message) {
   throw std::runtime_error(path + ": " + message);

@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "SignalFile.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
 namespace {
 
-constexpr double kMaxCode = 4095.0;
+constexpr double kMaxCode = MV_SAMPLE_CODE_MAX;
 
 // A well-mixed 64-bit hash (splitmix64): noise that needs no state, so a
 // sample's value depends only on the seed, the channel and the tick.
@@ -204,6 +205,20 @@ uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
   }
   }
   return static_cast<uint32_t>(std::clamp(std::round(value), 0.0, kMaxCode));
+}
+
+const char *TestSignal::kindName() const {
+  switch (kind_) {
+  case Kind::Sine:
+    return "sine";
+  case Kind::Constant:
+    return "constant";
+  case Kind::Noise:
+    return "noise";
+  case Kind::File:
+    break;
+  }
+  return "file";
 }
 
 } // namespace simcard

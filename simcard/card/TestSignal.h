@@ -48,6 +48,15 @@ public:
   // file.
   static TestSignal fromDevice(const DeviceConfig &device);
 
+  // Its parts, as make() takes them; kindName() is "sine", "constant",
+  // "noise" or "file".
+  Kind kind() const { return kind_; }
+  const char *kindName() const;
+  double amplitude() const { return amplitude_; }
+  double offset() const { return offset_; }
+  double frequency() const { return frequency_; }
+  uint64_t seed() const { return seed_; }
+
   // The code that `channel` measures at sample tick `tick`, time t.
   uint32_t code(int32_t channel, uint64_t tick, SimTime t) const;
 

@@ -111,19 +111,19 @@ const std::vector<Operation> &operations() {
        }},
       {"Mv_Driver_Version", Target::None, true, true, 0, 0, base(),
        [](Args &a) { return Mv_Driver_Version(a.p(&a.u)); }},
-      {"Mv_Get_Parameters", Target::Any, false, true, 1, 0, base({1}),
+      {"Mv_Get_Parameters", Target::Any, true, true, 1, 0, base({1}),
        [](Args &a) {
          return Mv_Get_Parameters(a.h, a.i[0], a.p(&a.x), a.p(a.buffer.data()),
                                   a.p(&a.s));
        }},
-      {"Mv_Set_Parameters", Target::Any, false, true, 1, 1,
-       base({1}, {1.0}, "text"),
+      {"Mv_Set_Parameters", Target::Any, true, true, 1, 1,
+       base({MV_DEV_COUNTER_RATE}, {1.0}, "text"),
        [](Args &a) {
          return Mv_Set_Parameters(a.h, a.i[0], a.p(&a.d[0]), a.t());
        }},
-      {"Mv_Visual_Parameters", Target::Any, false, false, 0, 0, base(),
+      {"Mv_Visual_Parameters", Target::Any, true, false, 0, 0, base(),
        [](Args &a) { return Mv_Visual_Parameters(a.h); }},
-      {"Mv_Visual_Administrate", Target::None, false, false, 0, 0, base(),
+      {"Mv_Visual_Administrate", Target::None, true, false, 0, 0, base(),
        [](Args &) { return Mv_Visual_Administrate(); }},
 
       // Information.
@@ -141,7 +141,7 @@ const std::vector<Operation> &operations() {
        [](Args &a) { return Mv_Get_Number_Of_Devices(a.p(&a.s)); }},
       {"Mv_Get_DeviceName", Target::None, true, true, 1, 0, base({0}),
        [](Args &a) { return Mv_Get_DeviceName(a.p(a.buffer.data()), a.i[0]); }},
-      {"Mv_Get_Info_DeviceName", Target::None, false, true, 1, 0,
+      {"Mv_Get_Info_DeviceName", Target::None, true, true, 1, 0,
        base({1}, {}, "EXAM_COUNTER"),
        [](Args &a) {
          return Mv_Get_Info_DeviceName(a.t(), a.i[0], a.p(&a.x),
@@ -180,7 +180,7 @@ const std::vector<Operation> &operations() {
        [](Args &a) { return Mv_Start_Generating(a.h); }},
       {"Mv_Stop_Generating", Target::Generate, true, false, 0, 0, base(),
        [](Args &a) { return Mv_Stop_Generating(a.h); }},
-      {"Mv_Set_AO", Target::Generate, false, false, 2, 0, base({0, 2048}),
+      {"Mv_Set_AO", Target::Generate, true, false, 2, 0, base({0, 2048}),
        [](Args &a) {
          return Mv_Set_AO(a.h, a.i[0], static_cast<uint32_t>(a.i[1]));
        }},
@@ -200,7 +200,7 @@ const std::vector<Operation> &operations() {
        [](Args &a) { return Mv_Start_Acquisition(a.h, a.i[0]); }},
       {"Mv_Stop_Acquisition", Target::Generate, true, false, 0, 0, base(),
        [](Args &a) { return Mv_Stop_Acquisition(a.h); }},
-      {"Mv_Start_Buffer_Data_Request", Target::Generate, false, true, 2, 0,
+      {"Mv_Start_Buffer_Data_Request", Target::Generate, true, true, 2, 0,
        base({-1, 100}),
        [](Args &a) {
          return Mv_Start_Buffer_Data_Request(
@@ -218,24 +218,24 @@ const std::vector<Operation> &operations() {
        base(), [](Args &a) { return Mv_Stop_Buffer_Data_Request(a.h); }},
       {"Mv_Get_Buffer_Status", Target::Generate, true, true, 0, 0, base(),
        [](Args &a) { return Mv_Get_Buffer_Status(a.h, a.p(&a.u)); }},
-      {"Mv_Get_Buffer_Data", Target::Generate, false, true, 1, 0, base({100}),
+      {"Mv_Get_Buffer_Data", Target::Any, true, true, 1, 0, base({100}),
        [](Args &a) {
          const auto count = static_cast<uint32_t>(a.i[0]);
          return Mv_Get_Buffer_Data(a.h, a.samplesFor(count), count, a.p(&a.u));
        }},
-      {"Mv_Get_State_Buffer_Data_Input", Target::Generate, false, true, 0, 0,
+      {"Mv_Get_State_Buffer_Data_Input", Target::Any, true, true, 0, 0,
        base(),
        [](Args &a) { return Mv_Get_State_Buffer_Data_Input(a.h, a.p(&a.u)); }},
-      {"Mv_Get_SingleAcquisition", Target::Generate, false, true, 1, 0,
+      {"Mv_Get_SingleAcquisition", Target::Generate, true, true, 1, 0,
        base({0}),
        [](Args &a) { return Mv_Get_SingleAcquisition(a.h, a.i[0], a.p(&a.u)); }},
 
       // Digital inputs and outputs.
-      {"Mv_Config_DIO", Target::Any, false, false, 2, 0, base({0, 1}),
+      {"Mv_Config_DIO", Target::Generate, true, false, 2, 0, base({0, 1}),
        [](Args &a) { return Mv_Config_DIO(a.h, a.i[0], a.i[1]); }},
-      {"Mv_Get_DI", Target::Any, false, true, 1, 0, base({0}),
+      {"Mv_Get_DI", Target::Generate, true, true, 1, 0, base({0}),
        [](Args &a) { return Mv_Get_DI(a.h, a.i[0], a.p(&a.u)); }},
-      {"Mv_Set_DO", Target::Any, false, false, 2, 0, base({0, 1}),
+      {"Mv_Set_DO", Target::Generate, true, false, 2, 0, base({0, 1}),
        [](Args &a) {
          return Mv_Set_DO(a.h, a.i[0], static_cast<uint32_t>(a.i[1]));
        }},
@@ -268,11 +268,11 @@ const std::vector<Operation> &operations() {
        }},
       {"Mv_Save_Counter_Parameters", Target::Counter, true, false, 0, 0,
        base(), [](Args &a) { return Mv_Save_Counter_Parameters(a.h); }},
-      {"Mv_Load_Counter_Status", Target::Counter, false, false, 0, 0, base(),
+      {"Mv_Load_Counter_Status", Target::Counter, true, false, 0, 0, base(),
        [](Args &a) { return Mv_Load_Counter_Status(a.h); }},
-      {"Mv_Get_Counter_Status", Target::Counter, false, true, 1, 0, base({0}),
+      {"Mv_Get_Counter_Status", Target::Counter, true, true, 1, 0, base({0}),
        [](Args &a) { return Mv_Get_Counter_Status(a.h, a.i[0], a.p(&a.u)); }},
-      {"Mv_Config_ScanCounter", Target::Counter, false, false, 2, 0,
+      {"Mv_Config_ScanCounter", Target::Counter, true, false, 2, 0,
        base({0, 0}),
        [](Args &a) { return Mv_Config_ScanCounter(a.h, a.i[0], a.i[1]); }},
 
@@ -487,6 +487,13 @@ class ApiAbuseTest : public QObject {
   Q_OBJECT
 
 private slots:
+  // The window operations would start the administration window for every
+  // call: without a display they answer at once.
+  void initTestCase() {
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+  }
+
   // The table names every exported operation exactly once.
   void tableCoversEveryOperation() {
 #define MV_NAME(op) std::string(#op),

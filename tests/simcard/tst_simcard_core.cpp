@@ -153,9 +153,9 @@ private slots:
       QVERIFY(std::strlen(entry.text) > 0);
       QVERIFY(std::strlen(entry.text) < MV_ERROR_TEXT_SIZE);
     }
-    for (int32_t code = MV_OK; code <= MV_ERR_BUSY; ++code)
+    for (int32_t code = MV_OK; code <= MV_ERR_LAST; ++code)
       QVERIFY2(seen.count(code), qPrintable(QString::number(code)));
-    QCOMPARE(seen.size(), size_t(MV_ERR_BUSY + 1));
+    QCOMPARE(seen.size(), size_t(MV_ERR_LAST + 1));
   }
 
   void unknownCodeStillGetsTerminatedTexts() {
@@ -167,12 +167,13 @@ private slots:
     QVERIFY(std::strlen(text) > 0);
   }
 
+  // Code 5 is only for a function the device's type lacks.
   void notSupportedOperationsSaySo() {
     ScriptedCard card;
     int32_t h = 0;
-    QCOMPARE(Mv_Init_Driver(&h, "EXAM_GENERATE"), 0);
-    QCOMPARE(Mv_Config_DIO(h, 0, 0), int(MV_ERR_NOT_SUPPORTED));
-    QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NOT_SUPPORTED));
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0);
+    QCOMPARE(Mv_Config_DIO(h, 0, MV_DIO_OUTPUT), int(MV_ERR_NOT_SUPPORTED));
+    QCOMPARE(Mv_Set_AO(h, 0, 0), int(MV_ERR_NOT_SUPPORTED));
     QCOMPARE(Mv_Close_Driver(h), 0);
   }
 

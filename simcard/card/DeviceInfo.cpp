@@ -1,0 +1,168 @@
+#include "DeviceInfo.h"
+
+#include <string_view>
+
+#include "AnalogInput.h"
+#include "CounterBank.h"
+#include "CounterSettings.h"
+#include "Device.h"
+#include "DigitalPorts.h"
+#include "ErrorCodes.h"
+#include "morvik_vez01.h"
+
+namespace simcard {
+
+namespace {
+
+DeviceInfo::Entry textEntry(std::string name, std::string text) {
+  return {std::move(name), 0, std::move(text), MV_INFO_FLAG_TEXT};
+}
+
+DeviceInfo::Entry valueEntry(std::string name, double value) {
+  return {std::move(name), value, {}, MV_INFO_FLAG_NUMBER};
+}
+
+// A new signal from an old one with one part changed; empty when the part
+// is out of its range.
+std::optional<TestSignal> changed(const TestSignal &old, int32_t number,
+                                  double value, const std::string &kind) {
+  const bool file = old.kind() == TestSignal::Kind::File;
+  const TestSignal base = file ? TestSignal() : old;
+  return TestSignal::make(
+      kind.empty() ? base.kindName() : kind,
+      number == MV_DEV_SIGNAL_AMPLITUDE ? value : base.amplitude(),
+      number == MV_DEV_SIGNAL_OFFSET ? value : base.offset(),
+      number == MV_DEV_SIGNAL_FREQUENCY ? value : base.frequency(),
+      base.seed());
+}
+
+int32_t setSignal(Device &device, int32_t number, const double *value,
+                  const char *text) {
+  if (!device.isMultifunction())
+    return MV_ERR_DEVICE_PARAMETER;
+  AnalogInput &input = device.input();
+  const TestSignal old = input.signal();
+  std::optional<TestSignal> signal;
+  if (number == MV_DEV_SIGNAL_KIND) {
+    if (!text)
+      return MV_ERR_NULL_POINTER;
+    const std::string kind = text;
+    if (kind == "file") // a recording is chosen in the configuration only
+      return MV_ERR_INVALID_ARGUMENT;
+    signal = changed(old, number, 0, kind);
+  } else {
+    if (!value)
+      return MV_ERR_NULL_POINTER;
+    // A recording has no amplitude, offset or frequency to change.
+    if (old.kind() == TestSignal::Kind::File)
+      return MV_ERR_READ_ONLY;
+    signal = changed(old, number, *value, {});
+  }
+  if (!signal)
+    return MV_ERR_INVALID_ARGUMENT;
+  return input.setSignal(*signal);
+}
+
+} // namespace
+
+DeviceInfo DeviceInfo::ofConfig(const DeviceConfig &device,
+                                const DeviceTypeConfig &type) {
+  DeviceInfo info{device.name, type.name, type.kind, {}, {}, {}};
+  if (type.kind == "multifunction")
+    info.signal = TestSignal::fromDevice(device);
+  if (type.kind == "counter") {
+    const CounterSettings settings = CounterSettings::fromDevice(device);
+    info.rates.assign(settings.rates.begin(), settings.rates.end());
+  }
+  const DioLayout layout = DioLayout::ofType(type);
+  for (const DioWire &wire : DioWire::ofDevice(device, layout))
+    info.wiring.push_back(wire.text());
+  return info;
+}
+
+DeviceInfo DeviceInfo::ofDevice(Device &device) {
+  DeviceInfo info{
+      device.name(), device.type().name, device.type().kind, {}, {}, {}};
+  if (device.isMultifunction())
+    info.signal = device.input().signal();
+  for (int32_t n = 0; device.isCounter() && n < kCounterCount; ++n)
+    info.rates.push_back(device.counters().rate(n).value_or(0));
+  for (int32_t port = 0; port < device.ports().layout().ports; ++port)
+    info.wiring.push_back(device.ports().wiring(port).value_or(""));
+  return info;
+}
+
+std::optional<DeviceInfo::Entry> DeviceInfo::entry(int32_t number) const {
+  switch (number) {
+  case MV_DEV_NAME:
+    return textEntry("Zařízení: název", name);
+  case MV_DEV_TYPE:
+    return textEntry("Zařízení: typ", type);
+  case MV_DEV_KIND:
+    return textEntry("Zařízení: druh", kind);
+  default:
+    break;
+  }
+  const bool sampled = signal && signal->kind() != TestSignal::Kind::File;
+  if (signal && number == MV_DEV_SIGNAL_KIND)
+    return textEntry("AI: testovací signál", signal->kindName());
+  if (sampled && number == MV_DEV_SIGNAL_AMPLITUDE)
+    return valueEntry("AI: amplituda testovacího signálu [kód]",
+                      signal->amplitude());
+  if (sampled && number == MV_DEV_SIGNAL_OFFSET)
+    return valueEntry("AI: střed testovacího signálu [kód]", signal->offset());
+  if (sampled && number == MV_DEV_SIGNAL_FREQUENCY)
+    return valueEntry("AI: frekvence testovacího signálu [Hz]",
+                      signal->frequency());
+  const int32_t counter = number - MV_DEV_COUNTER_RATE;
+  if (counter >= 0 && counter < static_cast<int32_t>(rates.size()))
+    return valueEntry("Čítač " + std::to_string(counter) +
+                          ": frekvence vstupních pulzů [Hz]",
+                      rates[counter]);
+  const int32_t port = number - MV_DEV_DIO_WIRING;
+  if (port >= 0 && port < static_cast<int32_t>(wiring.size()))
+    return textEntry("DIO port " + std::to_string(port) + ": zapojení vstupu",
+                     wiring[port]);
+  return std::nullopt;
+}
+
+DeviceInfo::Entry DeviceInfo::query(int32_t number) const {
+  const bool asksName = number > MV_INFO_NAME_OFFSET;
+  const std::optional<Entry> found =
+      entry(asksName ? number - MV_INFO_NAME_OFFSET : number);
+  if (!found)
+    return {};
+  if (asksName)
+    return textEntry({}, found->name);
+  return *found;
+}
+
+int32_t DeviceInfo::set(Device &device, int32_t number, const double *value,
+                        const char *text) {
+  switch (number) {
+  case MV_DEV_SIGNAL_KIND:
+  case MV_DEV_SIGNAL_AMPLITUDE:
+  case MV_DEV_SIGNAL_OFFSET:
+  case MV_DEV_SIGNAL_FREQUENCY:
+    return setSignal(device, number, value, text);
+  default:
+    break;
+  }
+  const int32_t counter = number - MV_DEV_COUNTER_RATE;
+  if (device.isCounter() && counter >= 0 && counter < kCounterCount) {
+    if (!value)
+      return MV_ERR_NULL_POINTER;
+    return device.counters().setRate(counter, *value);
+  }
+  const int32_t port = number - MV_DEV_DIO_WIRING;
+  if (port >= 0 && port < device.ports().layout().ports) {
+    if (!text)
+      return MV_ERR_NULL_POINTER;
+    return device.ports().setWiring(port, text);
+  }
+  // What the device has but cannot change, such as its names.
+  return ofDevice(device).entry(number) ? MV_ERR_READ_ONLY
+                                        : MV_ERR_DEVICE_PARAMETER;
+}
+
+} // namespace simcard

@@ -1,0 +1,97 @@
+#include "DigitalPorts.h"
+
+#include <mutex>
+
+#include "Card.h"
+#include "Device.h"
+#include "ErrorCodes.h"
+
+namespace simcard {
+
+namespace {
+
+// As the other parts do: a wrong setting fails the open, and the reason is
+// kept for the code-24 text.
+template <class Read> auto readOrRefuse(Read &&read) {
+  try {
+    return read();
+  } catch (const ConfigError &error) {
+    Card::instance().settingsRefused(error.what());
+    throw;
+  }
+}
+
+} // namespace
+
+DigitalPorts::DigitalPorts(Device &device) : device_(device) {
+  layout_ = readOrRefuse([&] { return DioLayout::ofType(device.type()); });
+  wiring_ =
+      readOrRefuse([&] { return DioWire::ofDevice(device.config(), layout_); });
+  driven_.resize(layout_.ports);
+}
+
+int32_t DigitalPorts::check(int32_t port) const {
+  if (layout_.ports == 0)
+    return MV_ERR_NOT_SUPPORTED;
+  if (port < 0 || port >= layout_.ports)
+    return MV_ERR_INVALID_PORT;
+  return MV_OK;
+}
+
+int32_t DigitalPorts::configure(int32_t port, int32_t direction) {
+  if (const int32_t code = check(port))
+    return code;
+  if (direction != MV_DIO_INPUT && direction != MV_DIO_OUTPUT)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  // A port turned into an output drives 0 until it is written.
+  if (direction == MV_DIO_INPUT)
+    driven_[port].reset();
+  else if (!driven_[port])
+    driven_[port] = 0;
+  return MV_OK;
+}
+
+int32_t DigitalPorts::read(int32_t port, uint32_t *value) {
+  if (const int32_t code = check(port))
+    return code;
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  *value = driven_[port]
+               ? *driven_[port]
+               : wiring_[port].read(device_.clock().now(), layout_, driven_);
+  return MV_OK;
+}
+
+int32_t DigitalPorts::write(int32_t port, uint32_t value) {
+  if (const int32_t code = check(port))
+    return code;
+  if (value > layout_.mask())
+    return MV_ERR_PORT_VALUE;
+  std::lock_guard lock(device_.mutex());
+  if (!driven_[port])
+    return MV_ERR_PORT_DIRECTION;
+  driven_[port] = value;
+  return MV_OK;
+}
+
+std::optional<std::string> DigitalPorts::wiring(int32_t port) {
+  if (check(port) != MV_OK)
+    return std::nullopt;
+  std::lock_guard lock(device_.mutex());
+  return wiring_[port].text();
+}
+
+int32_t DigitalPorts::setWiring(int32_t port, const std::string &text) {
+  if (const int32_t code = check(port))
+    return code;
+  const std::optional<DioWire> wire = DioWire::parse(text, layout_);
+  if (!wire)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  wiring_[port] = *wire;
+  return MV_OK;
+}
+
+} // namespace simcard

@@ -1,0 +1,32 @@
+// The card's administration window, a program of its own (simcardmanager),
+// as Mv_Visual_Administrate and Mv_Visual_Parameters open it: started
+// without a shell and waited for until the user closes it.
+//
+// The program is looked for in the package's bin folder beside the library
+// (the library lives in lib/<arch>/<package>/, the programs in bin/; the
+// build tree has the same layout), then along PATH. MORVIK_VEZ01_MANAGER,
+// when set, names the program instead: an absolute path, for tests and for
+// installations that keep it elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simcard {
+
+class ManagerWindow {
+public:
+  static constexpr const char *kProgram = "simcardmanager";
+
+  // Runs the program with these arguments and waits for it: 0 when it ended
+  // with status 0; MV_ERR_NO_DISPLAY without a graphical session,
+  // MV_ERR_NO_MANAGER when the program is not there, MV_ERR_MANAGER_FAILED
+  // when it could not start or ended otherwise.
+  static int32_t run(const std::vector<std::string> &arguments);
+
+  // Where the program is: empty when it is nowhere to be found.
+  static std::string locate();
+};
+
+} // namespace simcard
