@@ -3,6 +3,16 @@
 # documentation, and the Debian package's own files.
 
 install(FILES driver/morvik_vez01.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The library's reference, compressed as Debian wants its manual pages.
+set(mv_manual3 ${CMAKE_CURRENT_BINARY_DIR}/man/morvik_vez01.3.gz)
+add_custom_command(
+  OUTPUT ${mv_manual3}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/man/morvik_vez01.3 > ${mv_manual3}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/man/morvik_vez01.3
+  VERBATIM)
+add_custom_target(mv_manual3 ALL DEPENDS ${mv_manual3})
+install(FILES ${mv_manual3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 # The pkg-config file finds the header and the private library relative to
 # its own folder, so it holds for any installation prefix; it also gives the
@@ -21,7 +31,8 @@ install(FILES data/icons/morvik-vez01-examples.svg
 # Documentation: the README as installed points only at what is installed
 # beside it, in the same layout as in the source tree; the examples with their configurations and C sources.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES simcard/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/simcard)
+install(FILES simcard/README.md simcard/builtin.toml
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/simcard)
 install(FILES docs/gendemo.png docs/counterdemo.png docs/irqdemo.png
               docs/infodemo.png docs/simcardmonitor.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

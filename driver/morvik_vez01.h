@@ -166,55 +166,121 @@ enum {
 /* Analog samples are 12-bit codes: 0 to MV_SAMPLE_CODE_MAX, mid-scale 2048. */
 enum { MV_SAMPLE_CODE_MAX = 4095 };
 
+/* The library's version as Mv_Driver_Version writes it (1.07), the same as
+   the catalogue's parameter 4. */
+enum { MV_DRIVER_VERSION = 0x0107 };
+
 /* Sizes of the character buffers the library fills. */
 enum { MV_ERROR_TEXT_SIZE = 1000, MV_NAME_SIZE = 256 };
 
-/* ---- Device ---------------------------------------------------------- */
+/* ---- Device ----------------------------------------------------------
+   Every operation that takes a handle answers 2 for a handle that is not
+   open, 3 for a null address it needs, and 5 when the device's type lacks
+   the function. Operations may be called from several threads at once. */
+
+/* Opens a registered device by name and writes its handle. 1: no device of
+   that name; 4: it is open under another handle; 24: configuration error. */
 MV_API int32_t Mv_Init_Driver(int32_t *outHandle, const char *deviceName);
+/* Ends every activity of the device and closes the handle. */
 MV_API int32_t Mv_Close_Driver(int32_t h);
+/* Writes the Czech caption and text of a code into two buffers of
+   MV_ERROR_TEXT_SIZE bytes, always terminated. 25 for an unknown code
+   (whose texts are still written). */
 MV_API int32_t Mv_Get_ErrorMessage(int32_t code, char *caption, char *text);
+/* Writes the library's version, major * 256 + minor: MV_DRIVER_VERSION. */
 MV_API int32_t Mv_Driver_Version(uint32_t *outVersion);
+/* An open device's information and run-time settings by number, numbered
+   as Mv_Get_Info_DeviceName: value, MV_NAME_SIZE-byte text and
+   MV_INFO_FLAG_* flags. 22: number outside 1..20000. */
 MV_API int32_t Mv_Get_Parameters(int32_t h, int32_t number, double *outValue,
                                  char *text, int32_t *outFlags);
+/* Changes a settable MV_DEV_* number (value or text, as the number says)
+   until the device is closed; the configuration file is not touched.
+   34: the number can only be read; 33: the device has no such number;
+   6 (or 19 for a counter rate): the value is out of range. */
 MV_API int32_t Mv_Set_Parameters(int32_t h, int32_t number, const double *value,
                                  const char *text);
+/* Open the card's administration window (the program simcardmanager), at
+   the device of h for Mv_Visual_Parameters, and return when the user has
+   closed it. 35: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY
+   set); 36: the program is not installed; 37: it could not start or ended
+   in failure. Never call them from a callback. */
 MV_API int32_t Mv_Visual_Parameters(int32_t h);
 MV_API int32_t Mv_Visual_Administrate(void);
 
 /* ---- Information (no handle) ------------------------------------------ */
+/* The number of device types, and the name of type `index` (from 0) into a
+   MV_NAME_SIZE-byte buffer (23: index out of range). */
 MV_API int32_t Mv_Get_Number_Of_Types(int32_t *outCount);
 MV_API int32_t Mv_Get_DeviceType(char *typeName, int32_t index);
+/* One numbered parameter of a type (see MV_INFO_*): its value, text and
+   flags; flags 0 for a number the type does not define. 21: unknown type;
+   22: number outside 1..20000. */
 MV_API int32_t Mv_Get_Info_DeviceType(const char *typeName, int32_t number,
                                       double *outValue, char *text,
                                       int32_t *outFlags);
+/* The number of registered devices, and the name of device `index` (from
+   0; 6 when out of range). */
 MV_API int32_t Mv_Get_Number_Of_Devices(int32_t *outCount);
 MV_API int32_t Mv_Get_DeviceName(char *deviceName, int32_t index);
+/* As Mv_Get_Info_DeviceType for a registered device's type, and the
+   device's own MV_DEV_* numbers as its configuration gives them. 1: no
+   device of that name; 22: number outside 1..20000. */
 MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
                                       double *outValue, char *text,
                                       int32_t *outFlags);
 
-/* ---- Analog output ------------------------------------------------------ */
+/* ---- Analog output ------------------------------------------------------
+   Two channels (0, 1) of 12-bit codes, 0..MV_SAMPLE_CODE_MAX. Configuration
+   calls answer 15 while the output runs. */
+/* Channel 0 or 1 fed from its own track (sourceChannel == channel, else 7),
+   range 0, enable 0 or 1 (else 6). */
 MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
                                     int32_t sourceChannel, int32_t enable);
+/* 1 to 500000 samples per second (8 otherwise); writes back the rate the
+   card makes. `reserved` is neither read nor written. */
 MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
                                            double *reserved);
+/* Mode 2 (memory); repeat 1 loops the table, 0 plays a stream; trigger 1
+   starts with Mv_Start_Acquisition. 9 otherwise. */
 MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
                                          int32_t repeat, int32_t trigger);
+/* Takes as many samples as there is room for and writes that number.
+   12: a sample above MV_SAMPLE_CODE_MAX (none taken); 13: the stream ran
+   dry since the last call (reported once); 10: no mode configured. */
 MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
                                   uint32_t count, uint32_t *outAccepted);
+/* The MV_GEN_STATUS_* count of a selector (6 for others); 13 as above. */
 MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
                                         uint32_t *outValue);
+/* 10: not configured; 11: no data; 15: already running. */
 MV_API int32_t Mv_Start_Generating(int32_t h);
 MV_API int32_t Mv_Stop_Generating(int32_t h);
+/* Sets a channel to one code, which it holds until the next Mv_Set_AO or
+   until generation starts; input channel 0 (1) reads output channel 0 (1)
+   back. 7: channel; 12: code above MV_SAMPLE_CODE_MAX; 32: generation runs. */
 MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code);
 
-/* ---- Analog input ------------------------------------------------------- */
+/* ---- Analog input -------------------------------------------------------
+   Eight channels (0..7). Channel 0 (1) reads output channel 0 (1) while it
+   plays or holds a level, the test signal otherwise. */
+/* Mode 0 (else 9), range 0 (else 6), channel 0..7 (else 7), enable 0/1. */
 MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
                                      int32_t channel, int32_t enable);
+/* As Mv_Config_Timing_Generating. */
 MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
                                             double *reserved);
+/* Mode 2: continuous acquisition into a buffer of 1,048,576 samples (a full
+   buffer loses the oldest). 10: not configured; 15: running. */
 MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode);
 MV_API int32_t Mv_Stop_Acquisition(int32_t h);
+/* Both hand the samples to `callback` in blocks of blockLength (channels: a
+   mask naming every enabled channel, -1 for all; 7 otherwise). The callback
+   runs on the card's own thread (with a virtual clock: on the thread that
+   advances it) and may call the library, but not stop or close from another
+   thread while it waits for the callback's own thread. Once the stop or the
+   close has returned, it is not called again. The two variants deliver
+   alike; `user` is not passed on. 15: a request is active. */
 MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
                                             int32_t channels,
                                             uint32_t blockLength, void *user);
@@ -224,43 +290,82 @@ MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
                                                  uint32_t blockLength,
                                                  void *user);
 MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h);
+/* Samples waiting in the input buffer; 14 once after an overflow (the level
+   is still written). */
 MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue);
+/* Polling: hands over up to `count` waiting samples, oldest first, removes
+   them and writes how many (0 when none wait). On a counter device: the
+   values of the counter scan (Mv_Config_ScanCounter). 32: a data callback
+   takes the samples. */
 MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,
                                   uint32_t *outCount);
+/* The MV_INPUT_STATE_* bits; the overflow bit is cleared by the query. */
 MV_API int32_t Mv_Get_State_Buffer_Data_Input(int32_t h, uint32_t *outState);
+/* One sample of a channel now (7: channel outside 0..7). 32: a continuous
+   acquisition owns the converter. */
 MV_API int32_t Mv_Get_SingleAcquisition(int32_t h, int32_t channel,
                                         uint32_t *outValue);
 
-/* ---- Digital I/O -------------------------------------------------------- */
+/* ---- Digital I/O --------------------------------------------------------
+   The type's catalogue gives the ports (number 1001) and their width (1002);
+   the multifunction type has four 8-bit ports, all inputs after opening.
+   29: no such port. */
+/* MV_DIO_INPUT or MV_DIO_OUTPUT (else 6); a new output drives 0. */
 MV_API int32_t Mv_Config_DIO(int32_t h, int32_t port, int32_t direction);
+/* An output port reads back what it drives; an input port reads its wiring:
+   by default its partner port (0 and 1, 2 and 3), which reads 0 while it is
+   not an output; see MV_DEV_DIO_WIRING. */
 MV_API int32_t Mv_Get_DI(int32_t h, int32_t port, uint32_t *outValue);
+/* Drives an output port. 30: the port is an input; 31: value wider than
+   the port. */
 MV_API int32_t Mv_Set_DO(int32_t h, int32_t port, uint32_t value);
 
-/* ---- Counters ----------------------------------------------------------- */
+/* ---- Counters -----------------------------------------------------------
+   24 counters (0..23) on the counter device; 17: no such counter. */
+/* Mark a counter to start or stop; Mv_Save_StartStop_Counter commits every
+   mark at one instant. */
 MV_API int32_t Mv_Start_Counter(int32_t h, int32_t counter);
 MV_API int32_t Mv_Stop_Counter(int32_t h, int32_t counter);
 MV_API int32_t Mv_Save_StartStop_Counter(int32_t h);
+/* Mode 0 latches every counter's value at one instant (6 otherwise). */
 MV_API int32_t Mv_Load_Counter(int32_t h, int32_t mode);
+/* latched 1 reads the latched value, 0 the live one; reserved 0. */
 MV_API int32_t Mv_Get_Counter(int32_t h, int32_t counter, uint32_t *outValue,
                               int32_t latched, int32_t reserved);
+/* mode 1 loads the value now, mode 0 keeps it for Mv_Save_Counter. 19: value
+   above the counter's range. */
 MV_API int32_t Mv_Set_Counter(int32_t h, int32_t counter, const uint32_t *value,
                               int32_t mode);
 MV_API int32_t Mv_Save_Counter(int32_t h);
+/* A CNT_PAR_* parameter, kept until Mv_Save_Counter_Parameters commits all
+   at one instant. 18: parameter number; 19: value. */
 MV_API int32_t Mv_Set_Counter_Parameters(int32_t h, int32_t counter,
                                          int32_t parameter, int32_t value);
 MV_API int32_t Mv_Save_Counter_Parameters(int32_t h);
+/* Latches every counter's MV_CNT_STATUS_* word at one instant; the wrapped
+   and comparator bits tell what happened since the latch before. */
 MV_API int32_t Mv_Load_Counter_Status(int32_t h);
+/* The latched status word (0 before the first latch). */
 MV_API int32_t Mv_Get_Counter_Status(int32_t h, int32_t counter,
                                      uint32_t *outStatus);
+/* MV_SCAN_ON puts a counter into the scan, MV_SCAN_OFF takes it out (9
+   otherwise). At each tick of the interrupt timer the scanned counters'
+   values join the scan buffer (65,536 values; a full buffer loses the
+   oldest), in counter order, read with Mv_Get_Buffer_Data. */
 MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode);
 
 /* ---- Interrupts --------------------------------------------------------- */
+/* Enable 0 or 1 and a mask of MV_IRQ_* bits (6 for others). */
 MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
                                               uint32_t mask);
-/* The card writes the frequency its timer really runs at into *reserved
-   when that address is not null. */
+/* The interrupt timer's frequency, 3 to 1000 Hz (19 otherwise). The card
+   writes the frequency its timer really runs at into *reserved when that
+   address is not null. */
 MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
                                   double *reserved);
+/* Waits up to waitLimitMs for an interrupt: 0 with flag 0 and the status
+   word when one came, flag 1 when the limit passed. 20: the device was
+   closed while waiting. */
 MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
                                uint32_t *outStatus, uint32_t *outFlag);
 

@@ -3,6 +3,7 @@
 // the settings that only the device's parts read when it opens.
 #include "card/Card.h"
 #include "card/CounterSettings.h"
+#include "card/DioWiring.h"
 #include "card/RecordingTargets.h"
 #include "card/TestSignal.h"
 #include "simcard_control.h"
@@ -41,14 +42,18 @@ std::string deviceSettingsError(const std::string &name) {
   if (!found)
     return {};
   // The readers that the device's parts run when it opens: the analog
-  // input's signal on every device, the counter settings on counter devices;
-  // and the files it would record into.
+  // input's signal on every device, the counter settings on counter
+  // devices, the wiring of the digital ports; and the files it would record
+  // into.
   try {
     TestSignal::fromDevice(*found);
     checkRecordingTargets(*config, *found);
     for (const DeviceTypeConfig &type : config->types) {
-      if (type.name == found->type && type.kind == "counter")
+      if (type.name != found->type)
+        continue;
+      if (type.kind == "counter")
         CounterSettings::fromDevice(*found);
+      DioWire::ofDevice(*found, DioLayout::ofType(type));
     }
   } catch (const ConfigError &error) {
     return error.what();

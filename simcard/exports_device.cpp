@@ -67,7 +67,7 @@ MV_API int32_t Mv_Driver_Version(uint32_t *outVersion) {
   return call.run([&]() -> int32_t {
     if (!outVersion)
       return MV_ERR_NULL_POINTER;
-    *outVersion = 0x0100; // 1.0
+    *outVersion = MV_DRIVER_VERSION;
     return MV_OK;
   });
 }

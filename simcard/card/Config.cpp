@@ -9,115 +9,13 @@
 #include "DeviceName.h"
 #include "RegularFile.h"
 #include "TypeCatalogue.h"
+#include "builtin_config.h"
 #include "morvik_vez01.h"
 
 namespace simcard {
 
 namespace {
 
-constexpr const char *kBuiltinToml = R"(
-[card]
-clock = "real"
-speed = 1.0
-
-[[type]]
-name = "MV-MF01"
-kind = "multifunction"
-parameter = [
-  { number = 1, name = "Výrobce", text = "Morvik" },
-  { number = 2, name = "Typ zařízení", text = "MV-MF01" },
-  { number = 3, name = "Popis", text = "Multifunkční karta: analogové výstupy a vstupy" },
-  { number = 4, name = "Verze ovladače", value = 1.07, text = "1.07" },
-  { number = 5, name = "Sběrnice", text = "PCI" },
-  { number = 6, name = "Počet analogových výstupů", value = 2 },
-  { number = 7, name = "Počet analogových vstupů", value = 8 },
-  { number = 101, name = "AO: počet kanálů", value = 2 },
-  { number = 102, name = "AO: rozlišení [bit]", value = 12 },
-  { number = 103, name = "AO: nejnižší kód", value = 0 },
-  { number = 104, name = "AO: nejvyšší kód", value = 4095 },
-  { number = 105, name = "AO: rozsah", text = "-10 V až +10 V" },
-  { number = 106, name = "AO: napětí při nejnižším kódu [V]", value = -10 },
-  { number = 107, name = "AO: napětí při nejvyšším kódu [V]", value = 10 },
-  { number = 108, name = "AO: krok napětí [V]", value = 0.004884004884004884 },
-  { number = 109, name = "AO: nejvyšší vzorkovací frekvence [Hz]", value = 500000 },
-  { number = 110, name = "AO: nejnižší vzorkovací frekvence [Hz]", value = 1 },
-  { number = 111, name = "AO: velikost výstupního bufferu [vzorky]", value = 1048576 },
-  { number = 112, name = "AO: režimy generování", text = "opakovaný, průběžný" },
-  { number = 113, name = "AO: doba ustálení [s]", value = 1.5e-5 },
-  { number = 201, name = "AI: počet kanálů", value = 8 },
-  { number = 202, name = "AI: rozlišení [bit]", value = 12 },
-  { number = 203, name = "AI: rozsah", text = "-10 V až +10 V" },
-  { number = 204, name = "AI: nejvyšší vzorkovací frekvence [Hz]", value = 500000 },
-  { number = 205, name = "AI: velikost vstupního bufferu [vzorky]", value = 1048576 },
-  { number = 206, name = "AI: vstupní impedance [Ohm]", value = 1e12 },
-  { number = 207, name = "AI: zesílení", value = 1, text = "1" },
-  { number = 208, name = "AI: šum [LSB]", value = 0.5 },
-  { number = 1001, name = "DIO: počet portů", value = 4 },
-  { number = 1002, name = "DIO: šířka portu [bit]", value = 8 },
-  { number = 9901, name = "Kalibrace: datum", text = "2024-03-18" },
-  { number = 9902, name = "Kalibrace: zesílení AO0", value = 1.00021 },
-  { number = 9903, name = "Kalibrace: posun AO0 [V]", value = -0.00035 },
-  { number = 9904, name = "Kalibrace: teplotní koeficient [1/K]", value = 2.5e-6 },
-  { number = 10000, name = "Kontrolní součet tabulky", value = 40503 },
-]
-name_only = [
-  { number = 8, name = "Sériové číslo" },
-  { number = 9, name = "Datum výroby" },
-  { number = 114, name = "AO: spouštění vnějším signálem" },
-  { number = 209, name = "AI: diferenciální zapojení" },
-  { number = 210, name = "AI: vzorkování se zádrží" },
-  { number = 301, name = "Čítače: počet čítačů" },
-  { number = 302, name = "Čítače: šířka čítače [bit]" },
-  { number = 401, name = "Přerušení: zdroje" },
-]
-
-[[type]]
-name = "MV-CT24"
-kind = "counter"
-parameter = [
-  { number = 1, name = "Výrobce", text = "Morvik" },
-  { number = 2, name = "Typ zařízení", text = "MV-CT24" },
-  { number = 3, name = "Popis", text = "Čítačová karta: 24 čítačů, komparátory, přerušení" },
-  { number = 4, name = "Verze ovladače", value = 1.07, text = "1.07" },
-  { number = 5, name = "Sběrnice", text = "PCI" },
-  { number = 6, name = "Počet analogových výstupů", value = 0 },
-  { number = 7, name = "Počet analogových vstupů", value = 0 },
-  { number = 301, name = "Čítače: počet čítačů", value = 24 },
-  { number = 302, name = "Čítače: šířka čítače [bit]", value = 32 },
-  { number = 303, name = "Čítače: nejvyšší hodnota", value = 4294967295 },
-  { number = 304, name = "Čítače: nejvyšší vstupní frekvence [Hz]", value = 20000000 },
-  { number = 305, name = "Čítače: komparátorů na čítač", value = 2 },
-  { number = 306, name = "Čítače: režimy čítání", text = "nahoru, dolů, nahoru/dolů, kvadraturní" },
-  { number = 307, name = "Čítače: vnitřní hodiny [Hz]", value = 1e7 },
-  { number = 308, name = "Čítače: rozlišení měření periody [s]", value = 1e-7 },
-  { number = 401, name = "Přerušení: zdroje", text = "časovač, komparátory čítačů" },
-  { number = 402, name = "Přerušení: nejnižší frekvence časovače [Hz]", value = 3 },
-  { number = 403, name = "Přerušení: nejvyšší frekvence časovače [Hz]", value = 1000 },
-  { number = 404, name = "Přerušení: délka fronty", value = 4096 },
-  { number = 9901, name = "Kalibrace: datum", text = "2024-02-05" },
-  { number = 9902, name = "Kalibrace: odchylka hodin [ppm]", value = 12.5 },
-  { number = 10000, name = "Kontrolní součet tabulky", value = 23063 },
-]
-name_only = [
-  { number = 8, name = "Sériové číslo" },
-  { number = 9, name = "Datum výroby" },
-  { number = 101, name = "AO: počet kanálů" },
-  { number = 102, name = "AO: rozlišení [bit]" },
-  { number = 201, name = "AI: počet kanálů" },
-  { number = 202, name = "AI: rozlišení [bit]" },
-  { number = 309, name = "Čítače: vnější hradlování" },
-  { number = 405, name = "Přerušení: priorita" },
-  { number = 1001, name = "DIO: počet portů" },
-]
-
-[[device]]
-name = "EXAM_GENERATE"
-type = "MV-MF01"
-
-[[device]]
-name = "EXAM_COUNTER"
-type = "MV-CT24"
-)";
 
 std::string describe(const std::string &file, int64_t line,
                      const std::string &key, const std::string &message) {

@@ -99,6 +99,40 @@ expect(len(lines) == 20 and [int(l[0]) for l in lines] == list(range(20))
        and len(comparator) == 1 and comparator[0][3] == "[0/0]",
        "interrupts: numbered lines, the timer at 20 Hz, comparator 0 of counter 0", out)
 
+# Output levels read back on input channel 0 at once.
+out = run("single_point").stdout
+pairs = re.findall(r"^output (\d+), input (\d+)$", out, re.M)
+expect(len(pairs) == 4 and all(a == b for a, b in pairs)
+       and re.search(r"^channel 2 measures \d+$", out, re.M),
+       "single_point: each level read back, channel 2 measured", out)
+
+# A walking bit on port 0 read on port 1 through the default wiring.
+out = run("digital_io").stdout
+pairs = re.findall(r"^port 0 drives (0x..), port 1 reads (0x..)$", out, re.M)
+expect(len(pairs) == 8 and all(a == b for a, b in pairs)
+       and "writing input port 1: code 30" in out,
+       "digital_io: every bit read back, the input port refuses writes", out)
+
+# Polls every 10 ms at 10000 samples/s take about 100 samples each, all of
+# the held level.
+out = run("polling_input", "20").stdout
+taken = numbers(r"^poll \d+: (\d+) samples, last 3000$", out)
+total = numbers(r"^(\d+) samples in 20 polls$", out)
+expect(out.startswith("state: running\n") and len(taken) >= 10
+       and total and total[0] == sum(taken) and total[0] >= 1500
+       and re.search(r"^state:( data)?$", out, re.M),
+       "polling_input: about 100 samples a poll, all 3000; state words", out)
+
+# Status bits after 1.2 s at 1000 pulses/s in the range 0..999, then the
+# scan of counters 0 and 1 (1000 and 2000 pulses/s) at 10 Hz.
+out = run("counter_status").stdout
+ticks = re.findall(r"^tick (\d+): counter 0 = (\d+), counter 1 = (\d+)$", out, re.M)
+expect("status: running\nstatus: running wrapped comparator0\n" in out
+       and len(ticks) >= 4
+       and all(int(ticks[i + 1][2]) - int(ticks[i][2]) == 200
+               for i in range(len(ticks) - 1)),
+       "counter_status: status bits, then counter 1 grows 200 a tick", out)
+
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)
 print(f"C examples: {'all checks passed' if not failures else f'{len(failures)} failed'}")

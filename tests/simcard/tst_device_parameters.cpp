@@ -105,6 +105,23 @@ private slots:
     QCOMPARE(none.text, std::string());
   }
 
+  // One version: the number Mv_Driver_Version writes is the catalogue's.
+  void driverVersionAgreesWithTheCatalogue() {
+    ScriptedCard card;
+    uint32_t version = 0;
+    QCOMPARE(Mv_Driver_Version(&version), 0);
+    QCOMPARE(version, uint32_t(MV_DRIVER_VERSION));
+    for (const char *type : {"MV-MF01", "MV-CT24"}) {
+      double value = 0;
+      char text[MV_NAME_SIZE];
+      int32_t flags = 0;
+      QCOMPARE(Mv_Get_Info_DeviceType(type, 4, &value, text, &flags), 0);
+      QCOMPARE(QString::asprintf("%u.%02u", version >> 8, version & 0xFF),
+               QString::fromUtf8(text));
+      QCOMPARE(value, (version >> 8) + (version & 0xFF) / 100.0);
+    }
+  }
+
   void badInformationRequestsGetTheirCodes() {
     ScriptedCard card;
     double value = 0;
