@@ -1,7 +1,7 @@
 /*
- * counter_status: counter 0 counts in the range 0..999 with comparator 0 at
- * 500; its latched status word tells whether it wrapped or reached the
- * comparator since the latch before. Then counters 0 and 1 are scanned at
+ * counter_status: counter 0 counts in the range 0..999 with its comparators
+ * at 500 and 900; its latched status word tells whether it wrapped or reached
+ * the comparator since the latch before. Then counters 0 and 1 are scanned at
  * each tick of a 10 Hz interrupt timer and their buffered values read with
  * Mv_Get_Buffer_Data: one value per counter per tick.
  *
@@ -48,6 +48,8 @@ int main(void) {
         Mv_Set_Counter_Parameters(h, 0, CNT_PAR_RANGE, 999));
   check("Mv_Set_Counter_Parameters",
         Mv_Set_Counter_Parameters(h, 0, CNT_PAR_CMP0, 500));
+  check("Mv_Set_Counter_Parameters",
+        Mv_Set_Counter_Parameters(h, 0, CNT_PAR_CMP1, 900));
   check("Mv_Save_Counter_Parameters", Mv_Save_Counter_Parameters(h));
   check("Mv_Start_Counter", Mv_Start_Counter(h, 0));
   check("Mv_Start_Counter", Mv_Start_Counter(h, 1));

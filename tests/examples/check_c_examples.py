@@ -118,7 +118,7 @@ expect(len(pairs) == 8 and all(a == b for a, b in pairs)
 out = run("polling_input", "20").stdout
 taken = numbers(r"^poll \d+: (\d+) samples, last 3000$", out)
 total = numbers(r"^(\d+) samples in 20 polls$", out)
-expect(out.startswith("state: running\n") and len(taken) >= 10
+expect(re.match(r"state: running( data)?\n", out) and len(taken) >= 10
        and total and total[0] == sum(taken) and total[0] >= 1500
        and re.search(r"^state:( data)?$", out, re.M),
        "polling_input: about 100 samples a poll, all 3000; state words", out)
@@ -127,7 +127,8 @@ expect(out.startswith("state: running\n") and len(taken) >= 10
 # scan of counters 0 and 1 (1000 and 2000 pulses/s) at 10 Hz.
 out = run("counter_status").stdout
 ticks = re.findall(r"^tick (\d+): counter 0 = (\d+), counter 1 = (\d+)$", out, re.M)
-expect("status: running\nstatus: running wrapped comparator0\n" in out
+expect("status: running\nstatus: running wrapped comparator0 comparator1\n"
+       in out
        and len(ticks) >= 4
        and all(int(ticks[i + 1][2]) - int(ticks[i][2]) == 200
                for i in range(len(ticks) - 1)),

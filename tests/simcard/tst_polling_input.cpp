@@ -26,14 +26,14 @@ struct Delivery {
   std::thread::id thread;
   std::atomic<uint32_t> samples{0};
 };
-Delivery *CurrentDelivery = nullptr;
+Delivery *currentDelivery = nullptr;
 
 void recordDelivery(uint32_t, uint32_t, const uint32_t *, uint32_t count) {
   {
-    std::lock_guard guard(CurrentDelivery->lock);
-    CurrentDelivery->thread = std::this_thread::get_id();
+    std::lock_guard guard(currentDelivery->lock);
+    currentDelivery->thread = std::this_thread::get_id();
   }
-  CurrentDelivery->samples += count;
+  currentDelivery->samples += count;
 }
 
 void ignoreBlock(uint32_t, uint32_t, const uint32_t *, uint32_t) {}
@@ -119,7 +119,7 @@ private slots:
     ScriptedCard card({}, ScriptedCard::ClockMode::Real);
     AnalogDevice dev;
     Delivery delivery;
-    CurrentDelivery = &delivery;
+    currentDelivery = &delivery;
     QCOMPARE(dev.configureInput(10000.0), 0);
     QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
     QCOMPARE(
@@ -132,7 +132,7 @@ private slots:
     QCOMPARE(delivered % 100, 0u);
     std::lock_guard guard(delivery.lock);
     QVERIFY(delivery.thread != std::this_thread::get_id());
-    CurrentDelivery = nullptr;
+    currentDelivery = nullptr;
   }
 };
 

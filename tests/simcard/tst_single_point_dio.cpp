@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(Attempt)
 
 namespace {
 
-constexpr uint32_t SignalLevel = 777;
+constexpr uint32_t kSignalLevel = 777;
 
 uint32_t single(int32_t h, int32_t channel) {
   uint32_t value = 0xDEADBEEF;
@@ -33,7 +33,7 @@ uint32_t input(int32_t h, int32_t port) {
 void useConstantSignal(int32_t h) {
   control::InputSignal signal;
   signal.kind = "constant";
-  signal.offset = SignalLevel;
+  signal.offset = kSignalLevel;
   QCOMPARE(control::setInputSignal(h, signal), 0);
 }
 
@@ -48,12 +48,12 @@ private slots:
     AnalogDevice dev;
     QCOMPARE(dev.openCode, 0);
     useConstantSignal(dev.h);
-    QCOMPARE(single(dev.h, 0), SignalLevel); // nothing held yet
+    QCOMPARE(single(dev.h, 0), kSignalLevel); // nothing held yet
     QCOMPARE(Mv_Set_AO(dev.h, 0, 1234), 0);
     QCOMPARE(Mv_Set_AO(dev.h, 1, MV_SAMPLE_CODE_MAX), 0);
     QCOMPARE(single(dev.h, 0), 1234u);
     QCOMPARE(single(dev.h, 1), uint32_t(MV_SAMPLE_CODE_MAX));
-    QCOMPARE(single(dev.h, 7), SignalLevel); // no output of that number
+    QCOMPARE(single(dev.h, 7), kSignalLevel); // no output of that number
     QCOMPARE(Mv_Set_AO(dev.h, 0, 0), 0);
     QCOMPARE(single(dev.h, 0), 0u);
   }
@@ -73,7 +73,7 @@ private slots:
     QCOMPARE(single(dev.h, 0), 3000u);
     QCOMPARE(Mv_Set_AO(dev.h, 0, 5), int(MV_ERR_IN_USE));
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
-    QCOMPARE(single(dev.h, 0), SignalLevel);
+    QCOMPARE(single(dev.h, 0), kSignalLevel);
   }
 
   void singlePointIsRefusedWhileTheAcquisitionRuns() {
