@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "CommandError.h"
+#include "ConfigLock.h"
 #include "simcard_control.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxLinks = 40;          // as the kernel's own limit
-constexpr size_t kTemporarySuffix = 6; // the XXXXXX of mkstemp
+constexpr size_t kTemporarySuffix = 6; // random letters and digits
 
 [[noreturn]] void failWrite(const std::string &path, const std::string &why) {
   throw CommandError(ExitStatus::Failed,
@@ -53,18 +56,53 @@ private:
   int descriptor_;
 };
 
+// The mode, owner and group that the new file takes over from the file it
+// replaces, so that a change (also by root) leaves the file to whoever
+// owned it; a new file gets what the user's umask allows, and the user's
+// own owner and group.
+struct Ownership {
+  mode_t mode = 0;
+  std::optional<std::pair<uid_t, gid_t>> owner;
+
+  static Ownership of(const fs::path &target) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0)
+      return {static_cast<mode_t>(status.st_mode & 07777),
+              std::pair(status.st_uid, status.st_gid)};
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return {static_cast<mode_t>(0666 & ~mask), std::nullopt};
+  }
+
+  bool applyTo(int descriptor) const {
+    struct stat status {};
+    if (owner && ::fstat(descriptor, &status) == 0 &&
+        (status.st_uid != owner->first || status.st_gid != owner->second) &&
+        ::fchown(descriptor, owner->first, owner->second) != 0)
+      return false;
+    // After fchown, which may clear the set-id bits.
+    return ::fchmod(descriptor, mode) == 0;
+  }
+};
+
 // A temporary file next to the target; removed again unless it was renamed
-// over the target.
+// over the target. Its name goes into the lock file before the file is
+// made, so that only this file is ever taken for one left behind.
 class TemporaryFile {
 public:
-  explicit TemporaryFile(const fs::path &target) {
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"))
-            .string();
-    descriptor_ = ::mkstemp(pattern.data());
-    if (descriptor_ < 0)
-      failWrite(target.string(), std::strerror(errno));
-    path_ = pattern;
+  TemporaryFile(const fs::path &target, ConfigLock &lock) {
+    const fs::path folder = target.parent_path();
+    for (int attempt = 0; descriptor_ < 0; ++attempt) {
+      const std::string name =
+          "." + target.filename().string() + "." + randomSuffix();
+      path_ = (folder / name).string();
+      lock.record(name);
+      descriptor_ =
+          ::open(path_.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (descriptor_ < 0 && (errno != EEXIST || attempt == kMaxAttempts))
+        failWrite(target.string(), std::strerror(errno));
+    }
   }
   ~TemporaryFile() {
     if (descriptor_ >= 0)
@@ -75,8 +113,9 @@ public:
   TemporaryFile(const TemporaryFile &) = delete;
   TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-  // Writes the whole text and makes it durable; false with errno on failure.
-  bool write(const std::string &text, mode_t mode) {
+  // Writes the whole text and makes it durable, with the mode, owner and
+  // group of the file it replaces; false with errno on failure.
+  bool write(const std::string &text, const Ownership &ownership) {
     for (size_t done = 0; done < text.size();) {
       const ssize_t n =
           ::write(descriptor_, text.data() + done, text.size() - done);
@@ -86,7 +125,7 @@ public:
         return false;
       done += static_cast<size_t>(n);
     }
-    if (::fchmod(descriptor_, mode) != 0 || ::fsync(descriptor_) != 0)
+    if (!ownership.applyTo(descriptor_) || ::fsync(descriptor_) != 0)
       return false;
     const int result = ::close(descriptor_);
     descriptor_ = -1;
@@ -99,21 +138,22 @@ public:
   }
 
 private:
+  static constexpr int kMaxAttempts = 100;
+
+  static std::string randomSuffix() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::string suffix(kTemporarySuffix, 'x');
+    for (char &c : suffix)
+      c = kLetters[source() % (sizeof kLetters - 1)];
+    return suffix;
+  }
+
   std::string path_;
   int descriptor_ = -1;
   bool renamed_ = false;
 };
-
-// The mode of the file being replaced; a new file gets what the user's
-// umask allows.
-mode_t modeFor(const fs::path &target) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) == 0)
-    return status.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 // Makes the rename itself durable.
 void syncFolder(const fs::path &folder) {
@@ -204,6 +244,12 @@ void ConfigFile::checkReplaceable(const std::string &target) {
   if (!S_ISREG(status.st_mode))
     failWrite(target, kindOf(status.st_mode) + "; zapisuje se jen do "
                                                "obyčejného souboru");
+  // The change puts a new file in its place, which the file's other names
+  // would no longer see.
+  if (status.st_nlink > 1)
+    failWrite(target, "soubor má více pevných odkazů (" +
+                          std::to_string(status.st_nlink) +
+                          "), které by změna rozdělila; upravte jej ručně");
   // Root may write anything; a file without any write permission is still
   // meant to stay as it is.
   if (::access(target.c_str(), W_OK) != 0 ||
@@ -221,20 +267,21 @@ void ConfigFile::makeFolder(const std::string &target) {
     failWrite(target, error.message());
 }
 
-void ConfigFile::removeStaleTemporaries(const std::string &target) {
+void ConfigFile::removeStaleTemporaries(const std::string &target,
+                                        ConfigLock &lock) {
   const fs::path file(target);
-  const fs::path folder =
-      file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string name = lock.recorded();
   const std::string prefix = "." + file.filename().string() + ".";
-  std::error_code error;
-  for (const auto &entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() == prefix.size() + kTemporarySuffix &&
-        name.compare(0, prefix.size(), prefix) == 0 &&
-        name.substr(prefix.size()) != "lock" && entry.is_regular_file(error) &&
-        !entry.is_symlink(error))
-      ::unlink(entry.path().c_str());
+  // Only a name of the form this command makes, in the file's own folder.
+  if (name.size() == prefix.size() + kTemporarySuffix &&
+      name.compare(0, prefix.size(), prefix) == 0 &&
+      name.find('/') == std::string::npos) {
+    const fs::path stale = file.parent_path() / name;
+    struct stat status {};
+    if (::lstat(stale.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      ::unlink(stale.c_str());
   }
+  lock.record("");
 }
 
 toml::table ConfigFile::parse(const std::string &text,
@@ -260,11 +307,12 @@ std::string ConfigFile::text(const toml::table &document) {
   return out.str();
 }
 
-void ConfigFile::replace(const std::string &target, const std::string &text) {
+void ConfigFile::replace(const std::string &target, const std::string &text,
+                         ConfigLock &lock) {
   const fs::path file(target);
-  const mode_t mode = modeFor(file);
-  TemporaryFile temporary(file);
-  if (!temporary.write(text, mode) || !temporary.renameTo(file))
+  TemporaryFile temporary(file, lock);
+  if (!temporary.write(text, Ownership::of(file)) || !temporary.renameTo(file))
     failWrite(target, std::strerror(errno));
+  lock.record(""); // nothing is left behind any more
   syncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
 }

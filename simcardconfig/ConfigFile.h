@@ -7,6 +7,8 @@
 
 #include <toml++/toml.h>
 
+class ConfigLock;
+
 class ConfigFile {
 public:
   // The file --config names; else the file the library reads
@@ -31,15 +33,19 @@ public:
   // Throws CommandError on a loop of links.
   static std::string target(const std::string &path);
   // Refuses (CommandError) a `target` that is there but is not a regular
-  // file, or that its mode protects from writing (also against root). A
-  // missing file is fine: the change creates it.
+  // file, that its mode protects from writing (also against root), or
+  // that has more than one hard link (a replaced file would leave the
+  // other names with the old text). A missing file is fine: the change
+  // creates it.
   static void checkReplaceable(const std::string &target);
   // Creates the folder of `target` when it is missing. Throws CommandError.
   static void makeFolder(const std::string &target);
-  // Removes temporary files that an interrupted replace of `target` left
-  // behind. Only while holding the file's lock: then no other command has
-  // one open.
-  static void removeStaleTemporaries(const std::string &target);
+  // Removes the temporary file that an interrupted replace of `target`
+  // left behind: only the one it recorded in the lock file, never a file
+  // of the user's that merely looks like one. Only while holding the
+  // file's lock: then no other command has one open.
+  static void removeStaleTemporaries(const std::string &target,
+                                     ConfigLock &lock);
 
   // `text` read as the TOML document of `file`. Throws CommandError when
   // it is not TOML.
@@ -48,9 +54,12 @@ public:
   // of the original are not kept.
   static std::string text(const toml::table &document);
   // Replaces the file `target` (see target()) by `text` at once: a
-  // temporary file in the same folder, renamed over the old one, so that
-  // the file is always either the old or the new one. Throws CommandError.
-  static void replace(const std::string &target, const std::string &text);
+  // temporary file in the same folder (recorded in `lock`), with the old
+  // file's mode, owner and group, renamed over the old one, so that the
+  // file is always either the old or the new one. Throws CommandError, also
+  // when the owner cannot be kept (a user changing another user's file).
+  static void replace(const std::string &target, const std::string &text,
+                      ConfigLock &lock);
 
 private:
   explicit ConfigFile(std::string path) : path_(std::move(path)) {}

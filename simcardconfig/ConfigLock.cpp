@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,26 @@ ConfigLock::ConfigLock(const std::string &target) : path_(lockPath(target)) {
     ::close(descriptor_);
     descriptor_ = -1;
   }
+}
+
+void ConfigLock::record(const std::string &temporaryName) {
+  const std::string line = temporaryName.empty() ? "" : temporaryName + "\n";
+  if (::ftruncate(descriptor_, 0) != 0 ||
+      ::pwrite(descriptor_, line.data(), line.size(), 0) !=
+          static_cast<ssize_t>(line.size()) ||
+      ::fsync(descriptor_) != 0)
+    failLock(path_, std::strerror(errno));
+}
+
+std::string ConfigLock::recorded() const {
+  char buffer[512];
+  const ssize_t n = ::pread(descriptor_, buffer, sizeof buffer, 0);
+  if (n <= 0)
+    return {};
+  const std::string_view text(buffer, static_cast<size_t>(n));
+  const size_t end = text.find('\n');
+  return end == std::string_view::npos ? std::string()
+                                       : std::string(text.substr(0, end));
 }
 
 ConfigLock::~ConfigLock() {

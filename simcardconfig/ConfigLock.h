@@ -18,6 +18,15 @@ public:
   // ".NAME.lock" beside the file NAME.
   static std::string lockPath(const std::string &target);
 
+  // The name of the temporary file a change is about to make beside the
+  // file, kept in the lock file until the change is done. A command that
+  // is killed leaves the lock file with the name in it, and the next
+  // holder removes that file and no other (see recorded()). Throws
+  // CommandError.
+  void record(const std::string &temporaryName);
+  // The name that the last holder recorded; empty when none.
+  std::string recorded() const;
+
 private:
   std::string path_;
   int descriptor_ = -1;

@@ -22,7 +22,7 @@ ConfigTransaction::ConfigTransaction(CardLibrary &library,
   ConfigFile::checkReplaceable(target_);
   ConfigFile::makeFolder(target_);
   lock_.emplace(target_);
-  ConfigFile::removeStaleTemporaries(target_);
+  ConfigFile::removeStaleTemporaries(target_, *lock_);
   ConfigFile::checkReplaceable(target_);
   // Read from the file itself, which a concurrent change may have made
   // since it was looked for.
@@ -57,7 +57,7 @@ ConfigTransaction::commit(const toml::table &changed,
     fail("Změna nebyla uložena, knihovna by konfiguraci odmítla: " + error);
   if (verify)
     verify();
-  ConfigFile::replace(target_, text);
+  ConfigFile::replace(target_, text, *lock_);
   originalText_ = text;
   return edited ? Written::Edited : Written::Rewritten;
 }

@@ -297,6 +297,25 @@ std::vector<DeviceSettings::Line> counterLines(const toml::table &device) {
   return lines;
 }
 
+// `given` as an absolute path naming the file the system opens for it.
+// Removing "dir/.." by text alone is wrong where dir is a link (the
+// system's ".." is the link target's parent), so a path with ".." has its
+// folder resolved as the system does; its last part stays as named, so a
+// link to a file stays a link.
+std::filesystem::path resolvedPath(const std::string &given) {
+  namespace fs = std::filesystem;
+  const fs::path absolute = fs::absolute(given);
+  const bool climbs =
+      std::any_of(absolute.begin(), absolute.end(),
+                  [](const fs::path &part) { return part == ".."; });
+  if (!climbs)
+    return absolute.lexically_normal();
+  const fs::path name = absolute.filename();
+  if (name.empty() || name == ".." || name == ".")
+    return fs::weakly_canonical(absolute);
+  return fs::weakly_canonical(absolute.parent_path()) / name;
+}
+
 } // namespace
 
 DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
@@ -324,7 +343,7 @@ DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
 std::string DeviceSettings::storedPath(const std::string &given,
                                        const std::string &configFile) {
   namespace fs = std::filesystem;
-  const fs::path file = fs::absolute(given).lexically_normal();
+  const fs::path file = resolvedPath(given);
   const fs::path folder =
       fs::absolute(configFile).lexically_normal().parent_path();
   const fs::path relative = file.lexically_relative(folder);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 #include "morvik_vez01.h"
@@ -385,8 +386,9 @@ private slots:
              0);
     const QString folder = home.dir.path();
     QVERIFY(home.run({"show", "EXAM_GENERATE"})
-                .out.contains("record.output = " + folder + "/out.wav\n  record.input = " +
-                              folder + "/in.wav"));
+                .out.contains("record.output = " + folder +
+                              "/out.wav\n  record.input = " + folder +
+                              "/in.wav"));
     QCOMPARE(loadAsAProgram(home.userFile), std::string());
     measuredInput(); // acquires while the device is open
     QVERIFY(QFileInfo(folder + "/in.wav").size() > 44);
@@ -684,19 +686,80 @@ private slots:
                 .contains("speed = 2.0"));
   }
 
-  // Temporary files that a killed command left behind go with the next
-  // change; nothing else of the folder does.
-  void staleTemporaryFilesAreRemoved() {
+  // The temporary file that a killed command left behind (its name is in
+  // the lock file it left) goes with the next change; files of the user's
+  // that merely look like one stay, read-only or not.
+  void onlyTheCommandsOwnTemporaryFileIsRemoved() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
     home.write(file, LabConfig);
     home.write(home.dir.filePath(".card.toml.Ab12Cd"), "[card");
-    home.write(home.dir.filePath(".card.toml.keep"), "mine");
-    home.write(home.dir.filePath(".other.toml.Ab12Cd"), "mine");
+    home.write(home.dir.filePath(".card.toml.lock"), ".card.toml.Ab12Cd\n");
+    const QStringList mine = {".card.toml.backup", ".card.toml.202412",
+                              ".card.toml.keep", ".other.toml.Ab12Cd"};
+    for (const QString &name : mine)
+      home.write(home.dir.filePath(name), "mine");
+    QVERIFY(QFile::setPermissions(home.dir.filePath(".card.toml.202412"),
+                                  QFile::ReadOwner));
     QCOMPARE(home.run({"--config", file, "speed", "2"}).status, 0);
-    QCOMPARE(
-        QDir(home.dir.path()).entryList(QDir::Files | QDir::Hidden),
-        (QStringList{".card.toml.keep", ".other.toml.Ab12Cd", "card.toml"}));
+    QStringList left =
+        QDir(home.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList expected = mine + QStringList{"card.toml"};
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(home.run({"--config", file, "speed", "3"}).status, 0);
+    for (const QString &name : mine)
+      QCOMPARE(AdminHome::read(home.dir.filePath(name)), QByteArray("mine"));
+  }
+
+  // Root editing another user's file leaves it that user's, with its mode;
+  // a file with a second hard link is refused, both names untouched.
+  void theOwnerModeAndHardLinksAreKept() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, LabConfig);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t Other = 4321;
+    if (root)
+      QVERIFY(::chown(QFile::encodeName(file).constData(), Other, Other) == 0);
+    Result r = home.run({"--config", file, "speed", "2"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    if (root) {
+      QCOMPARE(status.st_uid, Other);
+      QCOMPARE(status.st_gid, gid_t(Other));
+    }
+    const QString second = home.dir.filePath("second.toml");
+    QVERIFY(::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(second).constData()) == 0);
+    const QByteArray before = AdminHome::read(file);
+    r = home.run({"--config", file, "speed", "3"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("více pevných odkazů"), qPrintable(r.err));
+    QCOMPARE(AdminHome::read(second), before);
+    QCOMPARE(AdminHome::read(file), before);
+  }
+
+  // A path through a link and ".." is stored as the file the system
+  // opens for it, not as the text without "link/..".
+  void aPathThroughALinkAndTwoDotsNamesTheSystemsFile() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    home.write(file, LabConfig);
+    QVERIFY(QDir(home.dir.path()).mkpath("other/inner"));
+    home.write(home.dir.filePath("other/sig.txt"), "100\n200\n");
+    QVERIFY(QFile::link(home.dir.filePath("other/inner"),
+                        home.dir.filePath("link")));
+    const Result r =
+        home.run({"--config", file, "set", "LAB", "input.kind=file",
+                  "input.path=link/../sig.txt"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(AdminHome::read(file).contains("path = \"other/sig.txt\""),
+             AdminHome::read(file).constData());
   }
 
   // Commands killed at any moment leave the old or the new file, never a
