@@ -105,15 +105,44 @@ aligned(const toml::array &before, const toml::array &after) {
   return {partnerOfBefore, partnerOfAfter};
 }
 
+// Takes a UTF-8 byte order mark off the front of `text` and returns it (or
+// nothing): the reader skips it, but the columns it reports do not count
+// it, and every result puts it back.
+std::string withoutByteOrderMark(std::string &text) {
+  static const std::string mark = "\xEF\xBB\xBF";
+  if (text.rfind(mark, 0) != 0)
+    return {};
+  text.erase(0, mark.size());
+  return mark;
+}
+
 } // namespace
 
 ConfigText::ConfigText(std::string text)
-    : text_(std::move(text)), document_(toml::parse(text_)),
+    : byteOrderMark_(withoutByteOrderMark(text)), text_(std::move(text)),
+      document_(toml::parse(text_)),
       newline_(text_.find("\r\n") != std::string::npos ? "\r\n" : "\n") {
   lineStarts_.push_back(0);
   for (size_t i = 0; i < text_.size(); ++i) {
     if (text_[i] == '\n')
       lineStarts_.push_back(i + 1);
+  }
+  insideValue_.assign(lineStarts_.size() + 2, false);
+  markValueLines(document_);
+}
+
+void ConfigText::markValueLines(const toml::node &node) {
+  if (const toml::table *table = node.as_table()) {
+    for (const auto &[key, child] : *table)
+      markValueLines(child);
+  } else if (const toml::array *array = node.as_array()) {
+    for (const toml::node &child : *array)
+      markValueLines(child);
+  } else {
+    const size_t end =
+        std::min<size_t>(node.source().end.line, insideValue_.size() - 1);
+    for (size_t line = node.source().begin.line + 1; line <= end; ++line)
+      insideValue_[line] = true;
   }
 }
 
@@ -173,7 +202,7 @@ bool ConfigText::isBlankLine(size_t line) const {
 }
 
 bool ConfigText::isCommentLine(size_t line) const {
-  return line >= 1 && line <= lineStarts_.size() &&
+  return line >= 1 && line <= lineStarts_.size() && !insideValue_[line] &&
          trimmed(lineText(line)).rfind('#', 0) == 0;
 }
 
@@ -181,8 +210,12 @@ bool ConfigText::isCommentLine(size_t line) const {
 // comment lines right above the header, which belong to it.
 ConfigText::Lines ConfigText::blockLines(const toml::table &table) const {
   Lines lines{table.source().begin.line, lastLine(table)};
-  while (lines.first > 1 && isCommentLine(lines.first - 1))
-    --lines.first;
+  size_t first = lines.first;
+  while (first > 1 && isCommentLine(first - 1))
+    --first;
+  // Comment lines that open the file are the file's, not the table's.
+  if (first > 1 || !isCommentLine(1))
+    lines.first = first;
   return lines;
 }
 
@@ -347,14 +380,8 @@ bool ConfigText::diffValue(const toml::node &before, const toml::node &after,
     return false;
   const toml::array *was = before.as_array();
   const toml::array *is = after.as_array();
-  if (was && is && was->size() == is->size()) {
-    // Element by element, so that comments inside the array stay.
-    for (size_t i = 0; i < was->size(); ++i) {
-      if (!diffValue(*was->get(i), *is->get(i), splices))
-        return false;
-    }
-    return true;
-  }
+  if (was && is && !was->empty() && !is->empty())
+    return diffArrays(*was, *is, splices);
   const toml::table *wasTable = before.as_table();
   const toml::table *isTable = after.as_table();
   std::string text;
@@ -386,6 +413,41 @@ bool ConfigText::diffValue(const toml::node &before, const toml::node &after,
   }
   splices.push_back(
       {offset(before.source().begin), offset(before.source().end), text});
+  return true;
+}
+
+// Element by element, so that comments inside the array stay: the elements
+// both have are changed in place, new ones go after the last element, and
+// elements that go are cut from the end of the last one that stays.
+bool ConfigText::diffArrays(const toml::array &before, const toml::array &after,
+                            Splices &splices) const {
+  const size_t common = std::min(before.size(), after.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (!diffValue(*before.get(i), *after.get(i), splices))
+      return false;
+  }
+  const size_t lastKept = offset(before.get(common - 1)->source().end);
+  if (after.size() > common) {
+    std::string text;
+    for (size_t i = common; i < after.size(); ++i)
+      text += ", " + valueText(*after.get(i));
+    splices.push_back({lastKept, lastKept, text});
+  } else if (before.size() > common) {
+    // On the line of the last element that stays, the comma before them
+    // goes too; on lines of their own, they go with the comma after them
+    // (the one after the last element that stays remains, as TOML allows),
+    // and a comment after them stays.
+    const toml::source_position &first = before.get(common)->source().begin;
+    size_t to = offset(before.get(before.size() - 1)->source().end);
+    size_t from = lastKept;
+    if (first.line != before.get(common - 1)->source().end.line) {
+      from = lineStart(first.line);
+      const size_t next = text_.find_first_not_of(" \t", to);
+      if (next != std::string::npos && text_[next] == ',')
+        to = next + 1;
+    }
+    splices.push_back({from, to, {}});
+  }
   return true;
 }
 
@@ -431,7 +493,7 @@ ConfigText::editedTo(const toml::table &changed) const {
     result.erase(0, result.find_first_not_of("\r\n"));
   try {
     if (toml::parse(result) == changed)
-      return result;
+      return byteOrderMark_ + result;
   } catch (const toml::parse_error &) {
   }
   return std::nullopt;
@@ -471,5 +533,6 @@ std::optional<std::string> ConfigText::withoutEntryAt(size_t line) const {
   } catch (const toml::parse_error &) {
     return std::nullopt;
   }
-  return result == text_ ? std::nullopt : std::optional(result);
+  return result == text_ ? std::nullopt
+                         : std::optional(byteOrderMark_ + result);
 }

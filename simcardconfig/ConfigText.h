@@ -58,6 +58,8 @@ private:
                  Splices &splices) const;
   bool diffValue(const toml::node &before, const toml::node &after,
                  Splices &splices) const;
+  bool diffArrays(const toml::array &before, const toml::array &after,
+                  Splices &splices) const;
   bool diffTables(const toml::array &before, const toml::array &after,
                   Splices &splices) const;
   bool removeEntry(const toml::key &key, const toml::node &value,
@@ -68,8 +70,14 @@ private:
                           const toml::table &element) const;
   std::string applied(Splices splices) const;
 
-  std::string text_;
+  void markValueLines(const toml::node &node);
+
+  std::string byteOrderMark_; // kept in front of every result
+  std::string text_;          // the rest
   toml::table document_;
+  // Lines that lie inside a multi-line value (after its first line), which
+  // are never comment lines whatever they start with.
+  std::vector<bool> insideValue_;
   std::vector<size_t> lineStarts_;
   std::string newline_;
 };

@@ -362,6 +362,42 @@ private slots:
         << QByteArray("# Mine\n\n[[device]]\nname = \"EXAM_COUNTER\"\ntype = "
                       "\"MV-CT24\"\n\n[[device]]\nname = \"A\"\ntype = "
                       "\"MV-CT24\"\n\n[card]\nbuiltin_devices = 0\n");
+    const QByteArray mark = "\xEF\xBB\xBF";
+    QTest::newRow("a byte order mark: line 1 edited in place")
+        << mark + "card.speed = 2 # c\n# the end\n"
+        << QStringList{"speed", "3"}
+        << mark + "card.speed = 3.0 # c\n# the end\n";
+    const QByteArray rates = "[[device]]\n"
+                             "name = \"BENCH\"\n"
+                             "type = \"MV-CT24\"\n"
+                             "counter_rates = [\n"
+                             "  1000, # first\n"
+                             "  2000, # second\n"
+                             "]\n";
+    QTest::newRow("an array grows, its comments kept")
+        << rates << QStringList{"set", "BENCH", "counter_rate.2=5"}
+        << QByteArray(rates).replace("2000, #", "2000, 5, #");
+    QTest::newRow("an array shrinks, its comments kept")
+        << rates << QStringList{"set", "BENCH", "counter_rate.1="}
+        << QByteArray(rates).replace("  2000, # second", " # second");
+    QTest::newRow("the first device out, the file's opening comment kept")
+        << QByteArray("# My card\n[[device]]\nname = \"A\"\ntype = "
+                      "\"MV-CT24\"\n\n[[device]]\nname = \"B\"\ntype = "
+                      "\"MV-CT24\"\n")
+        << QStringList{"remove", "A"}
+        << QByteArray("# My card\n[[device]]\nname = \"B\"\ntype = "
+                      "\"MV-CT24\"\n");
+    const QByteArray literal = "[[type]]\n"
+                               "name = \"MV-X\"\n"
+                               "note = '''\n"
+                               "two lines\n"
+                               "# not a comment'''\n"
+                               "[[device]] # mine\n"
+                               "name = \"A\"\n"
+                               "type = \"MV-CT24\"\n";
+    QTest::newRow("a multi-line string ending in a # line above a device")
+        << literal << QStringList{"remove", "A"}
+        << literal.left(literal.indexOf("[[device]]"));
   }
   void editingKeepsTheUsersText() {
     QFETCH(QByteArray, content);
