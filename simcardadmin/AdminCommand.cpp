@@ -57,6 +57,27 @@ std::optional<size_t> errorLine(const std::string &error,
   return static_cast<size_t>(*line);
 }
 
+// Spaces in place of the bytes from `begin` to `end`, line breaks kept.
+void blank(std::string &text, size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) {
+    if (text[i] != '\n' && text[i] != '\r')
+      text[i] = ' ';
+  }
+}
+
+// A library error about a device checked on its own, whose lines began at
+// `checkedFrom` there, told with the line of the file: the device begins
+// at `fileLine`.
+std::string movedError(const std::string &error, const std::string &file,
+                       size_t checkedFrom, size_t fileLine) {
+  const std::optional<size_t> line = errorLine(error, file);
+  if (!line || *line < checkedFrom)
+    return error;
+  const size_t colon = error.find(':', file.size() + 1);
+  return file + ":" + std::to_string(fileLine + *line - checkedFrom) +
+         error.substr(colon);
+}
+
 [[noreturn]] void fail(const std::string &message) {
   throw CommandError(ExitStatus::Failed, message);
 }
@@ -476,14 +497,56 @@ void AdminCommand::check() {
          << ") nechají volání knihovny selhat.\n";
 }
 
-// Loads the file's text, and after each error again without the entry the
-// error names (its lines blanked, so that later errors keep their line
-// numbers), until the rest loads: every error is printed, and the rest is
-// what the library holds afterwards. Returns the number of errors.
+// Loads the file's text; when the library refuses it, prints every error
+// once and leaves the library holding the rest. The [[device]] tables are
+// checked one by one, each beside the rest of the file without the other
+// devices, so that a file of many faulty devices takes time in proportion
+// to its length. Returns the number of errors.
 size_t AdminCommand::loadReportingErrors(const std::string &text,
                                          const std::string &path) {
+  if (library_.load(text, path).empty())
+    return 0;
+  std::vector<ConfigText::Block> devices;
+  try {
+    devices = ConfigText(text).arrayTableBlocks("device");
+  } catch (const toml::parse_error &) {
+  }
   std::string rest = text;
-  for (size_t errors = 0;; ++errors) {
+  for (const auto &device : devices)
+    blank(rest, device.begin, device.end);
+  size_t errors = reportEachError(rest, path, 0);
+  std::string others; // the rest without the devices' lines
+  size_t at = 0;
+  for (const auto &device : devices) {
+    others.append(rest, at, device.begin - at);
+    at = device.end;
+  }
+  others.append(rest, at, std::string::npos);
+  if (!others.empty() && others.back() != '\n')
+    others += '\n';
+  const size_t firstLine =
+      static_cast<size_t>(std::count(others.begin(), others.end(), '\n')) + 1;
+  for (const auto &device : devices) {
+    const std::string own =
+        text.substr(device.begin, device.end - device.begin);
+    const std::string error = library_.load(others + own, path);
+    if (error.empty()) {
+      rest.replace(device.begin, own.size(), own);
+      continue;
+    }
+    err_ << movedError(error, path, firstLine, device.line) << '\n';
+    ++errors;
+  }
+  return reportEachError(rest, path, errors);
+}
+
+// Loads `rest`, and after each error again without the entry the error
+// names (its lines blanked, so that later errors keep their line numbers),
+// until it loads: every error is printed. Returns `errors` and the number
+// of errors printed.
+size_t AdminCommand::reportEachError(std::string &rest, const std::string &path,
+                                     size_t errors) {
+  for (;; ++errors) {
     const std::string error = library_.load(rest, path);
     if (error.empty())
       return errors;

@@ -44,6 +44,8 @@ private:
   void check();
   void help();
   size_t loadReportingErrors(const std::string &text, const std::string &path);
+  size_t reportEachError(std::string &rest, const std::string &path,
+                         size_t errors);
 
   // Loads the configuration into the library, which must accept it.
   void loadForReading();

@@ -499,6 +499,21 @@ ConfigText::editedTo(const toml::table &changed) const {
   return std::nullopt;
 }
 
+std::vector<ConfigText::Block>
+ConfigText::arrayTableBlocks(const std::string &key) const {
+  std::vector<Block> blocks;
+  const toml::node *node = document_.get(key);
+  if (!node || !isArrayOfTables(*node))
+    return blocks;
+  const size_t mark = byteOrderMark_.size();
+  for (const toml::node &element : *node->as_array()) {
+    const size_t first = element.source().begin.line;
+    blocks.push_back({mark + lineStart(first),
+                      mark + lineEnd(lastLine(element)), first});
+  }
+  return blocks;
+}
+
 std::optional<std::string> ConfigText::withoutEntryAt(size_t line) const {
   // A [[...]] table goes as a whole, so that one fault in it is reported
   // once; of a [table], the key-value at the line.

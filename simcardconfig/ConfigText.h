@@ -25,6 +25,16 @@ public:
   // checked on its own; empty when no such entry can be taken out.
   std::optional<std::string> withoutEntryAt(size_t line) const;
 
+  // Where each [[KEY]] table lies in the text as given (a byte order mark
+  // included): from its header to its last line, as byte offsets, and the
+  // line of its header. Empty when KEY is not an array of such tables.
+  struct Block {
+    size_t begin; // offset of the header's line
+    size_t end;   // offset after the last line's break
+    size_t line;  // 1-based line of the header
+  };
+  std::vector<Block> arrayTableBlocks(const std::string &key) const;
+
   // A value as this editor writes it: numbers in their shortest form,
   // strings with double quotes, arrays and inline tables on one line.
   static std::string valueText(const toml::node &value);

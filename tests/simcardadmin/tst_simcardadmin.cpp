@@ -885,6 +885,35 @@ private slots:
       QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     QCOMPARE(r.out, QString());
   }
+
+  // Many faulty devices, each checked on its own: every one is named once,
+  // with its own line, and the sound device between them is still opened.
+  void checkNamesEachOfManyFaultyDevices() {
+    AdminHome home;
+    const QString file = home.dir.filePath("card.toml");
+    constexpr int Count = 300;
+    QByteArray content = "# many\n";
+    for (int i = 0; i < Count; ++i)
+      content += QString("[[device]]\nname = \"D%1\"\ntype = \"MV-XX\"\n\n")
+                     .arg(i)
+                     .toUtf8();
+    content += "[[device]]\nname = \"GOOD\"\ntype = \"MV-CT24\"\n"
+               "gate_period_ms = 0\n";
+    home.write(file, content);
+    const Result r = home.run({"check", file});
+    QCOMPARE(r.status, 1);
+    for (int i = 0; i < Count; i += 37)
+      QVERIFY2(
+          r.err.contains(QString("card.toml:%1: device.type").arg(2 + 4 * i)),
+          qPrintable(r.err));
+    QCOMPARE(r.err.count("device.type"), Count);
+    QVERIFY2(
+        r.err.contains(
+            QString("card.toml:%1: device.gate_period_ms").arg(5 + 4 * Count)),
+        qPrintable(r.err));
+    QVERIFY2(r.err.contains(QString("(chyby: %1)").arg(Count + 1)),
+             qPrintable(r.err));
+  }
 };
 
 QTEST_GUILESS_MAIN(SimcardAdminTest)
