@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <sstream>
 
 #include "CommandError.h"
 #include "ConfigText.h"
+#include "DeviceRegistry.h"
 #include "DeviceSettings.h"
 #include "ValueText.h"
 #include "card/ConfigLimits.h"
@@ -14,29 +14,9 @@
 
 namespace {
 
-std::string inQuotes(const std::string &text) { return "„" + text + "“"; }
-
-std::string kindText(const std::string &kind) {
-  if (kind == "multifunction")
-    return "multifunkční";
-  if (kind == "counter")
-    return "čítačové";
-  return kind;
-}
-
-// A name the library would take and a program could pass: 1 to `limit`
-// bytes of UTF-8 without control characters.
-bool isValidTypeName(const std::string &name) {
-  return !name.empty() && name.size() <= simcard::kMaxTypeNameBytes &&
-         valuetext::isValidUtf8(name) && !valuetext::hasControlCharacters(name);
-}
-
-void checkName(const std::string &what, bool valid, size_t limit) {
-  if (!valid)
-    throw CommandError(ExitStatus::Usage,
-                       what + " musí mít 1 až " + std::to_string(limit) +
-                           " bajtů textu v UTF-8 bez řídicích znaků.");
-}
+using DR = DeviceRegistry;
+std::string inQuotes(const std::string &text) { return DR::inQuotes(text); }
+std::string kindText(const std::string &kind) { return DR::kindText(kind); }
 
 // "-1" and "-0.5" are values (simcardadmin speed -1), not options.
 bool isOption(const std::string &argument) {
@@ -80,16 +60,6 @@ std::string movedError(const std::string &error, const std::string &file,
 
 [[noreturn]] void fail(const std::string &message) {
   throw CommandError(ExitStatus::Failed, message);
-}
-
-// The [card] table, added when the file has none.
-toml::table &cardTable(toml::table &document) {
-  if (!document.contains("card"))
-    document.insert("card", toml::table{});
-  toml::table *card = document["card"].as_table();
-  if (!card)
-    fail("V souboru je card = ..., ne tabulka [card]; opravte jej ručně.");
-  return *card;
 }
 
 double speedOf(const toml::table &document) {
@@ -215,34 +185,13 @@ toml::table AdminCommand::loadForWriting() {
 
 void AdminCommand::save(const toml::table &document,
                         const std::function<void()> &verify) {
-  if (change_->commit(document, verify) ==
-      ConfigTransaction::Written::Rewritten)
+  noteRewritten(change_->commit(document, verify));
+}
+
+void AdminCommand::noteRewritten(ConfigTransaction::Written written) {
+  if (written == ConfigTransaction::Written::Rewritten)
     err_ << "Poznámka: soubor byl zapsán znovu; komentáře a původní úprava "
             "textu se nezachovaly.\n";
-}
-
-simcard::control::RegisteredDevice
-AdminCommand::registered(const std::string &name) const {
-  const simcard::control::RegisteredDevice device = library_.device(name);
-  if (device.name.empty())
-    fail("Zařízení " + inQuotes(name) +
-         " není zaregistrováno (seznam vypíše simcardadmin devices).");
-  return device;
-}
-
-// The device's last [[device]] table, the one in force; null for a device
-// that only the built-in configuration registers.
-toml::table *AdminCommand::deviceTable(toml::table &document,
-                                       const std::string &name) {
-  toml::table *found = nullptr;
-  if (toml::array *devices = document["device"].as_array()) {
-    for (toml::node &entry : *devices) {
-      toml::table *table = entry.as_table();
-      if (table && (*table)["name"].value<std::string>() == name)
-        found = table;
-    }
-  }
-  return found;
 }
 
 void AdminCommand::showPath() {
@@ -288,85 +237,25 @@ void AdminCommand::listDevices() {
 void AdminCommand::addDevice() {
   const std::string &name = operands_[0];
   const std::string &type = operands_[1];
-  // Device names follow the library's own rule, so that the command never
-  // writes a name that the library refuses when it loads the file.
-  checkName("Název zařízení", simcard::control::isValidDeviceName(name),
-            simcard::kMaxDeviceNameBytes);
-  checkName("Název typu zařízení", isValidTypeName(type),
-            simcard::kMaxTypeNameBytes);
-  toml::table document = loadForWriting();
-  std::string known;
-  bool found = false;
-  for (const auto &t : library_.types()) {
-    found = found || t.name == type;
-    known += (known.empty() ? "" : ", ") + t.name;
-  }
-  if (!found)
-    fail("Typ zařízení " + inQuotes(type) +
-         " neexistuje. Známé typy: " + known + ".");
-  const auto existing = library_.device(name);
-  if (existing.type == type) {
+  DR::checkNames(name, type);
+  loadForWriting();
+  DeviceRegistry registry(library_, *change_);
+  if (!registry.add(name, type)) {
     out_ << "Zařízení " << inQuotes(name) << " už je zaregistrováno pro typ "
          << type << "; nic se nemění.\n";
     return;
   }
-  if (!existing.name.empty())
-    fail("Zařízení " + inQuotes(name) + " je už zaregistrováno pro typ " +
-         existing.type + ". Nejprve je odeberte: simcardadmin remove " + name);
-  if (!document.contains("device"))
-    document.insert("device", toml::array{});
-  document["device"].as_array()->push_back(
-      toml::table{{"name", name}, {"type", type}});
-  save(document, [&] {
-    if (library_.device(name).type != type)
-      fail("Zařízení " + inQuotes(name) + " se nepodařilo zaregistrovat.");
-  });
+  noteRewritten(registry.written());
   out_ << "Zařízení " << inQuotes(name) << " (typ " << type
        << ") je zaregistrováno v souboru " << change_->path() << ".\n";
 }
 
 void AdminCommand::removeDevice() {
   const std::string &name = operands_[0];
-  toml::table document = loadForWriting();
-  registered(name);
-  const auto before = library_.devices();
-  if (toml::array *devices = document["device"].as_array()) {
-    for (size_t i = devices->size(); i-- > 0;) {
-      const toml::table *table = devices->get(i)->as_table();
-      if (table && (*table)["name"].value<std::string>() == name)
-        devices->erase(devices->begin() + static_cast<ptrdiff_t>(i));
-    }
-    if (devices->empty())
-      document.erase("device");
-  }
-  library_.load(ConfigFile::text(document), change_->path());
-  const bool builtin = !library_.device(name).name.empty();
-  if (builtin) {
-    // The built-in names go as a whole; the others stay, written out, in
-    // their order and ahead of the file's own.
-    cardTable(document).insert_or_assign("builtin_devices", 0);
-    if (!document.contains("device"))
-      document.insert("device", toml::array{});
-    toml::array &devices = *document["device"].as_array();
-    size_t position = 0;
-    for (const auto &device : before) {
-      if (device.name != name && !deviceTable(document, device.name))
-        devices.insert(
-            devices.begin() + static_cast<ptrdiff_t>(position++),
-            toml::table{{"name", device.name}, {"type", device.type}});
-    }
-  }
-  save(document, [&] {
-    std::multimap<std::string, std::string> expected, now;
-    for (const auto &device : before) {
-      if (device.name != name)
-        expected.emplace(device.name, device.type);
-    }
-    for (const auto &device : library_.devices())
-      now.emplace(device.name, device.type);
-    if (expected != now)
-      fail("Zařízení " + inQuotes(name) + " se nepodařilo odebrat.");
-  });
+  loadForWriting();
+  DeviceRegistry registry(library_, *change_);
+  const bool builtin = registry.remove(name);
+  noteRewritten(registry.written());
   out_ << "Zařízení " << inQuotes(name) << " je odebráno ze souboru "
        << change_->path() << ".\n";
   if (builtin)
@@ -376,10 +265,10 @@ void AdminCommand::removeDevice() {
 
 void AdminCommand::showDevice() {
   loadForReading();
-  const auto device = registered(operands_[0]);
+  const auto device = DR::registered(library_, operands_[0]);
   toml::table document = ConfigFile::parse(originalText_, file_->path());
   static const toml::table none;
-  const toml::table *table = deviceTable(document, device.name);
+  const toml::table *table = DR::deviceTable(document, device.name);
   std::vector<DeviceSettings::Line> lines =
       DeviceSettings::describe(device.kind, table ? *table : none);
   lines.push_back({"speed", valuetext::numberText(speedOf(document)),
@@ -411,7 +300,7 @@ void AdminCommand::setDevice() {
   for (size_t i = 1; i < operands_.size(); ++i)
     changes.push_back(DeviceSettings::parse(operands_[i]));
   toml::table document = loadForWriting();
-  const auto device = registered(name);
+  const auto device = DR::registered(library_, name);
   for (const auto &change : changes) {
     if (change.deviceKind != device.kind)
       fail("Klíč " + change.key + " platí jen pro " +
@@ -419,13 +308,13 @@ void AdminCommand::setDevice() {
            " je " + kindText(device.kind) + " zařízení typu " + device.type +
            ".");
   }
-  if (!deviceTable(document, name)) {
+  if (!DR::deviceTable(document, name)) {
     if (!document.contains("device"))
       document.insert("device", toml::array{});
     document["device"].as_array()->push_back(
         toml::table{{"name", name}, {"type", device.type}});
   }
-  toml::table &table = *deviceTable(document, name);
+  toml::table &table = *DR::deviceTable(document, name);
   for (const auto &change : changes)
     DeviceSettings::apply(change, table, change_->path());
   save(document);
@@ -449,7 +338,7 @@ void AdminCommand::speed() {
                            " neplatí: očekává se číslo větší než 0 a nejvýše "
                            "1000000 (s desetinnou tečkou).");
   toml::table document = loadForWriting();
-  cardTable(document).insert_or_assign("speed", *value);
+  DR::cardTable(document).insert_or_assign("speed", *value);
   save(document);
   out_ << "Rychlost času karty je " << valuetext::numberText(*value)
        << " (soubor " << change_->path() << ").\n";

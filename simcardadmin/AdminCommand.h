@@ -55,10 +55,7 @@ private:
   // Commits the change begun by loadForWriting().
   void save(const toml::table &document,
             const std::function<void()> &verify = {});
-  // The registered device of this name; fails when there is none.
-  simcard::control::RegisteredDevice registered(const std::string &name) const;
-  static toml::table *deviceTable(toml::table &document,
-                                  const std::string &name);
+  void noteRewritten(ConfigTransaction::Written written);
 
   std::vector<std::string> arguments_;
   std::ostream &out_;

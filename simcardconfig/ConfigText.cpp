@@ -91,17 +91,30 @@ aligned(const toml::array &before, const toml::array &after) {
     }
   }
   std::vector<long> partnerOfBefore(n, -1), partnerOfAfter(m, -1);
+  const auto pair = [&](size_t i, size_t j) {
+    partnerOfBefore[i] = static_cast<long>(j);
+    partnerOfAfter[j] = static_cast<long>(i);
+  };
+  // Tables left without a partner between the same two partners are the
+  // same tables renamed: paired in order, so that they are edited in
+  // place.
+  size_t gapBefore = 0, gapAfter = 0;
+  const auto pairGap = [&](size_t i, size_t j) {
+    for (; gapBefore < i && gapAfter < j; ++gapBefore, ++gapAfter)
+      pair(gapBefore, gapAfter);
+  };
   for (size_t i = 0, j = 0; i < n && j < m;) {
     if (nameOf(before[i]) == nameOf(after[j])) {
-      partnerOfBefore[i] = static_cast<long>(j);
-      partnerOfAfter[j] = static_cast<long>(i);
-      ++i, ++j;
+      pairGap(i, j);
+      pair(i, j);
+      gapBefore = ++i, gapAfter = ++j;
     } else if (common[i + 1][j] >= common[i][j + 1]) {
       ++i;
     } else {
       ++j;
     }
   }
+  pairGap(n, m);
   return {partnerOfBefore, partnerOfAfter};
 }
 
@@ -508,8 +521,8 @@ ConfigText::arrayTableBlocks(const std::string &key) const {
   const size_t mark = byteOrderMark_.size();
   for (const toml::node &element : *node->as_array()) {
     const size_t first = element.source().begin.line;
-    blocks.push_back({mark + lineStart(first),
-                      mark + lineEnd(lastLine(element)), first});
+    blocks.push_back(
+        {mark + lineStart(first), mark + lineEnd(lastLine(element)), first});
   }
   return blocks;
 }
