@@ -6,6 +6,8 @@ namespace simcard::control {
 
 void publishNow() { Card::instance().publisher().publishNow(); }
 
-std::string monitorSegmentName() { return Publisher::segmentName(); }
+std::string monitorSegmentPath() {
+  return Card::instance().publisher().segmentPath();
+}
 
 } // namespace simcard::control

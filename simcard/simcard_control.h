@@ -169,9 +169,9 @@ SIMCARD_API std::optional<InterruptCounts> interruptCounts(int32_t h);
 // writes the recordings out, as the card does on its own at the display's
 // pace.
 SIMCARD_API void publishNow();
-// The shm_open() name of this process's monitor segment (it exists while a
-// device is open).
-SIMCARD_API std::string monitorSegmentName();
+// The file of this process's monitor segment while it exists (while a
+// device is open and publishing is on), else empty.
+SIMCARD_API std::string monitorSegmentPath();
 
 // ---- Administration -------------------------------------------------------
 // The configuration as the library sees it, for the administration command.

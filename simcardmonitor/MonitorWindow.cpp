@@ -45,7 +45,9 @@ double countsBetween(uint32_t from, uint32_t to, uint32_t range) {
 } // namespace
 
 MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
-    : QMainWindow(parent), directory_(folder.toStdString()) {
+    : QMainWindow(parent),
+      directory_(folder.isEmpty() ? simcard::SegmentFolder::fromEnvironment()
+                                  : folder.toStdString()) {
   setWindowTitle(
       QStringLiteral("simcardmonitor — simulovaná karta morvik_vez01"));
   auto *splitter = new QSplitter(this);
@@ -251,7 +253,6 @@ void MonitorWindow::clearView() {
   outputCursor_ = inputCursor_ = callCursor_ = 0;
   lastAnalog_.reset();
   rateBase_.reset();
-  lastCounters_.reset();
   levels_->clear();
   calls_->clear();
   interrupts_->clear();
@@ -266,6 +267,9 @@ void MonitorWindow::clearView() {
 void MonitorWindow::refresh() {
   if (!reader_)
     return;
+  // The card publishes only while it is watched.
+  if (!reader_->watch())
+    showProblem(QString::fromStdString(reader_->error()));
   const auto devices = reader_->devices();
   if (!devices) {
     showProblem(QString::fromStdString(reader_->error()));
@@ -360,7 +364,6 @@ void MonitorWindow::showCounters(int slot) {
   interrupts_->setText(irq);
   if (state->simTimeNs - rateBase_->simTimeNs > kRateWindowNs)
     rateBase_ = state;
-  lastCounters_ = state;
 }
 
 void MonitorWindow::showCalls() {

@@ -27,8 +27,9 @@ class MonitorWindow : public QMainWindow {
   Q_OBJECT
 
 public:
-  // `folder` is where the system keeps the segments.
-  explicit MonitorWindow(const QString &folder = QStringLiteral("/dev/shm"),
+  // `folder` holds the segments; empty: the folder the cards use (see
+  // simcard::SegmentFolder).
+  explicit MonitorWindow(const QString &folder = QString(),
                          QWidget *parent = nullptr);
   ~MonitorWindow() override;
 
@@ -78,5 +79,4 @@ private:
   std::optional<monitorlayout::DeviceState> lastAnalog_;
   // For the measured rates: an earlier reading, about a second old.
   std::optional<monitorlayout::DeviceState> rateBase_;
-  std::optional<monitorlayout::DeviceState> lastCounters_;
 };

@@ -3,39 +3,34 @@
 // before it could remove its own).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "SegmentReader.h"
+#include "card/SegmentFolder.h"
 
 class SegmentDirectory {
 public:
   struct Entry {
-    std::string segment; // shm_open() name
+    std::string segment; // the segment's file
     int pid = 0;
     std::string program;
     std::vector<SegmentReader::Device> devices;
     std::string error; // why it cannot be shown; empty when it can
   };
 
-  // `folder` is where the system keeps shm_open() segments.
-  explicit SegmentDirectory(std::string folder = "/dev/shm");
+  // `folder` holds the segments (see simcard::SegmentFolder).
+  explicit SegmentDirectory(
+      std::string folder = simcard::SegmentFolder::fromEnvironment());
 
-  // Every segment of a running process, in process-id order; segments of
-  // processes that are gone are removed on the way.
+  // Every segment of a running process, and every file of this user named
+  // like one that is not a valid segment (with its error), in process-id
+  // order; abandoned segments are removed on the way.
   std::vector<Entry> scan();
-  // The segments scan() removed, for the monitor to say so.
+  // The files scan() removed, for the monitor to say so.
   const std::vector<std::string> &removed() const { return removed_; }
 
-  // Whether the process runs (not a zombie) and is the one that started at
-  // `startTicks` (0: any).
-  static bool processAlive(int pid, uint64_t startTicks);
-  // The process id in a segment's file name, 0 when the name is not one of
-  // a monitor segment.
-  static int pidOfName(const std::string &fileName);
-
 private:
-  std::string folder_;
+  simcard::SegmentFolder folder_;
   std::vector<std::string> removed_;
 };

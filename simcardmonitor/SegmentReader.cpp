@@ -2,16 +2,34 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "card/SegmentFolder.h"
 
 namespace ml = monitorlayout;
 
 namespace {
+
+// A watch lasts this long unless renewed, and is renewed this often: a
+// monitor that goes away stops the card's publishing within the first.
+constexpr int64_t kWatchNs = 600'000'000;
+constexpr int64_t kRenewNs = 100'000'000;
+static_assert(kWatchNs <= ml::kMaxWatchNs);
+
+int64_t monotonicNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
 
 // A fixed-size text field as a string, or empty when it has no end.
 std::optional<std::string> text(const char *field, size_t size) {
@@ -37,9 +55,20 @@ constexpr size_t ringOffset(int slot, SegmentReader::Stream stream) {
 SegmentReader::~SegmentReader() { close(); }
 
 void SegmentReader::close() {
+  if (watchFd_ >= 0) {
+    // The card may stop publishing at once.
+    const int64_t never = 0;
+    ::pwrite(watchFd_, &never, sizeof never,
+             offsetof(ml::Segment, watchedUntilNs));
+    ::close(watchFd_);
+  }
+  if (watchPage_)
+    ::munmap(watchPage_, kWatchPageBytes);
   if (fd_ >= 0)
     ::close(fd_);
-  fd_ = -1;
+  fd_ = watchFd_ = -1;
+  watchPage_ = nullptr;
+  lastWatchNs_ = 0;
 }
 
 bool SegmentReader::fail(const std::string &message) {
@@ -55,12 +84,15 @@ bool SegmentReader::read(void *to, size_t bytes, size_t offset) {
                     : "segment truncated");
 }
 
-bool SegmentReader::open(const std::string &name) {
+bool SegmentReader::open(const std::string &path) {
   close();
   error_.clear();
-  fd_ = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  path_ = path;
+  fd_ = simcard::SegmentFolder::openRegular(path, O_RDONLY);
   if (fd_ < 0)
-    return fail(std::strerror(errno));
+    return fail(errno == EINVAL  ? std::string("not a regular file")
+                : errno == ELOOP ? std::string("a symbolic link")
+                                 : std::string(std::strerror(errno)));
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
     return fail(std::strerror(errno));
@@ -84,13 +116,69 @@ bool SegmentReader::open(const std::string &name) {
                 std::to_string(sizeof(ml::Segment)) + " expected)");
   char program[ml::kNameBytes];
   if (!readValue(pid_, offsetof(ml::Segment, pid)) ||
-      !readValue(startTicks_, offsetof(ml::Segment, startTicks)) ||
       !read(program, sizeof program, offsetof(ml::Segment, program)))
     return false;
   const auto name_ = text(program, sizeof program);
   if (!name_ || pid_ <= 0)
     return fail("segment header is corrupted");
   program_ = *name_;
+  return true;
+}
+
+bool SegmentReader::watch() {
+  if (fd_ < 0)
+    return false;
+  const int64_t now = monotonicNs();
+  if (watchFd_ >= 0 && now - lastWatchNs_ < kRenewNs)
+    return true;
+  if (watchFd_ < 0 && !openForWatching())
+    return false;
+  // The deadline first, then the ticket the card sleeps on.
+  const int64_t until = now + kWatchNs;
+  uint32_t ticket = 0;
+  const size_t ticketAt = offsetof(ml::Segment, watchTicket);
+  if (::pwrite(watchFd_, &until, sizeof until,
+               offsetof(ml::Segment, watchedUntilNs)) != sizeof until ||
+      ::pread(watchFd_, &ticket, sizeof ticket, ticketAt) != sizeof ticket) {
+    fail(std::string("cannot ask the program to publish: ") +
+         std::strerror(errno));
+    return false;
+  }
+  ++ticket;
+  if (::pwrite(watchFd_, &ticket, sizeof ticket, ticketAt) != sizeof ticket)
+    return fail("cannot ask the program to publish");
+  // The kernel only looks the address up: a segment cut short makes this
+  // fail, never fault.
+  ::syscall(SYS_futex, static_cast<char *>(watchPage_) + ticketAt, FUTEX_WAKE,
+            INT_MAX, nullptr, nullptr, 0);
+  lastWatchNs_ = now;
+  return true;
+}
+
+// The card sleeps on a futex word in the segment's first page; to wake it,
+// that page must be mapped here too. Writing goes through pwrite(), which a
+// segment cut short cannot turn into a fault.
+bool SegmentReader::openForWatching() {
+  watchFd_ = simcard::SegmentFolder::openRegular(path_, O_RDWR);
+  struct stat opened {};
+  struct stat watched {};
+  if (watchFd_ < 0 || ::fstat(fd_, &opened) != 0 ||
+      ::fstat(watchFd_, &watched) != 0 || opened.st_dev != watched.st_dev ||
+      opened.st_ino != watched.st_ino) {
+    if (watchFd_ >= 0)
+      ::close(watchFd_);
+    watchFd_ = -1;
+    return fail("cannot ask the program to publish: the segment changed");
+  }
+  void *page =
+      ::mmap(nullptr, kWatchPageBytes, PROT_READ, MAP_SHARED, watchFd_, 0);
+  if (page == MAP_FAILED) {
+    ::close(watchFd_);
+    watchFd_ = -1;
+    return fail(std::string("cannot ask the program to publish: ") +
+                std::strerror(errno));
+  }
+  watchPage_ = page;
   return true;
 }
 
@@ -206,7 +294,7 @@ SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
   uint64_t writtenAfter = 0;
   if (!readValue(writtenAfter, at + offsetof(ml::Ring, written)))
     return std::nullopt;
-  if (writtenAfter > from + ml::kRingSamples) {
+  if (writtenAfter > from && writtenAfter - from > ml::kRingSamples) {
     const uint64_t spoiled = std::min<uint64_t>(
         out.codes.size(), writtenAfter - from - ml::kRingSamples);
     const uint64_t dropFrames = (spoiled + channels - 1) / channels;
@@ -230,9 +318,12 @@ SegmentReader::calls(uint64_t &cursor) {
   std::vector<Call> list;
   if (written < cursor)
     cursor = 0; // the card started its list again
-  const uint64_t first = std::max<uint64_t>(
-      cursor + 1, written >= ml::kCallSlots ? written - ml::kCallSlots + 2 : 1);
-  for (uint64_t n = first; n <= written; ++n) {
+  // However many calls the segment claims, no more than the ring holds
+  // (less the slot being rewritten) are read.
+  const uint64_t count =
+      std::min<uint64_t>(written - cursor, ml::kCallSlots - 1);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t n = written - count + 1 + i;
     const size_t at = offsetof(ml::Segment, calls) +
                       (n % ml::kCallSlots) * sizeof(ml::CallSlot);
     ml::CallSlot copy;
@@ -248,7 +339,7 @@ SegmentReader::calls(uint64_t &cursor) {
       fail("call list is corrupted");
       return std::nullopt;
     }
-    list.push_back({n, copy.result, *line});
+    list.push_back({copy.result, *line});
   }
   cursor = std::max(cursor, written);
   return list;

@@ -1,8 +1,10 @@
 // Reads the monitor segment of one process, the way the monitor must: with
 // pread() on the segment (so a segment cut short under it is a short read,
 // never a fault), checking the layout's version and every size and bound
-// before anything is used, and throwing away copies that the card overwrote
-// while they were taken. It never writes to the segment.
+// before anything is used, bounding every loop by the ring's size whatever
+// the segment claims, and throwing away copies that the card overwrote
+// while they were taken. It writes only the watch fields, asking the card
+// to publish.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,6 @@ public:
     std::vector<uint16_t> codes;
   };
   struct Call {
-    uint64_t number = 0;
     int32_t result = 0;
     std::string text;
   };
@@ -39,16 +40,21 @@ public:
   SegmentReader(const SegmentReader &) = delete;
   SegmentReader &operator=(const SegmentReader &) = delete;
 
-  // Opens and checks the segment of a process (by shm_open() name, e.g.
-  // "/morvik_vez01.monitor.123"). False, with error(), when it is missing
-  // or not a valid segment.
-  bool open(const std::string &name);
+  // Opens and checks the segment of a process (by its file, e.g.
+  // "/dev/shm/morvik_vez01.monitor.123"): never through a link and never
+  // blocking. False, with error(), when it is missing or not a valid
+  // segment.
+  bool open(const std::string &path);
   void close();
   const std::string &error() const { return error_; }
 
   int pid() const { return pid_; }
-  uint64_t startTicks() const { return startTicks_; }
   const std::string &program() const { return program_; }
+
+  // Asks the card to publish (it publishes nothing while nobody watches)
+  // for a little while; call it at every refresh, it renews the request
+  // only as often as needed. Closing the reader ends the request.
+  bool watch();
 
   // Each returns empty (and sets error()) when the segment turned out
   // truncated or inconsistent; the reader stays usable.
@@ -67,10 +73,16 @@ private:
     return read(&to, sizeof to, offset);
   }
   bool fail(const std::string &message);
+  bool openForWatching();
+
+  static constexpr size_t kWatchPageBytes = 4096;
 
   int fd_ = -1;
+  std::string path_;
   std::string error_;
   int pid_ = 0;
-  uint64_t startTicks_ = 0;
   std::string program_;
+  int watchFd_ = -1;
+  void *watchPage_ = nullptr;
+  int64_t lastWatchNs_ = 0;
 };

@@ -1,13 +1,24 @@
 // The layout of the shared-memory segment through which a process that has
 // the simulated card loaded shows what its card does, and which the monitor
-// reads. One segment per process, named kNamePrefix + the process id.
+// reads. One segment per process, named kNamePrefix + the process id (+ "-N"
+// when a process of another process-id namespace sharing the folder has that
+// name already).
 //
-// The card is the only writer and never waits for a reader: the device
-// states are guarded by a sequence counter (odd while a write is under way),
-// the sample streams and the call list are rings with positions that only
-// grow. A reader copies, then checks that the counter or the position did
-// not move over what it copied. The layout has a version; a reader checks
-// it, and every size, before it believes anything else.
+// The card writes everything but the watch fields, and never waits for a
+// reader: the device states are guarded by a sequence counter (odd while a
+// write is under way), the sample streams and the call list are rings with
+// positions that only grow. A reader copies, then checks that the counter or
+// the position did not move over what it copied. The layout has a version;
+// a reader checks it, and every size, before it believes anything else.
+//
+// While its process lives, the card holds an exclusive flock() on the
+// segment's file: the lock, not a process-id lookup, tells a live segment
+// from one left by a killed process, also across process-id namespaces.
+//
+// The card publishes only while a monitor watches: a watching monitor keeps
+// `watchedUntilNs` a little ahead of CLOCK_MONOTONIC and bumps `watchTicket`
+// (a futex word the card's publishing thread sleeps on while nobody
+// watches). The card believes neither beyond its own bounds.
 #pragma once
 
 #include <atomic>
@@ -17,7 +28,7 @@
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -28,6 +39,9 @@ inline constexpr uint32_t kMaxChannels = 8;
 inline constexpr uint64_t kRingSamples = uint64_t{1} << 20;
 inline constexpr uint32_t kCallSlots = 256;
 inline constexpr uint32_t kCallText = 232;
+// The longest watch the card accepts from one renewal; a monitor that goes
+// away stops the publishing within this time.
+inline constexpr int64_t kMaxWatchNs = 1'000'000'000;
 
 enum DeviceKind : uint32_t { kNoDevice = 0, kMultifunction = 1, kCounter = 2 };
 
@@ -67,7 +81,8 @@ struct DeviceState {
 };
 
 // One stream of samples (output as played, input as acquired), 12-bit codes
-// interleaved by channel. `written` counts samples since the device opened;
+// interleaved by channel. `written` counts the samples published (while a
+// monitor watched) since the device opened;
 // sample n lives at samples[n % kRingSamples]. A run (a start) may change
 // the channels and the rate: it begins at `runStart`, a multiple of nothing
 // before it, so frames are counted from there.
@@ -103,11 +118,13 @@ struct Segment {
   char magic[8];
   uint32_t version;
   uint32_t segmentBytes; // sizeof(Segment) of the writer
-  int32_t pid;
+  int32_t pid;           // in the writer's process-id namespace
   uint32_t reserved;
-  uint64_t startTicks;      // the process's start time, /proc/PID/stat field 22
   char program[kNameBytes]; // NUL-terminated
-  std::atomic<int64_t> heartbeatNs; // CLOCK_MONOTONIC of the last publication
+  // Written by a watching monitor (see above).
+  std::atomic<uint32_t> watchTicket;
+  uint32_t reserved2;
+  std::atomic<int64_t> watchedUntilNs;
   std::atomic<uint64_t> callsWritten;
   CallSlot calls[kCallSlots];
   DeviceSlot devices[kMaxDevices];
@@ -116,5 +133,7 @@ struct Segment {
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint64_t>) == 8);
+// The watch fields lie in the first page, which is all a monitor maps.
+static_assert(offsetof(Segment, watchedUntilNs) + 8 <= 4096);
 
 } // namespace monitorlayout

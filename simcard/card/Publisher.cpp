@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "AnalogInput.h"
@@ -17,7 +21,8 @@
 #include "Device.h"
 #include "Interrupts.h"
 #include "Journal.h"
-#include "ProcessStat.h"
+#include "SegmentFolder.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
@@ -26,8 +31,9 @@ namespace ml = monitorlayout;
 namespace {
 
 constexpr auto kPeriod = std::chrono::milliseconds(40);
-constexpr int32_t kModeParameter = 11;
-constexpr int32_t kRangeParameter = 10;
+// Names tried for the segment: PREFIX + pid, then "-2" ... when processes
+// of other process-id namespaces sharing the folder hold those.
+constexpr int kNameTries = 9;
 
 int64_t monotonicNs() {
   timespec t{};
@@ -41,14 +47,26 @@ void copyText(char *to, size_t size, const std::string &from) {
   to[n] = '\0';
 }
 
+// The watch ticket is a futex word shared with the monitor's process, so
+// these are the shared (not process-private) operations.
+uint32_t *futexWord(std::atomic<uint32_t> &word) {
+  return reinterpret_cast<uint32_t *>(&word);
+}
+
+// Sleeps until the word no longer holds `seen` or someone wakes it.
+void futexWait(std::atomic<uint32_t> &word, uint32_t seen) {
+  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT, seen, nullptr, nullptr, 0);
+}
+
 } // namespace
 
 Publisher::Publisher(Journal &journal) : journal_(journal) {}
 
 Publisher::~Publisher() { removeSegment(); }
 
-std::string Publisher::segmentName() {
-  return "/" + std::string(ml::kNamePrefix) + std::to_string(::getpid());
+std::string Publisher::segmentPath() const {
+  std::lock_guard lock(mutex_);
+  return segment_ ? path_ : std::string();
 }
 
 void Publisher::deviceOpened(const std::shared_ptr<Device> &device) {
@@ -65,7 +83,10 @@ void Publisher::deviceOpened(const std::shared_ptr<Device> &device) {
     slot.kind.store(device->isCounter() ? ml::kCounter : ml::kMultifunction,
                     std::memory_order_release);
     devices_[i] = device;
-    attach(*device, &slot);
+    if (watched_)
+      attach(*device, &slot);
+    // A device that records needs the thread's passes.
+    wakeThread();
     return;
   }
   // More devices than slots: the extra one is not shown.
@@ -92,6 +113,9 @@ void Publisher::deviceClosed(const std::shared_ptr<Device> &device) {
 
 void Publisher::publishNow() {
   std::lock_guard lock(mutex_);
+  if (!segment_)
+    return;
+  updateWatching();
   publishAll();
 }
 
@@ -109,38 +133,27 @@ bool Publisher::createSegment() {
   if (const char *setting = std::getenv("MORVIK_VEZ01_MONITOR");
       setting && std::string(setting) == "0")
     return false;
-  const std::string name = segmentName();
-  // A segment left by an earlier process with this id is stale.
-  ::shm_unlink(name.c_str());
-  const int fd =
-      ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::fprintf(stderr, "morvik_vez01: monitor segment %s: %s\n", name.c_str(),
-                 std::strerror(errno));
+  if (!openSegmentFile())
     return false;
-  }
-  // Owner-only whatever the umask says; the size keeps untouched pages
-  // unallocated.
+  // The size keeps untouched pages unallocated.
   void *map = MAP_FAILED;
-  if (::fchmod(fd, 0600) == 0 && ::ftruncate(fd, sizeof(ml::Segment)) == 0)
+  if (::ftruncate(fd_, sizeof(ml::Segment)) == 0)
     map = ::mmap(nullptr, sizeof(ml::Segment), PROT_READ | PROT_WRITE,
-                 MAP_SHARED, fd, 0);
-  ::close(fd);
+                 MAP_SHARED, fd_, 0);
   if (map == MAP_FAILED) {
-    std::fprintf(stderr, "morvik_vez01: monitor segment %s: %s\n", name.c_str(),
-                 std::strerror(errno));
-    ::shm_unlink(name.c_str());
+    std::fprintf(stderr, "morvik_vez01: monitor segment %s: %s\n",
+                 path_.c_str(), std::strerror(errno));
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
     return false;
   }
   auto *segment = static_cast<ml::Segment *>(map);
   segment->version = ml::kVersion;
   segment->segmentBytes = sizeof(ml::Segment);
   segment->pid = ::getpid();
-  segment->startTicks =
-      readProcessStat("self").value_or(ProcessStat{}).startTicks;
   copyText(segment->program, sizeof segment->program,
            program_invocation_short_name);
-  segment->heartbeatNs.store(monotonicNs(), std::memory_order_relaxed);
   // The magic last: a reader that finds it finds the rest in place.
   std::atomic_thread_fence(std::memory_order_release);
   std::memcpy(segment->magic, ml::kMagic, sizeof ml::kMagic);
@@ -148,58 +161,156 @@ bool Publisher::createSegment() {
     std::lock_guard lock(mutex_);
     segment_ = segment;
     stopping_ = false;
+    watched_ = false;
   }
-  journal_.setObserver([this, segment](const JournalEntry &entry) {
-    publishCall(*segment, entry);
-  });
   thread_ = std::thread([this] { run(); });
   return true;
+}
+
+// Creates the segment's file, owner-only, and takes its lock.
+bool Publisher::openSegmentFile() {
+  const SegmentFolder folder(SegmentFolder::fromEnvironment());
+  // Segments of this user's killed processes (perhaps one with this
+  // process id) are not the monitor's to find any more.
+  folder.removeAbandoned();
+  const std::string base =
+      std::string(ml::kNamePrefix) + std::to_string(::getpid());
+  for (int n = 1; n <= kNameTries && fd_ < 0; ++n) {
+    path_ = folder.pathOf(n == 1 ? base : base + "-" + std::to_string(n));
+    fd_ = ::open(path_.c_str(),
+                 O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST)
+      break;
+  }
+  // Owner-only whatever the umask says.
+  if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+      ::fchmod(fd_, 0600) == 0)
+    return true;
+  std::fprintf(stderr, "morvik_vez01: monitor segment %s: %s\n", path_.c_str(),
+               std::strerror(errno));
+  if (fd_ >= 0) {
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return false;
 }
 
 void Publisher::removeSegment() {
   if (!segment_)
     return;
-  journal_.setObserver(nullptr);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    wakeThread();
   }
-  wake_.notify_all();
   if (thread_.joinable())
     thread_.join();
+  journal_.setObserver(nullptr);
   ml::Segment *segment = nullptr;
   {
     std::lock_guard lock(mutex_);
+    for (const auto &device : devices_) {
+      if (device)
+        attach(*device, nullptr);
+    }
+    watched_ = false;
     std::swap(segment, segment_);
   }
   ::munmap(segment, sizeof(ml::Segment));
-  ::shm_unlink(segmentName().c_str());
+  // Only while the name is still this file's.
+  struct stat own {};
+  struct stat named {};
+  if (::fstat(fd_, &own) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+      own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+    ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+// With the mutex held.
+void Publisher::wakeThread() {
+  if (!segment_)
+    return;
+  segment_->watchTicket.fetch_add(1, std::memory_order_release);
+  ::syscall(SYS_futex, futexWord(segment_->watchTicket), FUTEX_WAKE, INT_MAX,
+            nullptr, nullptr, 0);
+  wake_.notify_all();
 }
 
 void Publisher::run() {
   std::unique_lock lock(mutex_);
+  ml::Segment &segment = *segment_;
   while (!stopping_) {
-    publishAll();
-    wake_.wait_for(lock, kPeriod, [this] { return stopping_; });
+    const uint32_t ticket = segment.watchTicket.load(std::memory_order_acquire);
+    if (updateWatching() || anyRecording()) {
+      publishAll();
+      wake_.wait_for(lock, kPeriod, [this] { return stopping_; });
+      continue;
+    }
+    // Nobody watches and nothing records: sleep until a monitor (or the
+    // card, to stop or for a new device) changes the ticket.
+    lock.unlock();
+    futexWait(segment.watchTicket, ticket);
+    lock.lock();
   }
 }
 
+// Follows the monitor's watch (with the mutex held): ties the streams and
+// the calls to the segment when it begins, unties them when it ends.
+// Whether a monitor watches now.
+bool Publisher::updateWatching() {
+  const int64_t until =
+      segment_->watchedUntilNs.load(std::memory_order_acquire);
+  const int64_t now = monotonicNs();
+  // A deadline further ahead than any monitor sets is not believed.
+  const bool watched = until > now && until - now <= ml::kMaxWatchNs;
+  if (watched == watched_)
+    return watched;
+  watched_ = watched;
+  for (uint32_t i = 0; i < ml::kMaxDevices; ++i) {
+    if (devices_[i])
+      attach(*devices_[i], watched ? &segment_->devices[i] : nullptr);
+  }
+  if (watched)
+    journal_.setObserver(
+        [this](const JournalEntry &entry) { publishCall(entry); });
+  else
+    journal_.setObserver(nullptr);
+  return watched;
+}
+
+bool Publisher::anyRecording() {
+  return std::any_of(devices_.begin(), devices_.end(), [](const auto &device) {
+    if (!device)
+      return false;
+    std::lock_guard lock(device->mutex());
+    return device->output().tapLocked().recordsToFile() ||
+           device->input().tapLocked().recordsToFile();
+  });
+}
+
 void Publisher::publishAll() {
-  if (!segment_)
-    return;
   for (uint32_t i = 0; i < ml::kMaxDevices; ++i) {
     if (devices_[i])
       publishDevice(*devices_[i], segment_->devices[i]);
   }
-  segment_->heartbeatNs.store(monotonicNs(), std::memory_order_release);
 }
 
+// Brings the device up to the present (which feeds its streams' taps) and
+// writes its recordings out; while watched, also writes its state.
 void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
   ml::DeviceState s{};
-  // Each query brings its part of the device up to the present, which also
-  // feeds the streams' taps.
   const control::OutputState out = device.output().state();
   const control::InputState in = device.input().state();
+  {
+    std::lock_guard lock(device.mutex());
+    s.simTimeNs = device.clock().now();
+    device.output().tapLocked().flush();
+    device.input().tapLocked().flush();
+  }
+  if (!watched_)
+    return;
   s.outRunning = out.running;
   s.outRepeated = out.repeated;
   s.outQueued = out.queued;
@@ -220,9 +331,9 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     ml::CounterState &cs = s.counters[c];
     cs.value = *value;
     cs.running = bank.running(c).value_or(false);
-    cs.mode = bank.parameter(c, kModeParameter).value_or(0);
+    cs.mode = bank.parameter(c, CNT_PAR_MODE).value_or(0);
     cs.range =
-        static_cast<uint32_t>(bank.parameter(c, kRangeParameter).value_or(0));
+        static_cast<uint32_t>(bank.parameter(c, CNT_PAR_RANGE).value_or(0));
     s.counterCount = static_cast<uint32_t>(c + 1);
   }
   if (const auto tally = device.interrupts().tally()) {
@@ -234,23 +345,20 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     s.irqWaiting =
         static_cast<uint64_t>(device.interrupts().waiting().value_or(0));
   }
-  {
-    std::lock_guard lock(device.mutex());
-    s.simTimeNs = device.clock().now();
-    device.output().tapLocked().flush();
-    device.input().tapLocked().flush();
-  }
-  const uint64_t seq = slot.sequence.load(std::memory_order_relaxed);
+  const size_t index = static_cast<size_t>(&slot - segment_->devices);
+  const uint64_t seq = sequences_[index];
   slot.sequence.store(seq + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   slot.state = s;
   slot.sequence.store(seq + 2, std::memory_order_release);
+  sequences_[index] = seq + 2;
 }
 
-// Called by the journal for every call, under the journal's lock, so calls
-// arrive one at a time and in order.
-void Publisher::publishCall(ml::Segment &segment, const JournalEntry &entry) {
-  const uint64_t n = segment.callsWritten.load(std::memory_order_relaxed) + 1;
+// Called by the journal for every call while watched, under the journal's
+// lock, so calls arrive one at a time and in order.
+void Publisher::publishCall(const JournalEntry &entry) {
+  ml::Segment &segment = *segment_;
+  const uint64_t n = ++callsWritten_;
   ml::CallSlot &slot = segment.calls[n % ml::kCallSlots];
   slot.seq.store(0, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);

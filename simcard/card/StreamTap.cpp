@@ -84,7 +84,9 @@ void StreamTap::attach(monitorlayout::Ring *ring) {
   ring_ = ring;
   if (!ring_)
     return;
-  position_ = ring_->written.load(std::memory_order_relaxed);
+  // The card keeps its own count of what it wrote into the ring and never
+  // reads it back: a monitor could have written anything there. Samples
+  // went unpublished while no monitor watched, so a new run begins here.
   runStart_ = position_;
   publishFormat();
 }

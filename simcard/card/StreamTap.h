@@ -49,12 +49,15 @@ public:
   // Writes the recording's samples to its file.
   void flush();
 
-  // Publishes into this ring from now on (null: no longer).
+  // Publishes into this ring from now on (null: no longer); the samples
+  // put meanwhile are not published.
   void attach(monitorlayout::Ring *ring);
 
   // The channels and the rate of the current run (0 before the first).
   uint32_t channels() const { return channels_; }
   bool recording() const { return wav_ != nullptr; }
+  // Whether the stream is to be recorded (its file may not be open yet).
+  bool recordsToFile() const { return !recordPath_.empty() && !fileFailed_; }
   // Whether anything takes the samples at all.
   bool active() const { return ring_ || wav_; }
 

@@ -2,8 +2,9 @@
 // EXAM_GENERATE, plays a ramp of 1000 codes in a loop at 10000 samples/s,
 // acquires channel 0 at the same rate (the output starts with the
 // acquisition, so input sample k reads output sample k back), says "ready" and
-// then waits to be ended. The card reads the configuration named by
-// MORVIK_VEZ01_CONFIG.
+// then waits to be ended. Each line on its standard input makes it ask for the
+// input buffer's level once (a call a watching monitor lists). The card reads
+// the configuration named by MORVIK_VEZ01_CONFIG.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -52,6 +53,11 @@ int main(int argc, char *argv[]) {
     return 3;
   std::printf("ready\n");
   std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    uint32_t level = 0;
+    if (c == '\n')
+      Mv_Get_Buffer_Status(h, &level);
+  }
   for (;;)
     ::pause();
 }

@@ -5,8 +5,12 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include "MonitorWindow.h"
 #include "TraceBuffer.h"
@@ -48,7 +52,14 @@ bool hasColour(const QImage &image, QRgb colour) {
 class MonitorWindowTest : public QObject {
   Q_OBJECT
 
+  // The segments' folder of the monitor and of the programs it watches.
+  QTemporaryDir folder_;
+
 private slots:
+  void initTestCase() {
+    QVERIFY(folder_.isValid());
+    qputenv("MORVIK_VEZ01_MONITOR_DIR", folder_.path().toLocal8Bit());
+  }
   void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
 
   // Each pixel column holds the smallest and the largest sample in it.
@@ -114,8 +125,11 @@ private slots:
         hasColour(plots[0]->grab().toImage(), qRgb(255, 220, 60)) &&
             hasColour(plots[1]->grab().toImage(), qRgb(255, 220, 60)),
         30000);
-    QVERIFY(
-        !calls->findItems("Mv_Start_Acquisition", Qt::MatchContains).isEmpty());
+    // The calls are listed from the moment the monitor watches.
+    player.write("\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !calls->findItems("Mv_Get_Buffer_Status", Qt::MatchContains).isEmpty(),
+        30000);
 
     // Counter 0 counts 10 pulses a second; the timer raises 100 interrupts.
     auto *counters = window.findChild<QTableWidget *>("counters");
@@ -137,6 +151,57 @@ private slots:
                 .isEmpty());
     QVERIFY(window.findChild<QLabel *>("problem")->text().contains(
         QStringLiteral("skončil")));
+  }
+
+  // Files any local user can plant in the folder: a FIFO named like a
+  // segment, and a live segment claiming more calls and samples than its
+  // rings hold. The window lists both, shows the second, and goes on.
+  void hostileFolderNeitherBlocksNorSpins() {
+    const QString fifo =
+        folder_.filePath(QString(monitorlayout::kNamePrefix) + "999999998");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QByteArray bytes(sizeof(monitorlayout::Segment), '\0');
+    namespace ml = monitorlayout;
+    const auto put = [&bytes](size_t at, auto value) {
+      std::memcpy(bytes.data() + at, &value, sizeof value);
+    };
+    bytes.replace(0, sizeof ml::kMagic,
+                  QByteArray(ml::kMagic, sizeof ml::kMagic));
+    put(offsetof(ml::Segment, version), ml::kVersion);
+    put(offsetof(ml::Segment, segmentBytes),
+        static_cast<uint32_t>(sizeof(ml::Segment)));
+    put(offsetof(ml::Segment, pid), int32_t{999999999});
+    bytes.replace(offsetof(ml::Segment, program), 7, QByteArray("hostile"));
+    put(offsetof(ml::Segment, callsWritten), ~uint64_t{0});
+    const size_t slot = offsetof(ml::Segment, devices);
+    put(slot + offsetof(ml::DeviceSlot, kind), uint32_t{ml::kMultifunction});
+    bytes.replace(slot + offsetof(ml::DeviceSlot, name), 13,
+                  QByteArray("EXAM_GENERATE"));
+    const size_t ring = slot + offsetof(ml::DeviceSlot, output);
+    put(ring + offsetof(ml::Ring, written), ~uint64_t{0});
+    put(ring + offsetof(ml::Ring, channels), uint32_t{1});
+    put(ring + offsetof(ml::Ring, channelMask), uint32_t{1});
+    const QString file =
+        folder_.filePath(QString(ml::kNamePrefix) + "999999999");
+    QFile segment(file);
+    QVERIFY(segment.open(QIODevice::WriteOnly));
+    QCOMPARE(segment.write(bytes), bytes.size());
+    segment.close();
+    // Its "process" lives: it holds the segment's lock.
+    QFile owner(file);
+    QVERIFY(owner.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(owner.handle(), LOCK_EX | LOCK_NB), 0);
+
+    MonitorWindow window;
+    window.show();
+    auto *processes = window.findChild<QListWidget *>("processes");
+    QCOMPARE(processes->count(), 2);
+    QVERIFY(processes->item(0)->text().contains("not a regular file"));
+    QVERIFY(window.choose(999999999));
+    for (int i = 0; i < 5; ++i)
+      window.refresh();
+    QVERIFY(window.findChild<QListWidget *>("calls")->count() < 256);
+    QVERIFY(QFileInfo::exists(fifo) && QFileInfo::exists(file));
   }
 };
 
