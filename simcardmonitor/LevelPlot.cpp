@@ -3,15 +3,16 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "PlotStyle.h"
+
+using namespace plotstyle;
+
 namespace {
 
 constexpr double kSpan = 60.0; // seconds shown
-constexpr int kLeft = 44;
-constexpr int kRight = 52;
-constexpr int kTop = 18;
-constexpr int kBottom = 16;
-const QColor kOutput(255, 220, 60);
-const QColor kInput(80, 220, 255);
+// The output and the input in the colours of the traces' first channels.
+const QColor &kOutput = kChannels[0];
+const QColor &kInput = kChannels[1];
 
 } // namespace
 
@@ -35,17 +36,17 @@ void LevelPlot::clear() {
 
 void LevelPlot::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(16, 24, 20));
+  p.fillRect(rect(), kBackground);
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
-  p.setPen(QColor(50, 70, 60));
+  p.setPen(kGrid);
   for (int percent = 0; percent <= 100; percent += 25) {
     const int y = plot.bottom() - percent * (plot.height() - 1) / 100;
     p.drawLine(plot.left(), y, plot.right(), y);
-    p.setPen(QColor(170, 190, 180));
+    p.setPen(kLabel);
     p.drawText(QRect(0, y - 8, kLeft - 4, 16),
                Qt::AlignRight | Qt::AlignVCenter,
                QString::number(percent) + " %");
-    p.setPen(QColor(50, 70, 60));
+    p.setPen(kGrid);
   }
   const double end = points_.empty() ? 0.0 : points_.back().seconds;
   const auto xOf = [&](double s) {
@@ -66,7 +67,7 @@ void LevelPlot::paintEvent(QPaintEvent *) {
       input.lineTo(x, yOf(point.input));
     }
     if (point.underrun || point.overflow) {
-      p.setPen(QPen(QColor(255, 70, 70), 2));
+      p.setPen(QPen(kAlarm, 2));
       p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
       p.drawText(QPointF(x + 3, plot.top() + 12),
                  point.underrun ? QStringLiteral("podtečení")
@@ -85,6 +86,6 @@ void LevelPlot::paintEvent(QPaintEvent *) {
   p.setPen(kInput);
   p.drawText(QRect(kLeft + 130, 0, 300, kTop), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Vstupní buffer (poslední minuta)"));
-  p.setPen(QColor(90, 120, 100));
+  p.setPen(kFrame);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
 }

@@ -16,6 +16,7 @@
 
 #include "LevelPlot.h"
 #include "TracePlot.h"
+#include "morvik_vez01.h"
 
 namespace ml = monitorlayout;
 
@@ -111,7 +112,7 @@ QWidget *MonitorWindow::buildScope() {
   triggerMode_->setCurrentIndex(1);
   triggerLevel_ = new QSpinBox(box);
   triggerLevel_->setObjectName("triggerLevel");
-  triggerLevel_->setRange(0, 4095);
+  triggerLevel_->setRange(0, MV_SAMPLE_CODE_MAX);
   triggerLevel_->setValue(2048);
   controls->addWidget(new QLabel(QStringLiteral("Časová základna:"), box));
   controls->addWidget(timeBase_);
@@ -307,14 +308,15 @@ void MonitorWindow::showStreams(int slot) {
                    double(std::max<uint64_t>(1, state->inCapacity)),
                underrun, overflow);
   lastAnalog_ = state;
-  const uint64_t most = TraceBuffer::kMaxSamples;
-  if (const auto samples = reader_->samples(slot, SegmentReader::Stream::Output,
-                                            outputCursor_, most))
+  if (const auto samples =
+          reader_->samples(slot, SegmentReader::Stream::Output, outputCursor_,
+                           output_.framesWanted()))
     output_.append(*samples);
   else
     showProblem(QString::fromStdString(reader_->error()));
-  if (const auto samples = reader_->samples(slot, SegmentReader::Stream::Input,
-                                            inputCursor_, most))
+  if (const auto samples =
+          reader_->samples(slot, SegmentReader::Stream::Input, inputCursor_,
+                           input_.framesWanted()))
     input_.append(*samples);
   else
     showProblem(QString::fromStdString(reader_->error()));

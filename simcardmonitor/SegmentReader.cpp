@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "card/SegmentFolder.h"
+#include "morvik_vez01.h"
 
 namespace ml = monitorlayout;
 
@@ -305,7 +306,7 @@ SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
     out.restarted = true;
   }
   for (uint16_t &code : out.codes)
-    code = std::min<uint16_t>(code, 4095);
+    code = std::min<uint16_t>(code, MV_SAMPLE_CODE_MAX);
   cursor = from + frames * channels;
   return out;
 }

@@ -21,6 +21,8 @@ void TraceBuffer::append(const SegmentReader::Samples &samples) {
                                            kMaxSamples / channels_);
     data_.assign(capacityFrames_ * channels_, 0);
     clear();
+  } else if (samples.restarted) {
+    clear(); // a new run, or samples missed: they do not continue the old
   }
   const uint64_t frames = samples.codes.size() / channels_;
   // Only the newest frames that fit matter.

@@ -16,6 +16,11 @@ public:
 
   void append(const SegmentReader::Samples &samples);
   void clear();
+  // The most frames that one append() can use: what the buffer holds.
+  uint64_t framesWanted() const {
+    return capacityFrames_ > 0 ? capacityFrames_
+                               : kMaxSamples / monitorlayout::kMaxChannels;
+  }
 
   uint32_t channels() const { return channels_; }
   uint32_t channelMask() const { return channelMask_; }

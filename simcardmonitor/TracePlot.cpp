@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PlotStyle.h"
 #include "TraceBuffer.h"
+#include "morvik_vez01.h"
+
+using namespace plotstyle;
 
 namespace {
 
-constexpr int kLeft = 44;
-constexpr int kRight = 52;
-constexpr int kTop = 18;
-constexpr int kBottom = 16;
-const QColor kChannelColors[] = {QColor(255, 220, 60),  QColor(80, 220, 255),
-                                 QColor(120, 255, 120), QColor(255, 120, 200),
-                                 QColor(255, 160, 60),  QColor(180, 140, 255),
-                                 QColor(220, 220, 220), QColor(255, 90, 90)};
+constexpr double kCodeMax = MV_SAMPLE_CODE_MAX;
 
 QString timeText(double seconds) {
   if (seconds >= 1.0)
@@ -85,7 +82,7 @@ std::vector<TracePlot::Column> TracePlot::reduce(const TraceBuffer &buffer,
     if (a >= end)
       break;
     Column &c = columns[static_cast<size_t>(x)];
-    int lo = 4095;
+    int lo = MV_SAMPLE_CODE_MAX;
     int hi = 0;
     for (uint64_t f = a; f < std::min(b, end); ++f) {
       const int v = buffer.code(f, channel);
@@ -99,23 +96,22 @@ std::vector<TracePlot::Column> TracePlot::reduce(const TraceBuffer &buffer,
 
 void TracePlot::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(16, 24, 20));
+  p.fillRect(rect(), kBackground);
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
   const auto yOf = [&](double code) {
-    return plot.bottom() - (code / 4095.0) * (plot.height() - 1);
+    return plot.bottom() - (code / kCodeMax) * (plot.height() - 1);
   };
-  // Grid: ten divisions across, codes 0, 1024 ... 4095 up.
-  p.setPen(QColor(50, 70, 60));
+  // Grid: ten divisions across, codes 0, 1024 ... the largest up.
+  p.setPen(kGrid);
   for (int i = 0; i <= 10; ++i) {
     const int x = plot.left() + i * (plot.width() - 1) / 10;
     p.drawLine(x, plot.top(), x, plot.bottom());
   }
-  p.setPen(QColor(170, 190, 180));
-  for (int code : {0, 1024, 2048, 3072, 4095}) {
+  for (int code : {0, 1024, 2048, 3072, int{MV_SAMPLE_CODE_MAX}}) {
     const int y = static_cast<int>(yOf(code));
-    p.setPen(QColor(50, 70, 60));
+    p.setPen(kGrid);
     p.drawLine(plot.left(), y, plot.right(), y);
-    p.setPen(QColor(170, 190, 180));
+    p.setPen(kLabel);
     p.drawText(QRect(0, y - 8, kLeft - 4, 16),
                Qt::AlignRight | Qt::AlignVCenter, QString::number(code));
     p.drawText(QRect(plot.right() + 4, y - 8, kRight - 4, 16),
@@ -144,7 +140,7 @@ void TracePlot::paintEvent(QPaintEvent *) {
         continue;
       const auto columns = reduce(*buffer_, static_cast<uint32_t>(channel),
                                   first, frames, plot.width());
-      p.setPen(kChannelColors[bit % 8]);
+      p.setPen(kChannels[bit % 8]);
       QPoint last;
       bool haveLast = false;
       for (int x = 0; x < int(columns.size()); ++x) {
@@ -166,17 +162,17 @@ void TracePlot::paintEvent(QPaintEvent *) {
       ++channel;
     }
     if (trigger_) {
-      p.setPen(QPen(QColor(255, 80, 80), 1, Qt::DashLine));
+      p.setPen(QPen(kAlarm, 1, Qt::DashLine));
       const int y = static_cast<int>(yOf(level_));
       p.drawLine(plot.left(), y, plot.right(), y);
     }
   } else {
-    p.setPen(QColor(170, 190, 180));
+    p.setPen(kLabel);
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
   }
-  p.setPen(QColor(220, 230, 225));
+  p.setPen(kCaption);
   p.drawText(QRect(kLeft, 0, width() - kLeft, kTop),
              Qt::AlignLeft | Qt::AlignVCenter, caption);
-  p.setPen(QColor(90, 120, 100));
+  p.setPen(kFrame);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
 }

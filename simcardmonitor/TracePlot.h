@@ -38,7 +38,8 @@ public:
   static uint64_t screenStart(const TraceBuffer &buffer, uint64_t frames,
                               bool trigger, int level, bool *triggered);
 
-  // The volts of a code: 0 to 4095 spans -10 V to +10 V, 2048 is 0 V.
+  // The volts of a code: 0 to the largest code spans -10 V to +10 V, 2048
+  // is 0 V.
   static double voltsOf(double code) { return (code - 2048.0) * 10.0 / 2048.0; }
 
   QSize sizeHint() const override { return {640, 200}; }
