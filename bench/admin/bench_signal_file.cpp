@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t L = 102400; // gendemo's block
-constexpr double Rate = 10000.0;
+constexpr uint32_t kBlockLength = 102400; // gendemo's block
+constexpr double kRate = 10000.0;
 
 uint16_t code(size_t k) { return static_cast<uint16_t>((k * 37) % 4096); }
 
@@ -105,7 +105,7 @@ void BM_OpenWithTextRecording(benchmark::State &state) {
   openWithRecording(state, "signal.txt");
 }
 BENCHMARK(BM_OpenWithTextRecording)
-    ->Arg(L)
+    ->Arg(kBlockLength)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 
@@ -113,7 +113,7 @@ void BM_OpenWithWavRecording(benchmark::State &state) {
   openWithRecording(state, "signal.wav");
 }
 BENCHMARK(BM_OpenWithWavRecording)
-    ->Arg(L)
+    ->Arg(kBlockLength)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 
@@ -126,16 +126,16 @@ void ignoreBlock(uint32_t, uint32_t, const uint32_t *samples, uint32_t count) {
 void BM_AcquireBlockFromRecording(benchmark::State &state) {
   RecordedCard card("signal.wav", 1 << 16);
   int32_t h = 0;
-  double rate = Rate, reserved = 0.0;
+  double rate = kRate, reserved = 0.0;
   Mv_Init_Driver(&h, "EXAM_GENERATE");
   Mv_Config_Acquisition(h, 0, 0, 0, 1);
   Mv_Config_Timing_Acquisition(h, &rate, &reserved);
   Mv_Start_Acquisition(h, 2);
-  Mv_Start_Buffer_Data_Request_Sync(h, ignoreBlock, -1, L, nullptr);
+  Mv_Start_Buffer_Data_Request_Sync(h, ignoreBlock, -1, kBlockLength, nullptr);
   for (auto _ : state)
-    simcard::control::advanceMs(L * 1000.0 / Rate);
+    simcard::control::advanceMs(kBlockLength * 1000.0 / kRate);
   Mv_Close_Driver(h);
-  state.SetItemsProcessed(state.iterations() * L);
+  state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
 BENCHMARK(BM_AcquireBlockFromRecording)->Unit(benchmark::kMillisecond);
 

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr uint32_t L = 102400;
-constexpr double Rate = 10000.0;
-constexpr double BlockMs = 10240.0; // L samples at Rate
+constexpr uint32_t kBlockLength = 102400;
+constexpr double kRate = 10000.0;
+constexpr double kBlockMs = 10240.0; // kBlockLength samples at kRate
 
 std::vector<uint32_t> sineTable() {
-  std::vector<uint32_t> table(2 * L);
+  std::vector<uint32_t> table(2 * kBlockLength);
   for (uint32_t j = 0; j < table.size(); ++j) {
-    const float s = static_cast<float>(std::sin(2.0 * j * 3.14 / L));
+    const float s = static_cast<float>(std::sin(2.0 * j * 3.14 / kBlockLength));
     table[j] = static_cast<uint32_t>(s * 2047.0f + 2047.0f);
   }
   return table;
@@ -35,7 +35,7 @@ public:
     simcard::control::reset();
     simcard::control::useVirtualClock();
     Mv_Init_Driver(&h, "EXAM_GENERATE");
-    double rate = Rate, reserved = 0.0;
+    double rate = kRate, reserved = 0.0;
     Mv_Config_Acquisition(h, 0, 0, 0, 1);
     Mv_Config_Timing_Acquisition(h, &rate, &reserved);
     Mv_Config_Generating(h, 0, 0, 0, 1);
@@ -46,7 +46,7 @@ public:
 
   uint32_t offer(const uint32_t *samples) {
     uint32_t accepted = 0;
-    Mv_Set_Buffer_Data(h, samples, L, &accepted);
+    Mv_Set_Buffer_Data(h, samples, kBlockLength, &accepted);
     return accepted;
   }
 
@@ -54,7 +54,7 @@ public:
   const std::vector<uint32_t> table = sineTable();
 };
 
-// One hand-over of L samples while the output plays them away.
+// One hand-over of kBlockLength samples while the output plays them away.
 void BM_SetBufferData(benchmark::State &state) {
   Card card;
   Mv_Config_Generating_Mode(card.h, 2, 0, 0);
@@ -62,26 +62,27 @@ void BM_SetBufferData(benchmark::State &state) {
   Mv_Start_Generating(card.h);
   for (auto _ : state) {
     benchmark::DoNotOptimize(card.offer(card.table.data()));
-    simcard::control::advanceMs(BlockMs);
+    simcard::control::advanceMs(kBlockMs);
   }
-  state.SetItemsProcessed(state.iterations() * L);
+  state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
 BENCHMARK(BM_SetBufferData)->Unit(benchmark::kMicrosecond);
 
-// Acquiring one block of L samples that read back the playing output, and
-// handing it to the callback.
+// Acquiring one block of kBlockLength samples that read back the playing
+// output, and handing it to the callback.
 void BM_AcquireBlockWithLoopback(benchmark::State &state) {
   Card card;
   card.offer(card.table.data());
   Mv_Start_Generating(card.h);
   Mv_Start_Acquisition(card.h, 2);
-  Mv_Start_Buffer_Data_Request_Sync(card.h, ignoreBlock, -1, L, nullptr);
+  Mv_Start_Buffer_Data_Request_Sync(card.h, ignoreBlock, -1, kBlockLength,
+                                    nullptr);
   uint64_t position = 0;
   for (auto _ : state) {
-    position += card.offer(&card.table[position % L]);
-    simcard::control::advanceMs(BlockMs);
+    position += card.offer(&card.table[position % kBlockLength]);
+    simcard::control::advanceMs(kBlockMs);
   }
-  state.SetItemsProcessed(state.iterations() * L);
+  state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
 BENCHMARK(BM_AcquireBlockWithLoopback)->Unit(benchmark::kMicrosecond);
 
@@ -95,10 +96,11 @@ void BM_GendemoContinuousHour(benchmark::State &state) {
     simcard::control::advanceMs(200);
     Mv_Start_Generating(card.h);
     Mv_Start_Acquisition(card.h, 2);
-    Mv_Start_Buffer_Data_Request_Sync(card.h, ignoreBlock, -1, L, nullptr);
+    Mv_Start_Buffer_Data_Request_Sync(card.h, ignoreBlock, -1, kBlockLength,
+                                      nullptr);
     for (double elapsedMs = 0; elapsedMs < 3'600'000; elapsedMs += 40960) {
       for (int pass = 0; pass < 10; ++pass)
-        position += card.offer(&card.table[position % L]);
+        position += card.offer(&card.table[position % kBlockLength]);
       simcard::control::advanceMs(40960);
     }
   }

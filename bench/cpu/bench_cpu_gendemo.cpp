@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int64_t Input = 1;
-constexpr int64_t Output = 2;
+constexpr int64_t kInput = 1;
+constexpr int64_t kOutput = 2;
 
 struct Demo {
   Demo() {
@@ -46,8 +46,8 @@ void BM_GendemoContinuous(benchmark::State &state) {
   const int64_t ways = state.range(1);
   for (auto _ : state) {
     Demo demo;
-    demo.child<QCheckBox>("ChMeasure_wanted")->setChecked(ways & Input);
-    demo.child<QCheckBox>("ChGenerate_wanted")->setChecked(ways & Output);
+    demo.child<QCheckBox>("ChMeasure_wanted")->setChecked(ways & kInput);
+    demo.child<QCheckBox>("ChGenerate_wanted")->setChecked(ways & kOutput);
     demo.child<QPushButton>("GenerateMeasureContinual")->click();
     cpubench::report(
         state, cpubench::measureCpu(std::chrono::seconds(state.range(0))));
@@ -57,9 +57,9 @@ void BM_GendemoContinuous(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_GendemoContinuous)
-    ->Args({60, Input})
-    ->Args({60, Output})
-    ->Args({60, Input | Output})
+    ->Args({60, kInput})
+    ->Args({60, kOutput})
+    ->Args({60, kInput | kOutput})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

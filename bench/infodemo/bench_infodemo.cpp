@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int Types = 10;
+constexpr int kTypes = 10;
 
 std::string header() {
   return "[card]\nclock = \"virtual\"\nbuiltin_types = 0\n"
@@ -24,7 +24,7 @@ std::string header() {
 // Every number 1..10000 defined, with a number and a text.
 std::string denseCatalogue() {
   std::string toml = header();
-  for (int t = 0; t < Types; ++t) {
+  for (int t = 0; t < kTypes; ++t) {
     toml +=
         "[[type]]\nname = \"DENSE-" + std::to_string(t) + "\"\nparameter = [\n";
     for (int n = 1; n <= 10000; ++n)
@@ -40,7 +40,7 @@ std::string denseCatalogue() {
 // (8 each), a few in groups that do not, and a few names.
 std::string sparseCatalogue(int definedGroups) {
   std::string toml = header();
-  for (int t = 0; t < Types; ++t) {
+  for (int t = 0; t < kTypes; ++t) {
     toml += "[[type]]\nname = \"SPARSE-" + std::to_string(t) +
             "\"\nparameter = [\n";
     auto add = [&toml](int n) {
@@ -127,7 +127,7 @@ void buildWindows(benchmark::State &state) {
     state.ResumeTiming();
   }
   state.counters["calls"] = static_cast<double>(queries);
-  state.counters["calls/type"] = static_cast<double>(queries) / Types;
+  state.counters["calls/type"] = static_cast<double>(queries) / kTypes;
   state.counters["probing/type"] = probes;
   state.counters["RSS MiB"] = memoryMiB("VmRSS");
   state.counters["peak RSS MiB"] = memoryMiB("VmHWM");

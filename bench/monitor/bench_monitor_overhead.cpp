@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t L = 102400;
+constexpr uint32_t kBlockLength = 102400;
 
 double cpuSeconds() {
   rusage usage{};
@@ -67,15 +67,15 @@ double gendemo(double seconds, bool publish, bool record) {
   Mv_Config_Generating(h, 0, 0, 0, 1);
   Mv_Config_Timing_Generating(h, &rate, &reserved);
   Mv_Config_Generating_Mode(h, 2, 0, 1);
-  std::vector<uint32_t> table(2 * L);
+  std::vector<uint32_t> table(2 * kBlockLength);
   for (uint32_t j = 0; j < table.size(); ++j)
-    table[j] =
-        static_cast<uint32_t>(std::sin(2.0 * j * 3.14 / L) * 2047.0 + 2047.0);
+    table[j] = static_cast<uint32_t>(
+        std::sin(2.0 * j * 3.14 / kBlockLength) * 2047.0 + 2047.0);
   uint32_t accepted = 0;
-  Mv_Set_Buffer_Data(h, table.data(), 2 * L, &accepted);
+  Mv_Set_Buffer_Data(h, table.data(), 2 * kBlockLength, &accepted);
   Mv_Start_Generating(h);
   Mv_Start_Acquisition(h, 2);
-  Mv_Start_Buffer_Data_Request_Sync(h, averageBlock, -1, L, nullptr);
+  Mv_Start_Buffer_Data_Request_Sync(h, averageBlock, -1, kBlockLength, nullptr);
   const double cpu0 = cpuSeconds();
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
@@ -89,7 +89,7 @@ double gendemo(double seconds, bool publish, bool record) {
     Mv_Get_Buffer_Status(h, &value);
     if (++tick % 5 == 0) {
       Mv_Set_Buffer_Data(h, table.data() + offset, 10000, &accepted);
-      offset = (offset + accepted) % L;
+      offset = (offset + accepted) % kBlockLength;
     }
   }
   const double share =

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t Rate = 10000;
-
 template <class T> T *child(QWidget *window, const char *name) {
   return window->findChild<T *>(QString::fromLatin1(name));
 }

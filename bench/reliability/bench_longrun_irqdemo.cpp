@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int64_t Frequency = 1000;
+constexpr int64_t kFrequency = 1000;
 
 size_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -57,7 +57,7 @@ void BM_TimerInterruptLog(benchmark::State &state) {
     const size_t residentBefore = residentBytes();
     InterruptClock clock(DriverHandle);
     const bool complete =
-        clock.runUntil(seconds * 1000, uint64_t(seconds * Frequency), 3600000);
+        clock.runUntil(seconds * 1000, uint64_t(seconds * kFrequency), 3600000);
     const double lines =
         double(child<LogMemo>(window.get(), "Memo1")->lineCount());
     state.counters["lines"] = lines;

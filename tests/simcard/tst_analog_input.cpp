@@ -12,7 +12,7 @@ using namespace simcard;
 
 namespace {
 
-constexpr uint32_t L = 102400;
+constexpr uint32_t kBlockLength = 102400;
 
 struct Block {
   uint32_t number;
@@ -111,7 +111,8 @@ private slots:
          MV_ERR_INVALID_MODE},
         {"no callback",
          [](int32_t h) {
-           return Mv_Start_Buffer_Data_Request_Sync(h, nullptr, -1, L, nullptr);
+           return Mv_Start_Buffer_Data_Request_Sync(h, nullptr, -1,
+                                                    kBlockLength, nullptr);
          },
          MV_ERR_NULL_POINTER},
         {"block of 0",
@@ -127,7 +128,8 @@ private slots:
          MV_ERR_INVALID_ARGUMENT},
         {"mask without channel 0",
          [](int32_t h) {
-           return Mv_Start_Buffer_Data_Request_Sync(h, record, 2, L, nullptr);
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, 2, kBlockLength,
+                                                    nullptr);
          },
          MV_ERR_INVALID_CHANNEL},
         {"gendemo's start",
@@ -139,12 +141,14 @@ private slots:
          MV_ERR_ALREADY_RUNNING},
         {"gendemo's request",
          [](int32_t h) {
-           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, L, nullptr);
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, kBlockLength,
+                                                    nullptr);
          },
          MV_OK},
         {"request again",
          [](int32_t h) {
-           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, L, nullptr);
+           return Mv_Start_Buffer_Data_Request_Sync(h, record, -1, kBlockLength,
+                                                    nullptr);
          },
          MV_ERR_ALREADY_RUNNING},
         {"status null",
@@ -308,27 +312,29 @@ private slots:
   void channel0ReadsBackThePlayingOutput() {
     ScriptedCard card;
     AnalogDevice dev;
-    const std::vector<uint32_t> table = sineTable(L);
+    const std::vector<uint32_t> table = sineTable(kBlockLength);
     QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, 1500, 0, 1}), 0);
     QCOMPARE(dev.configureInput(10000.0), 0);
     // gendemo's order with both directions: the output, armed to start with
     // the acquisition (mode's last value 1), then the acquisition.
     QCOMPARE(dev.configureOutput(10000.0, 0, 1), 0);
-    QCOMPARE(dev.offer(table.data(), L), int64_t(L));
+    QCOMPARE(dev.offer(table.data(), kBlockLength), int64_t(kBlockLength));
     control::advanceMs(200);
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     QVERIFY(dev.output().armed);
     control::advanceMs(1000);
-    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(L)); // waits
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL),
+             int64_t(kBlockLength)); // waits
     QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
-    QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, L, nullptr),
+    QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, kBlockLength,
+                                               nullptr),
              0);
-    QCOMPARE(dev.offer(table.data() + 0, L), int64_t(L));
+    QCOMPARE(dev.offer(table.data() + 0, kBlockLength), int64_t(kBlockLength));
     control::advanceMs(10240);
     // Same clock, same start: input sample k is output sample k.
     QCOMPARE(recorder.blocks.size(), size_t(1));
     QVERIFY(recorder.blocks[0].samples ==
-            std::vector<uint32_t>(table.begin(), table.begin() + L));
+            std::vector<uint32_t>(table.begin(), table.begin() + kBlockLength));
     QVERIFY(std::abs(recorder.blocks[0].mean() - 2047.0) < 5.0);
     // Once the output stops, the input measures the test signal again.
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
@@ -407,7 +413,7 @@ private slots:
     AnalogDevice dev;
     QCOMPARE(control::deliverInputBlock(dev.h, {1, 2, 4}),
              int(MV_ERR_NOT_RUNNING));
-    QCOMPARE(startAcquisition(dev, 10000.0, L), 0);
+    QCOMPARE(startAcquisition(dev, 10000.0, kBlockLength), 0);
     QCOMPARE(control::deliverInputBlock(dev.h, {1, 2, 4}), 0);
     QCOMPARE(control::deliverInputBlock(dev.h, {}), 0);
     QCOMPARE(recorder.blocks.size(), size_t(2));

@@ -12,8 +12,8 @@ using namespace simcard;
 
 namespace {
 
-constexpr uint32_t L = 102400;
-constexpr uint32_t Capacity = 1u << 20;
+constexpr uint32_t kBlockLength = 102400;
+constexpr uint32_t kCapacity = 1u << 20;
 
 // Distinct codes, so that a position in the table shows in the output.
 std::vector<uint32_t> ramp(uint32_t count) {
@@ -25,13 +25,14 @@ std::vector<uint32_t> ramp(uint32_t count) {
 
 // gendemo's continuous output as its handlers and timers drive it: the
 // first block, the wait until the card has taken it, the start, then ten
-// offers of L samples from the table's window at OutputPosition mod L.
+// offers of kBlockLength samples from the table's window at OutputPosition mod
+// kBlockLength.
 class GendemoFeeder {
 public:
   explicit GendemoFeeder(AnalogDevice &device) : device_(device) {}
 
   bool start() {
-    const int64_t first = device_.offer(table_.data(), L);
+    const int64_t first = device_.offer(table_.data(), kBlockLength);
     if (first < 0)
       return false;
     position_ = static_cast<uint64_t>(first);
@@ -45,7 +46,8 @@ public:
 
   int32_t refill() {
     for (int pass = 0; pass < 10; ++pass) {
-      const int64_t accepted = device_.offer(&table_[position_ % L], L);
+      const int64_t accepted =
+          device_.offer(&table_[position_ % kBlockLength], kBlockLength);
       if (accepted < 0)
         return static_cast<int32_t>(-accepted);
       position_ += static_cast<uint64_t>(accepted);
@@ -55,7 +57,7 @@ public:
 
 private:
   AnalogDevice &device_;
-  std::vector<uint32_t> table_ = sineTable(L);
+  std::vector<uint32_t> table_ = sineTable(kBlockLength);
   uint64_t position_ = 0;
 };
 
@@ -210,20 +212,21 @@ private slots:
   void memoryTakesUpToItsCapacity() {
     ScriptedCard card;
     AnalogDevice dev;
-    const std::vector<uint32_t> samples = ramp(Capacity + 100);
+    const std::vector<uint32_t> samples = ramp(kCapacity + 100);
     QCOMPARE(dev.configureOutput(10000.0, 0), 0);
-    QCOMPARE(dev.offer(samples), int64_t(Capacity));
+    QCOMPARE(dev.offer(samples), int64_t(kCapacity));
     QCOMPARE(dev.offer(samples), 0); // full: no error, nothing taken
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     control::advanceMs(1000);
     // Played samples make room again.
     QCOMPARE(dev.offer(samples), 10000);
-    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(Capacity));
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(kCapacity));
 
     // Repeated mode: the table holds at most the capacity.
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
     QCOMPARE(dev.configureOutput(200.0, 1), 0);
-    QCOMPARE(dev.offer(samples.data(), Capacity - 10), int64_t(Capacity - 10));
+    QCOMPARE(dev.offer(samples.data(), kCapacity - 10),
+             int64_t(kCapacity - 10));
     QCOMPARE(dev.offer(samples), 10);
     QCOMPARE(dev.offer(samples), 0);
   }
@@ -285,14 +288,15 @@ private slots:
   void continuousOutputConsumesTheQueueAtTheRate() {
     ScriptedCard card;
     AnalogDevice dev;
-    const std::vector<uint32_t> samples = ramp(L);
+    const std::vector<uint32_t> samples = ramp(kBlockLength);
     QCOMPARE(dev.configureOutput(10000.0, 0), 0);
-    QCOMPARE(dev.offer(samples), int64_t(L));
+    QCOMPARE(dev.offer(samples), int64_t(kBlockLength));
     control::advanceMs(500); // nothing plays before the start
-    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(L));
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(kBlockLength));
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     control::advanceMs(1000);
-    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(L - 10000));
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL),
+             int64_t(kBlockLength - 10000));
     QCOMPARE(dev.status(1), 10000);
     QCOMPARE(control::outputCode(dev.h, 0),
              std::optional<uint32_t>(samples[10000]));
@@ -309,7 +313,7 @@ private slots:
     QCOMPARE(dev.configureOutput(10000.0, 0, 0), 0);
     QVERIFY(feeder.start());
     const int64_t startNs = control::nowNs();
-    int64_t lowest = Capacity;
+    int64_t lowest = kCapacity;
     const int64_t hourNs = 3600LL * 1'000'000'000;
     while (control::nowNs() - startNs + 40'960'000'000LL <= hourNs) {
       control::advanceMs(40960);

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double Speed = 100.0; // card seconds per wall second
+constexpr double kSpeed = 100.0; // card seconds per wall second
 
 std::atomic<bool> stopReturned{false};
 std::atomic<int> callbacks{0};
@@ -58,7 +58,7 @@ private slots:
     QFETCH(int, how);
     for (int round = 0; round < 20; ++round) {
       ScriptedCard card({}, ScriptedCard::ClockMode::Real);
-      control::useRealClock(Speed);
+      control::useRealClock(kSpeed);
       AnalogDevice dev;
       handle = dev.h;
       stopReturned = false;
@@ -95,7 +95,7 @@ private slots:
   // thread delivers blocks that read the output back.
   void callsFromSeveralThreadsWhileStreaming() {
     ScriptedCard card({}, ScriptedCard::ClockMode::Real);
-    control::useRealClock(Speed);
+    control::useRealClock(kSpeed);
     AnalogDevice dev;
     handle = dev.h;
     stopReturned = false;

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr size_t Samples = 4096;
+constexpr size_t kSamples = 4096;
 
 // Input blocks counted by the data callback, which has no context of its
 // own; the callback also calls the library back as a program may.
@@ -59,7 +59,7 @@ struct Args {
   double x = 0;
   std::array<char, MV_ERROR_TEXT_SIZE> buffer{};
   std::array<char, MV_ERROR_TEXT_SIZE> buffer2{};
-  std::vector<uint32_t> samples = std::vector<uint32_t>(Samples);
+  std::vector<uint32_t> samples = std::vector<uint32_t>(kSamples);
 
   template <class T> T *p(T *pointer) const {
     return nulls ? nullptr : pointer;
@@ -732,8 +732,8 @@ private slots:
                       ScriptedCard::ClockMode::Real);
     QVERIFY(card.configError().empty());
     control::useRealClock(20.0);
-    constexpr int Callers = 4;
-    constexpr auto RunTime = 3s;
+    constexpr int kCallers = 4;
+    constexpr auto kRunTime = 3s;
     const std::vector<Operation> &ops = operations();
     // Handles: the example devices, then the ones kept at work.
     enum { Generate, Counter, Stream, Counting, DeviceCount };
@@ -764,7 +764,7 @@ private slots:
         problems << problem;
     };
     std::vector<std::vector<uint64_t>> counts(
-        Callers, std::vector<uint64_t>(ops.size(), 0));
+        kCallers, std::vector<uint64_t>(ops.size(), 0));
     uint64_t reopened = 0, waits = 0, interrupts = 0;
 
     auto caller = [&](int index) {
@@ -832,11 +832,11 @@ private slots:
     };
 
     std::vector<std::thread> threads;
-    for (int index = 0; index < Callers; ++index)
+    for (int index = 0; index < kCallers; ++index)
       threads.emplace_back(caller, index);
     threads.emplace_back(reopener);
     threads.emplace_back(waiter);
-    std::this_thread::sleep_for(RunTime);
+    std::this_thread::sleep_for(kRunTime);
     {
       Watchdog watchdog(30s);
       stop = true;
@@ -863,8 +863,8 @@ private slots:
     }
     qInfo("%llu calls from %d threads in %lld s: %llu reopenings, %llu waits "
           "of the waiting thread (%llu interrupts), %llu input blocks",
-          static_cast<unsigned long long>(total + waits), Callers + 2,
-          static_cast<long long>(RunTime.count()),
+          static_cast<unsigned long long>(total + waits), kCallers + 2,
+          static_cast<long long>(kRunTime.count()),
           static_cast<unsigned long long>(reopened),
           static_cast<unsigned long long>(waits),
           static_cast<unsigned long long>(interrupts),

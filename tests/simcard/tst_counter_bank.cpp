@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(std::function<int32_t(int32_t)>)
 
 namespace {
 
-constexpr uint32_t FullRange = 4294967295u;
+constexpr uint32_t kFullRange = 4294967295u;
 
 // EXAM_COUNTER opened on a fresh card in virtual time (at card time 0).
 class CounterDevice {
@@ -158,7 +158,7 @@ private slots:
     device.card.advanceMs(10500); // 105 pulses: up to 99, then 0 and on to 5
     QCOMPARE(device.live(0), 5u);
     // The full 32-bit range wraps from 4294967295 to 0.
-    const uint32_t nearTop = FullRange - 4;
+    const uint32_t nearTop = kFullRange - 4;
     QCOMPARE(Mv_Set_Counter(device.h, 1, &nearTop, 1), 0);
     device.card.advanceMs(500); // 10 pulses
     QCOMPARE(device.live(1), 5u);
@@ -217,7 +217,7 @@ private slots:
     QTest::newRow("X2") << 17 << 0u << 1000 << 20u;
     QTest::newRow("X4") << 33 << 0u << 1000 << 40u;
     QTest::newRow("up/down counts down") << 65 << 100u << 1000 << 90u;
-    QTest::newRow("up/down below 0") << 65 << 0u << 1000 << FullRange - 9;
+    QTest::newRow("up/down below 0") << 65 << 0u << 1000 << kFullRange - 9;
     QTest::newRow("count/dir up") << 81 << 100u << 1000 << 110u;
     QTest::newRow("count/dir inverted") << 89 << 100u << 1000 << 90u;
     // The gate is open during the first half of every second.

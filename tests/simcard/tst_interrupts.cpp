@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(IrqList)
 
 namespace {
 
-constexpr uint32_t Base = MV_IRQ_COMPARATORS | MV_IRQ_RESERVED6; // 0x60
+constexpr uint32_t kBase = MV_IRQ_COMPARATORS | MV_IRQ_RESERVED6; // 0x60
 
 uint32_t comparatorBit(int counter, int comparator) {
   return MV_IRQ_CMP_FIRST << (counter + 4 * comparator);
@@ -157,14 +157,14 @@ private slots:
   void timerTicksAtItsFrequencyOnlyWhileEnabledAndMasked() {
     IrqDevice device;
     QCOMPARE(device.timer(4), 0);
-    QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, Base), 0);
+    QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, kBase), 0);
     QCOMPARE(device.record(600), IrqList{});
-    QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, Base | MV_IRQ_TIMER),
+    QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, kBase | MV_IRQ_TIMER),
              0);
     // The timer kept its phase from its configuration at time 0.
     QCOMPARE(device.record(1100),
              (IrqList{{750, MV_IRQ_TIMER}, {1000, MV_IRQ_TIMER}}));
-    QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 0, Base | MV_IRQ_TIMER),
+    QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 0, kBase | MV_IRQ_TIMER),
              0);
     QCOMPARE(device.record(1600), IrqList{});
     // Programming the timer again starts its period anew.
@@ -192,10 +192,10 @@ private slots:
     const uint32_t c10 = comparatorBit(1, 0), c21 = comparatorBit(2, 1);
     const uint32_t cmp = MV_IRQ_COMPARATORS;
     QTest::newRow("counter 1, comparator 0, every turn")
-        << 1 << 0 << 50 << 1 << 1 << 99 << (Base | c10) << 1 << 8000
+        << 1 << 0 << 50 << 1 << 1 << 99 << (kBase | c10) << 1 << 8000
         << IrqList{{2500, cmp | c10}, {7500, cmp | c10}};
     QTest::newRow("counter 2, comparator 1")
-        << 2 << 1 << 30 << 1 << 1 << 99 << (Base | c21) << 1 << 5000
+        << 2 << 1 << 30 << 1 << 1 << 99 << (kBase | c21) << 1 << 5000
         << IrqList{{1000, cmp | c21}, {4334, cmp | c21}};
     QTest::newRow("counter 3, comparator 1 at the top of the range")
         << 3 << 1 << 99 << 1 << 1 << 99 << 0xFF60u << 1 << 5000

@@ -62,7 +62,7 @@ std::string ownTypes(const std::string &types) {
   return "[card]\nbuiltin_types = 0\nbuiltin_devices = 0\n\n" + types;
 }
 
-const std::string SmallType = R"(
+const std::string kSmallType = R"(
 [[type]]
 name = "T1"
 
@@ -134,7 +134,7 @@ private slots:
   }
 
   void queriesAnswerByNumber() {
-    ScriptedCard card(ownTypes(SmallType));
+    ScriptedCard card(ownTypes(kSmallType));
     QCOMPARE(QString::fromStdString(card.configError()), QString());
     struct Expected {
       int32_t number;

@@ -143,7 +143,7 @@ uint32_t countedInTwoSeconds() {
   return value;
 }
 
-const QByteArray LabConfig = R"(# The laboratory's card
+const QByteArray kLabConfig = R"(# The laboratory's card
 [[type]]
 name = "MV-AO04"
 kind = "multifunction"
@@ -521,11 +521,11 @@ private slots:
     QFETCH(QString, output);
     AdminHome home;
     const QString file = home.dir.filePath("lab/card.toml");
-    home.write(file, LabConfig);
+    home.write(file, kLabConfig);
     const Result r = home.run(QStringList{"--config", file} + arguments);
     QVERIFY2(r.status == status, qPrintable(r.out + r.err));
     QVERIFY2((r.out + r.err).contains(output), qPrintable(r.out + r.err));
-    QCOMPARE(AdminHome::read(file), LabConfig);
+    QCOMPARE(AdminHome::read(file), kLabConfig);
     QCOMPARE(
         QDir(home.dir.filePath("lab")).entryList(QDir::Files | QDir::Hidden),
         QStringList{"card.toml"});
@@ -590,7 +590,7 @@ private slots:
   void theFileIsReplacedAsAWhole() {
     AdminHome home;
     const QString real = home.dir.filePath("real.toml");
-    home.write(real, LabConfig);
+    home.write(real, kLabConfig);
     QFile::setPermissions(real, QFileDevice::ReadOwner |
                                     QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup);
@@ -696,14 +696,14 @@ private slots:
   void protectedFilesAndLinks() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
-    home.write(file, LabConfig);
+    home.write(file, kLabConfig);
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner |
                                             QFileDevice::ReadGroup |
                                             QFileDevice::ReadOther));
     Result r = home.run({"--config", file, "add", "X", "MV-CT24"});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains("chráněn proti zápisu"), qPrintable(r.err));
-    QCOMPARE(AdminHome::read(file), LabConfig);
+    QCOMPARE(AdminHome::read(file), kLabConfig);
 
     const QString loop = home.dir.filePath("loop.toml");
     QVERIFY(QFile::link(home.dir.filePath("loop2.toml"), loop));
@@ -728,7 +728,7 @@ private slots:
   void onlyTheCommandsOwnTemporaryFileIsRemoved() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
-    home.write(file, LabConfig);
+    home.write(file, kLabConfig);
     home.write(home.dir.filePath(".card.toml.Ab12Cd"), "[card");
     home.write(home.dir.filePath(".card.toml.lock"), ".card.toml.Ab12Cd\n");
     const QStringList mine = {".card.toml.backup", ".card.toml.202412",
@@ -754,20 +754,21 @@ private slots:
   void theOwnerModeAndHardLinksAreKept() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
-    home.write(file, LabConfig);
+    home.write(file, kLabConfig);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
     const bool root = ::geteuid() == 0;
-    constexpr uid_t Other = 4321;
+    constexpr uid_t kOtherUid = 4321;
     if (root)
-      QVERIFY(::chown(QFile::encodeName(file).constData(), Other, Other) == 0);
+      QVERIFY(::chown(QFile::encodeName(file).constData(), kOtherUid,
+                      kOtherUid) == 0);
     Result r = home.run({"--config", file, "speed", "2"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     struct stat status {};
     QVERIFY(::stat(QFile::encodeName(file).constData(), &status) == 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0640));
     if (root) {
-      QCOMPARE(status.st_uid, Other);
-      QCOMPARE(status.st_gid, gid_t(Other));
+      QCOMPARE(status.st_uid, kOtherUid);
+      QCOMPARE(status.st_gid, gid_t(kOtherUid));
     }
     const QString second = home.dir.filePath("second.toml");
     QVERIFY(::link(QFile::encodeName(file).constData(),
@@ -785,7 +786,7 @@ private slots:
   void aPathThroughALinkAndTwoDotsNamesTheSystemsFile() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
-    home.write(file, LabConfig);
+    home.write(file, kLabConfig);
     QVERIFY(QDir(home.dir.path()).mkpath("other/inner"));
     home.write(home.dir.filePath("other/sig.txt"), "100\n200\n");
     QVERIFY(QFile::link(home.dir.filePath("other/inner"),
@@ -804,7 +805,7 @@ private slots:
   void killedCommandsLeaveAWholeFile() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
-    home.write(file, LabConfig);
+    home.write(file, kLabConfig);
     for (int i = 0; i < 20; ++i) {
       QProcess process;
       home.start(process, {"--config", file, "set", "LAB",
@@ -825,9 +826,9 @@ private slots:
   // every change that says success is in the file.
   void concurrentChangesAreAllKept() {
     AdminHome home;
-    constexpr int Count = 20;
+    constexpr int kCount = 20;
     std::vector<std::unique_ptr<QProcess>> processes;
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < kCount; ++i) {
       processes.push_back(std::make_unique<QProcess>());
       home.start(*processes.back(),
                  {"add", QString("PARALLEL_%1").arg(i), "MV-CT24"});
@@ -837,7 +838,7 @@ private slots:
       QVERIFY2(r.status == 0, qPrintable(r.err));
     }
     const QString devices = home.run({"devices"}).out;
-    for (int i = 0; i < Count; ++i)
+    for (int i = 0; i < kCount; ++i)
       QVERIFY2(devices.contains(QString("PARALLEL_%1 ").arg(i)),
                qPrintable(devices));
     QCOMPARE(QDir(QFileInfo(home.userFile).path())
@@ -891,9 +892,9 @@ private slots:
   void checkNamesEachOfManyFaultyDevices() {
     AdminHome home;
     const QString file = home.dir.filePath("card.toml");
-    constexpr int Count = 300;
+    constexpr int kCount = 300;
     QByteArray content = "# many\n";
-    for (int i = 0; i < Count; ++i)
+    for (int i = 0; i < kCount; ++i)
       content += QString("[[device]]\nname = \"D%1\"\ntype = \"MV-XX\"\n\n")
                      .arg(i)
                      .toUtf8();
@@ -902,16 +903,16 @@ private slots:
     home.write(file, content);
     const Result r = home.run({"check", file});
     QCOMPARE(r.status, 1);
-    for (int i = 0; i < Count; i += 37)
+    for (int i = 0; i < kCount; i += 37)
       QVERIFY2(
           r.err.contains(QString("card.toml:%1: device.type").arg(2 + 4 * i)),
           qPrintable(r.err));
-    QCOMPARE(r.err.count("device.type"), Count);
+    QCOMPARE(r.err.count("device.type"), kCount);
     QVERIFY2(
         r.err.contains(
-            QString("card.toml:%1: device.gate_period_ms").arg(5 + 4 * Count)),
+            QString("card.toml:%1: device.gate_period_ms").arg(5 + 4 * kCount)),
         qPrintable(r.err));
-    QVERIFY2(r.err.contains(QString("(chyby: %1)").arg(Count + 1)),
+    QVERIFY2(r.err.contains(QString("(chyby: %1)").arg(kCount + 1)),
              qPrintable(r.err));
   }
 };

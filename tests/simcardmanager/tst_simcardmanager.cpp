@@ -17,10 +17,10 @@
 
 namespace {
 
-const QByteArray Original = "# the lab's card\n"
-                            "[[device]] # scope\n"
-                            "name = \"SCOPE\"\n"
-                            "type = \"MV-MF01\"\n";
+const QByteArray kOriginal = "# the lab's card\n"
+                             "[[device]] # scope\n"
+                             "name = \"SCOPE\"\n"
+                             "type = \"MV-MF01\"\n";
 
 struct AdminRun {
   int status = -1;
@@ -45,7 +45,7 @@ QByteArray readAll(const QString &path) {
 
 // The window on a temporary file, shown, with its controls.
 struct OpenWindow {
-  explicit OpenWindow(const QByteArray &content = Original,
+  explicit OpenWindow(const QByteArray &content = kOriginal,
                       const QString &device = {})
       : path(dir.filePath("simcard.toml")) {
     QFile file(path);
@@ -101,7 +101,7 @@ private slots:
     QVERIFY2(check.status == 0, qPrintable(check.err));
     QVERIFY(simcardadmin({"--config", open.path, "devices"})
                 .out.contains("LAB_COUNTER"));
-    QVERIFY(readAll(open.path).startsWith(Original));
+    QVERIFY(readAll(open.path).startsWith(kOriginal));
   }
 
   // The same refusals as simcardadmin, with their reason in the window.
@@ -114,11 +114,11 @@ private slots:
     open.add("SCOPE", "MV-CT24");
     QVERIFY2(open.status().contains("je už zaregistrováno pro typ MV-MF01"),
              qPrintable(open.status()));
-    QCOMPARE(readAll(open.path), Original);
+    QCOMPARE(readAll(open.path), kOriginal);
   }
 
   void renameChangeTypeAndRemove() {
-    OpenWindow open(Original, "SCOPE");
+    OpenWindow open(kOriginal, "SCOPE");
     open.find<QLineEdit>("name")->setText("BENCH");
     QTest::mouseClick(open.find<QPushButton>("rename"), Qt::LeftButton);
     QVERIFY2(open.deviceNames().contains("BENCH soubor"),

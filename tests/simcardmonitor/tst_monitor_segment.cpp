@@ -73,7 +73,7 @@ private:
 };
 
 // The name of a segment of a process that does not run here.
-const QString FakeName = QString(ml::kNamePrefix) + "999999999";
+const QString kFakeName = QString(ml::kNamePrefix) + "999999999";
 
 const SegmentDirectory::Entry *
 entryOf(const std::vector<SegmentDirectory::Entry> &entries, int pid) {
@@ -403,7 +403,7 @@ private slots:
     QByteArray name = good;
     name.replace(offsetof(ml::Segment, program), ml::kNameBytes,
                  QByteArray(ml::kNameBytes, 'x'));
-    const QString file = path(FakeName);
+    const QString file = path(kFakeName);
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath("segment");
     QVERIFY(write(target, good));
@@ -460,7 +460,7 @@ private slots:
     put(bytes, ring + offsetof(ml::Ring, runStart), uint64_t{0});
     put(bytes, ring + offsetof(ml::Ring, channels), uint32_t{1});
     put(bytes, ring + offsetof(ml::Ring, channelMask), uint32_t{1});
-    const QString file = path(FakeName);
+    const QString file = path(kFakeName);
     QVERIFY(write(file, bytes));
     const LiveOwner owner(file);
     SegmentReader reader;
@@ -481,7 +481,7 @@ private slots:
 
   // Cut short while the monitor has it open: each read says so, none faults.
   void segmentTruncatedUnderTheReader() {
-    const QString file = path(FakeName);
+    const QString file = path(kFakeName);
     QVERIFY(write(file, segmentOf(999999999)));
     const LiveOwner owner(file);
     SegmentReader reader;
