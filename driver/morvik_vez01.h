@@ -176,7 +176,10 @@ enum { MV_ERROR_TEXT_SIZE = 1000, MV_NAME_SIZE = 256 };
 /* ---- Device ----------------------------------------------------------
    Every operation that takes a handle answers 2 for a handle that is not
    open, 3 for a null address it needs, and 5 when the device's type lacks
-   the function. Operations may be called from several threads at once. */
+   the function. Operations may be called from several threads at once.
+   A child process made by fork() may exit at any time; if it calls the
+   library, it gets a card of its own: no device open (the parent's handles
+   answer 2) and the configuration read again. */
 
 /* Opens a registered device by name and writes its handle. 1: no device of
    that name; 4: it is open under another handle; 24: configuration error. */
