@@ -302,7 +302,7 @@ void AdminCommand::setDevice() {
   toml::table document = loadForWriting();
   const auto device = DR::registered(library_, name);
   for (const auto &change : changes) {
-    if (change.deviceKind != device.kind)
+    if (!change.deviceKind.empty() && change.deviceKind != device.kind)
       fail("Klíč " + change.key + " platí jen pro " +
            kindText(change.deviceKind) + " zařízení; " + inQuotes(name) +
            " je " + kindText(device.kind) + " zařízení typu " + device.type +

@@ -10,6 +10,7 @@
 #include "CommandError.h"
 #include "ValueText.h"
 #include "card/ConfigLimits.h"
+#include "card/DioWiring.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ using simcard::kCounterCount;
 constexpr const char *kMultifunction = "multifunction";
 constexpr const char *kCounter = "counter";
 constexpr const char *kRatePrefix = "counter_rate.";
+constexpr const char *kDioPrefix = "dio.";
+// Keys that apply to any device whose type has the ports, whatever its kind.
+constexpr const char *kAnyKind = "";
 
 enum class Form { Table, Kind, Number, NonNegative, Whole, Path, Flag, Rates };
 
@@ -28,7 +32,7 @@ struct Key {
   double max = 0;
 };
 
-const std::array<Key, 14> kKeys = {{
+const std::array<Key, 15> kKeys = {{
     {"input", Form::Table, kMultifunction},
     {"input.kind", Form::Kind, kMultifunction},
     {"input.amplitude", Form::NonNegative, kMultifunction},
@@ -45,6 +49,7 @@ const std::array<Key, 14> kKeys = {{
      simcard::kMaxGatePeriodMs},
     {"irq_queue", Form::Whole, kCounter, simcard::kMinIrqQueue,
      simcard::kMaxIrqQueue},
+    {"dio", Form::Table, kAnyKind},
 }};
 
 // Whether `key` names a file (a key of Form::Path).
@@ -78,6 +83,59 @@ std::optional<int> rateCounter(const std::string &key) {
   return static_cast<int>(*n);
 }
 
+// The port of "dio.N", or empty when the key is not one. The type decides
+// how many ports a device has; the library checks that when the change is
+// loaded, this only the range any type can have.
+std::optional<int> dioPort(const std::string &key) {
+  if (key.rfind(kDioPrefix, 0) != 0)
+    return std::nullopt;
+  const auto n =
+      valuetext::parseWhole(key.substr(std::string(kDioPrefix).size()));
+  if (!n || *n < 0 || *n >= simcard::DioLayout::kMaxPorts)
+    throw CommandError(ExitStatus::Usage,
+                       key + ": digitální porty mají čísla 0 až 15 (dio.0 až "
+                             "dio.15).");
+  return static_cast<int>(*n);
+}
+
+// A whole number as a wire writes it: decimal, or hexadecimal after 0x.
+std::optional<int64_t> wireNumber(const std::string &text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (text.find_first_not_of("0123456789abcdefABCDEF", 2) !=
+            std::string::npos ||
+        text.size() > 2 + 8)
+      return std::nullopt;
+    return std::stoll(text.substr(2), nullptr, 16);
+  }
+  if (text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return valuetext::parseWhole(text);
+}
+
+// A wire of a digital input port, in the form the card reads: "port N",
+// "constant V" or "count R". The port and the value must also fit the
+// device's type, which the library checks before the file is written.
+std::string dioWire(const std::string &key, const std::string &text) {
+  std::istringstream in(text);
+  std::string word, argument, rest;
+  bool fits = bool(in >> word >> argument) && !(in >> rest);
+  if (fits && word == "count") {
+    const auto value = valuetext::parseNumber(argument);
+    fits = value && *value >= 0 && *value <= simcard::DioWire::kMaxCountRate;
+  } else if (fits) {
+    const auto value = wireNumber(argument);
+    fits =
+        value && ((word == "port" && *value < simcard::DioLayout::kMaxPorts) ||
+                  (word == "constant" && *value <= 0xFFFFFFFF));
+  }
+  if (!fits)
+    refuse(key, text,
+           "zapojení je „port N“ (port 0 až 15), „constant V“ (0 až "
+           "4294967295, také 0x...) nebo „count R“ (0 až 1000000000 kroků "
+           "za sekundu)");
+  return word + " " + argument;
+}
+
 double rate(const std::string &key, const std::string &text) {
   const auto value = valuetext::parseNumber(text);
   if (!value || *value < 0 || *value > simcard::kMaxCounterRate)
@@ -95,14 +153,21 @@ std::vector<double> rates(const std::string &key, const std::string &text) {
   return list;
 }
 
+std::string tableExample(const std::string &table) {
+  if (table == "record")
+    return "record.output=vystup.wav";
+  if (table == "dio")
+    return "\"dio.1=constant 0x5A\"";
+  return "input.kind=sine";
+}
+
 DeviceSettings::Value checked(const Key &key, const std::string &text) {
   switch (key.form) {
   case Form::Table:
     refuse(key.name, text,
            std::string("celou tabulku lze jen odstranit (") + key.name +
                "=); hodnoty se zadávají jednotlivě, např. " +
-               (std::string(key.name) == "record" ? "record.output=vystup.wav"
-                                                  : "input.kind=sine"));
+               tableExample(key.name));
   case Form::Kind:
     if (std::find(kKinds.begin(), kKinds.end(), text) == kKinds.end())
       refuse(key.name, text, "druh signálu je sine, constant, noise nebo file");
@@ -316,6 +381,42 @@ std::filesystem::path resolvedPath(const std::string &given) {
   return fs::weakly_canonical(absolute.parent_path()) / name;
 }
 
+std::vector<DeviceSettings::Line>
+multifunctionLines(const toml::table &device) {
+  std::vector<DeviceSettings::Line> lines = inputLines(device);
+  static const toml::table none;
+  const toml::table *record = device["record"].as_table();
+  for (const char *stream : {"output", "input"})
+    lines.push_back(line(record ? *record : none, stream,
+                         std::string("record.") + stream,
+                         "(nezaznamenává se)"));
+  return lines;
+}
+
+// The wires the device's `dio` table writes; the ports it does not name
+// keep the default pairs.
+std::vector<DeviceSettings::Line> dioLines(const std::string &kind,
+                                           const toml::table &device) {
+  const toml::table *dio = device["dio"].as_table();
+  if (!dio || dio->empty()) {
+    if (kind == kCounter)
+      return {};
+    return {{"dio", "porty zapojené v párech (0 s 1, 2 s 3, ...)", true}};
+  }
+  std::vector<std::pair<int64_t, DeviceSettings::Line>> lines;
+  for (const auto &[port, wire] : *dio) {
+    const std::string name(port.str());
+    lines.push_back({valuetext::parseWhole(name).value_or(-1),
+                     {kDioPrefix + name, valueText(wire), false}});
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<DeviceSettings::Line> sorted;
+  for (auto &entry : lines)
+    sorted.push_back(std::move(entry.second));
+  return sorted;
+}
+
 } // namespace
 
 DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
@@ -330,6 +431,8 @@ DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
   if (const auto counter = rateCounter(key)) {
     return {key, kCounter, text.empty() ? Value{} : Value{rate(key, text)}};
   }
+  if (dioPort(key))
+    return {key, kAnyKind, text.empty() ? Value{} : Value{dioWire(key, text)}};
   for (const Key &known : kKeys) {
     if (key == known.name)
       return {key, known.deviceKind,
@@ -360,8 +463,11 @@ void DeviceSettings::apply(Change change, toml::table &device,
   }
   if (const auto counter = rateCounter(change.key))
     applyRate(*counter, change.value, device);
-  else if (change.key == "input" || change.key == "record")
+  else if (change.key == "input" || change.key == "record" ||
+           change.key == "dio")
     device.erase(change.key);
+  else if (dioPort(change.key))
+    applyNested("dio", change.key.substr(4), change.value, device);
   else if (change.key.rfind("input.", 0) == 0)
     applyNested("input", change.key.substr(6), change.value, device);
   else if (change.key.rfind("record.", 0) == 0)
@@ -372,15 +478,10 @@ void DeviceSettings::apply(Change change, toml::table &device,
 
 std::vector<DeviceSettings::Line>
 DeviceSettings::describe(const std::string &kind, const toml::table &device) {
-  if (kind == kCounter)
-    return counterLines(device);
-  std::vector<Line> lines = inputLines(device);
-  static const toml::table none;
-  const toml::table *record = device["record"].as_table();
-  for (const char *stream : {"output", "input"})
-    lines.push_back(line(record ? *record : none, stream,
-                         std::string("record.") + stream,
-                         "(nezaznamenává se)"));
+  std::vector<Line> lines =
+      kind == kCounter ? counterLines(device) : multifunctionLines(device);
+  for (Line &line : dioLines(kind, device))
+    lines.push_back(std::move(line));
   return lines;
 }
 
@@ -404,6 +505,12 @@ const char *DeviceSettings::help() {
   counter_rates=ČÍSLO,ČÍSLO,...         kmitočty čítačů 0, 1, ... najednou
   gate_period_ms=CELÉ_ČÍSLO             perioda hradla v ms, 1 až 3600000 (1000)
   irq_queue=CELÉ_ČÍSLO                  délka fronty přerušení, 1 až 1000000 (4096)
+Zařízení s digitálními porty (počet portů a jejich šířku dává typ):
+  "dio.N=port M"                        vstupní port N čte, co vysílá port M
+  "dio.N=constant V"                    port N čte stálou hodnotu V (i 0x5A)
+  "dio.N=count R"                       port N čte počet, který roste R krát
+                                        za sekundu, 0 až 1000000000
+                                        výchozí: porty v párech (0 s 1, 2 s 3)
 KLÍČ= bez hodnoty vrátí výchozí hodnotu; input= vrátí výchozí signál.
 Čísla se píší s desetinnou tečkou.)";
 }

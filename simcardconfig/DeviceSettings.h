@@ -1,6 +1,7 @@
 // The simulated signals and rates of one device, as the administration
 // command shows and sets them: keys of the device's [[device]] table in the
-// form KEY=VALUE ("input.kind=noise", "counter_rate.3=1000").
+// form KEY=VALUE ("input.kind=noise", "counter_rate.3=1000",
+// "dio.1=constant 0x5A").
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ public:
   // One checked change of `set`.
   struct Change {
     std::string key;        // as written, e.g. "counter_rate.3"
-    std::string deviceKind; // "multifunction" or "counter"
+    std::string deviceKind; // "multifunction", "counter" or empty: any kind
     Value value;
   };
 

@@ -238,6 +238,49 @@ private slots:
                 .out.contains(QRegularExpression("counter_rate.2 = 5\n")));
   }
 
+  // The digital wiring, set port by port in the file's own text form, is
+  // what the inputs read in a program; removing an entry brings back the
+  // default pair.
+  void digitalWiringReachesTheCard() {
+    AdminHome home;
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "dio.1=constant 0x5A",
+                       "dio.0=port 3", "dio.2=count 10"})
+                 .status,
+             0);
+    QVERIFY(AdminHome::read(home.userFile)
+                .contains(R"(dio = { 0 = "port 3", 1 = "constant 0x5A", 2 = )"
+                          R"("count 10" })"));
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    // What `port` reads, and how much it has grown in 1.5 s of card time.
+    const auto readPort = [](int32_t port, uint32_t drivenOnThree) {
+      int32_t h = 0;
+      uint32_t before = 0, after = 0xFFFFFFFF;
+      if (Mv_Init_Driver(&h, "EXAM_GENERATE") != 0)
+        return std::pair(after, after);
+      Mv_Config_DIO(h, 3, MV_DIO_OUTPUT);
+      Mv_Set_DO(h, 3, drivenOnThree);
+      Mv_Get_DI(h, port, &before);
+      control::advanceMs(1500);
+      Mv_Get_DI(h, port, &after);
+      Mv_Close_Driver(h);
+      return std::pair(after, (after - before) & 0xFF);
+    };
+    QCOMPARE(readPort(1, 0).first, 0x5Au);
+    QCOMPARE(readPort(0, 0x21).first, 0x21u);
+    QCOMPARE(readPort(2, 0).second, 15u); // 10 steps a second
+    const Result shown = home.run({"show", "EXAM_GENERATE"});
+    QVERIFY(shown.out.contains("dio.1 = constant 0x5A\n"));
+
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "dio.1="}).status, 0);
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    QCOMPARE(readPort(1, 0).first, 0u); // reads port 0 again, an input
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "dio="}).status, 0);
+    QVERIFY(!AdminHome::read(home.userFile).contains("dio"));
+    QVERIFY(home.run({"show", "EXAM_GENERATE"})
+                .out.contains(QRegularExpression("dio = porty zapojené v "
+                                                 "párech.*\\(výchozí\\)")));
+  }
+
   // A recording named relative to the current folder, as in any command:
   // stored so that the library, which takes relative names from the
   // configuration's folder, plays that very file.
@@ -501,6 +544,20 @@ private slots:
     QTest::newRow("counter key on an analog device")
         << QStringList{"set", "LAB", "irq_queue=5"} << 1
         << "platí jen pro čítačové zařízení";
+    QTest::newRow("dio port 16")
+        << QStringList{"set", "LAB", "dio.16=port 0"} << 2 << "čísla 0 až 15";
+    QTest::newRow("dio of another form")
+        << QStringList{"set", "LAB", "dio.0=wire 1"} << 2
+        << "zapojení je „port N“";
+    QTest::newRow("dio count above 1e9")
+        << QStringList{"set", "LAB", "dio.0=count 2e9"} << 2
+        << "0 až 1000000000 kroků";
+    QTest::newRow("dio on a type without ports")
+        << QStringList{"set", "LAB", "dio.0=port 1"} << 1
+        << "type has 0 digital ports";
+    QTest::newRow("dio constant wider than the port")
+        << QStringList{"set", "EXAM_GENERATE", "dio.0=constant 256"} << 1
+        << "\"constant V\" (0 to 255)";
     QTest::newRow("missing recording")
         << QStringList{"set", "LAB", "input.kind=file", "input.path=none.wav"}
         << 1 << "knihovna by konfiguraci odmítla: ";
