@@ -5,36 +5,166 @@
 
 void TraceBuffer::clear() {
   count_ = 0;
-  start_ = 0;
+  oldest_ = 0; // the blocks are aligned on the numbers from here
+  ++generation_;
+}
+
+void TraceBuffer::resize(const SegmentReader::Samples &samples) {
+  channels_ = samples.channels;
+  channelMask_ = samples.channelMask;
+  rate_ = samples.rate;
+  const double wanted = std::ceil(std::max(1.0, rate_) * seconds_);
+  capacityFrames_ = std::clamp<uint64_t>(static_cast<uint64_t>(wanted), 1,
+                                         kMaxSamples / channels_);
+  data_.assign(capacityFrames_ * channels_, 0);
+  levels_.assign(1, Level{});
+  for (size_t l = 1; blockFrames(l) <= capacityFrames_; ++l) {
+    // Two blocks more than the frames span: a block that is still wholly
+    // held keeps its place until it is not.
+    Level level;
+    level.blocks = capacityFrames_ / blockFrames(l) + 2;
+    level.minimum.assign(level.blocks * channels_, 0);
+    level.maximum.assign(level.blocks * channels_, 0);
+    levels_.push_back(std::move(level));
+  }
+  clear();
 }
 
 void TraceBuffer::append(const SegmentReader::Samples &samples) {
   if (samples.channels == 0)
     return;
   if (samples.channels != channels_ || samples.rate != rate_ ||
-      samples.channelMask != channelMask_ || data_.empty()) {
-    channels_ = samples.channels;
-    channelMask_ = samples.channelMask;
-    rate_ = samples.rate;
-    const double wanted = std::ceil(std::max(1.0, rate_) * seconds_);
-    capacityFrames_ = std::clamp<uint64_t>(static_cast<uint64_t>(wanted), 1,
-                                           kMaxSamples / channels_);
-    data_.assign(capacityFrames_ * channels_, 0);
-    clear();
-  } else if (samples.restarted) {
+      samples.channelMask != channelMask_ || data_.empty())
+    resize(samples);
+  else if (samples.restarted)
     clear(); // a new run, or samples missed: they do not continue the old
-  }
   const uint64_t frames = samples.codes.size() / channels_;
   // Only the newest frames that fit matter.
   const uint64_t skip = frames > capacityFrames_ ? frames - capacityFrames_ : 0;
+  const uint64_t firstBlock = blockFrames(1) - 1;
+  uint64_t slot = slotOf(oldest_ + count_);
   for (uint64_t f = skip; f < frames; ++f) {
-    const uint64_t slot = (start_ + count_) % capacityFrames_;
+    const uint64_t n = oldest_ + count_;
     std::copy_n(samples.codes.begin() + static_cast<ptrdiff_t>(f * channels_),
                 channels_,
                 data_.begin() + static_cast<ptrdiff_t>(slot * channels_));
+    slot = slot + 1 == capacityFrames_ ? 0 : slot + 1;
     if (count_ < capacityFrames_)
       ++count_;
     else
-      start_ = (start_ + 1) % capacityFrames_;
+      ++oldest_;
+    if (((n + 1) & firstBlock) != 0)
+      continue;
+    // The frame completes a block at one size or more.
+    for (size_t l = 1;
+         l < levels_.size() && ((n + 1) & (blockFrames(l) - 1)) == 0; ++l)
+      summarize(l, (n + 1) / blockFrames(l) - 1);
   }
+}
+
+TraceBuffer::Extremes TraceBuffer::block(size_t level, uint64_t index,
+                                         uint32_t channel) const {
+  if (level == 0) {
+    const int v = code(index - oldest_, channel);
+    return {v, v};
+  }
+  const Level &l = levels_[level];
+  const uint64_t at = (index % l.blocks) * channels_ + channel;
+  return {l.minimum[at], l.maximum[at]};
+}
+
+void TraceBuffer::summarize(size_t level, uint64_t index) {
+  Level &l = levels_[level];
+  const uint64_t at = (index % l.blocks) * channels_;
+  const uint64_t fanout = blockFrames(1);
+  for (uint32_t c = 0; c < channels_; ++c) {
+    int lo = UINT16_MAX;
+    int hi = 0;
+    if (level == 1) {
+      // The block's samples, walked along the ring.
+      uint64_t slot = slotOf(index * fanout);
+      for (uint64_t i = 0; i < fanout; ++i) {
+        const int v = data_[slot * channels_ + c];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        slot = slot + 1 == capacityFrames_ ? 0 : slot + 1;
+      }
+    } else {
+      for (uint64_t i = index * fanout; i < (index + 1) * fanout; ++i) {
+        const Extremes e = block(level - 1, i, c);
+        lo = std::min(lo, e.min);
+        hi = std::max(hi, e.max);
+      }
+    }
+    l.minimum[at + c] = static_cast<uint16_t>(lo);
+    l.maximum[at + c] = static_cast<uint16_t>(hi);
+  }
+}
+
+size_t TraceBuffer::levelFrom(uint64_t at, uint64_t to, size_t cap) const {
+  size_t l = 0;
+  while (l < cap && (at & (blockFrames(l + 1) - 1)) == 0 &&
+         at + blockFrames(l + 1) <= to)
+    ++l;
+  return l;
+}
+
+size_t TraceBuffer::levelUpTo(uint64_t last, uint64_t from, size_t cap) const {
+  size_t l = 0;
+  while (l < cap && ((last + 1) & (blockFrames(l + 1) - 1)) == 0 &&
+         last + 1 >= from + blockFrames(l + 1))
+    ++l;
+  return l;
+}
+
+TraceBuffer::Extremes TraceBuffer::extremes(uint32_t channel, uint64_t from,
+                                            uint64_t to) const {
+  int lo = UINT16_MAX;
+  int hi = 0;
+  const uint64_t end = oldest_ + to;
+  for (uint64_t p = oldest_ + from; p < end;) {
+    const size_t l = levelFrom(p, end, levels_.size() - 1);
+    const Extremes e = block(l, p >> (kFanoutBits * l), channel);
+    lo = std::min(lo, e.min);
+    hi = std::max(hi, e.max);
+    p += blockFrames(l);
+  }
+  return {lo, hi};
+}
+
+std::optional<uint64_t> TraceBuffer::lastRisingEdge(uint32_t channel, int level,
+                                                    uint64_t from,
+                                                    uint64_t to) const {
+  if (count_ < 2)
+    return std::nullopt;
+  to = std::min(to, count_ - 1);
+  from = std::max<uint64_t>(from, 1);
+  if (to < from)
+    return std::nullopt;
+  const size_t top = levels_.size() - 1;
+  const uint64_t stop = oldest_ + from;
+  uint64_t i = oldest_ + to;
+  size_t cap = top;
+  // From the newest frame back: a block whose codes all lie on one side of
+  // the level has no edge inside it, and is passed over whole.
+  while (i >= stop) {
+    const size_t l = levelUpTo(i, stop - 1, cap);
+    if (l == 0) {
+      if (code(i - 1 - oldest_, channel) < level &&
+          code(i - oldest_, channel) >= level)
+        return i - oldest_;
+      --i;
+      cap = top;
+      continue;
+    }
+    const uint64_t index = i >> (kFanoutBits * l);
+    const Extremes e = block(l, index, channel);
+    if (e.min < level && e.max >= level) {
+      cap = l - 1; // an edge may be inside: look at its smaller blocks
+      continue;
+    }
+    i = index << (kFanoutBits * l); // the block's first frame is next
+    cap = top;
+  }
+  return std::nullopt;
 }

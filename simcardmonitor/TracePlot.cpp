@@ -56,14 +56,13 @@ uint64_t TracePlot::screenStart(const TraceBuffer &buffer, uint64_t frames,
   // screen (and a little), so a slow signal does not scan the whole buffer.
   const uint64_t reach = std::max<uint64_t>(frames, 16);
   const uint64_t stop = newest > reach ? newest - reach : 0;
-  for (uint64_t i = std::max<uint64_t>(newest, 1); i > stop; --i) {
-    if (buffer.code(i - 1, 0) < level && buffer.code(i, 0) >= level) {
-      if (triggered)
-        *triggered = true;
-      return i;
-    }
-  }
-  return newest;
+  const auto edge =
+      buffer.lastRisingEdge(0, level, stop + 1, std::max<uint64_t>(newest, 1));
+  if (!edge)
+    return newest;
+  if (triggered)
+    *triggered = true;
+  return *edge;
 }
 
 std::vector<TracePlot::Column> TracePlot::reduce(const TraceBuffer &buffer,
@@ -81,15 +80,8 @@ std::vector<TracePlot::Column> TracePlot::reduce(const TraceBuffer &buffer,
     b = std::max(b, a + 1);
     if (a >= end)
       break;
-    Column &c = columns[static_cast<size_t>(x)];
-    int lo = MV_SAMPLE_CODE_MAX;
-    int hi = 0;
-    for (uint64_t f = a; f < std::min(b, end); ++f) {
-      const int v = buffer.code(f, channel);
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    c = {lo, hi, false};
+    const auto e = buffer.extremes(channel, a, std::min(b, end));
+    columns[static_cast<size_t>(x)] = {e.min, e.max, false};
   }
   return columns;
 }

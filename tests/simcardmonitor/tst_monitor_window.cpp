@@ -37,6 +37,45 @@ std::vector<uint16_t> sine(size_t length, double period, size_t phase = 0) {
   return codes;
 }
 
+// The screen as drawing it without the envelope would find it: the start
+// by looking at every frame for the edge, and every column by a pass over
+// its samples.
+uint64_t directStart(const TraceBuffer &buffer, uint64_t frames, bool trigger,
+                     int level) {
+  const uint64_t total = buffer.frames();
+  const uint64_t newest = total > frames ? total - frames : 0;
+  if (!trigger || total < 2)
+    return newest;
+  const uint64_t reach = std::max<uint64_t>(frames, 16);
+  const uint64_t stop = newest > reach ? newest - reach : 0;
+  for (uint64_t i = std::max<uint64_t>(newest, 1); i > stop; --i) {
+    if (i < total && buffer.code(i - 1, 0) < level &&
+        buffer.code(i, 0) >= level)
+      return i;
+  }
+  return newest;
+}
+
+std::vector<TracePlot::Column> directColumns(const TraceBuffer &buffer,
+                                             uint32_t channel, uint64_t first,
+                                             uint64_t frames, int width) {
+  std::vector<TracePlot::Column> columns(static_cast<size_t>(width));
+  const uint64_t end = std::min(buffer.frames(), first + frames);
+  for (int x = 0; x < width; ++x) {
+    const uint64_t a = first + frames * uint64_t(x) / uint64_t(width);
+    const uint64_t b =
+        std::max(first + frames * uint64_t(x + 1) / uint64_t(width), a + 1);
+    TracePlot::Column &c = columns[static_cast<size_t>(x)];
+    for (uint64_t f = a; f < std::min(b, end); ++f) {
+      const int v = buffer.code(f, channel);
+      c = c.empty ? TracePlot::Column{v, v, false}
+                  : TracePlot::Column{std::min(c.min, v), std::max(c.max, v),
+                                      false};
+    }
+  }
+  return columns;
+}
+
 bool hasColour(const QImage &image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
@@ -79,6 +118,80 @@ private slots:
     QCOMPARE(wide[0].min, 0);
     QCOMPARE(wide[0].max, 70);
     QVERIFY(wide[1].empty && wide[9].empty);
+  }
+
+  // The envelope kept as the samples arrive gives the screen that a pass
+  // over every sample gives: the same start and the same columns, over time
+  // bases from a few frames to more than the buffer holds, plot widths, and
+  // trigger levels that a signal crosses often, seldom or never. The
+  // samples arrive in uneven pieces and wrap the buffer's ring several
+  // times; two channels, so that each keeps its own envelope.
+  void envelopeDrawsWhatTheSamplesDo() {
+    const double rate = 20000.0;
+    struct Signal {
+      const char *name;
+      uint16_t (*code)(uint64_t n);
+    };
+    const Signal shapes[] = {
+        {"sine with noise",
+         [](uint64_t n) {
+           return static_cast<uint16_t>(
+               2048 + 1500 * std::sin(double(n) / 900.0) + (n * 7919) % 97);
+         }},
+        {"square",
+         [](uint64_t n) { return uint16_t(n / 3001 % 2 ? 4000 : 90); }},
+        {"slow ramp", [](uint64_t n) { return uint16_t(n / 40 % 4096); }},
+    };
+    for (const Signal &signal : shapes) {
+      TraceBuffer buffer(2.0); // 40,000 frames
+      SegmentReader::Samples samples;
+      samples.channels = 2;
+      samples.channelMask = 0b101;
+      samples.rate = rate;
+      uint64_t n = 0;
+      for (int piece = 0; piece < 60; ++piece) {
+        samples.codes.resize(2 * (100 + (piece * 3571) % 2900));
+        for (size_t i = 0; i < samples.codes.size(); i += 2, ++n) {
+          samples.codes[i] = signal.code(n);
+          samples.codes[i + 1] = uint16_t(4095 - signal.code(n * 3));
+        }
+        buffer.append(samples);
+        if (piece % 20 != 19)
+          continue;
+        QVERIFY(buffer.frames() > 0);
+        for (double seconds : {0.001, 0.01, 0.2, 1.0, 2.0, 10.0}) {
+          const auto frames = static_cast<uint64_t>(seconds * rate);
+          for (int level : {0, 91, 2048, 4000, 4095}) {
+            for (bool trigger : {false, true}) {
+              const QByteArray where =
+                  QByteArray(signal.name) + ", " + QByteArray::number(seconds) +
+                  " s, level " + QByteArray::number(level) +
+                  (trigger ? ", triggered" : ", free");
+              const uint64_t first = TracePlot::screenStart(
+                  buffer, frames, trigger, level, nullptr);
+              QVERIFY2(first == directStart(buffer, frames, trigger, level),
+                       where);
+              for (int width : {1, 7, 333, 1000}) {
+                for (uint32_t channel : {0u, 1u}) {
+                  const auto kept =
+                      TracePlot::reduce(buffer, channel, first, frames, width);
+                  const auto direct =
+                      directColumns(buffer, channel, first, frames, width);
+                  for (int x = 0; x < width; ++x) {
+                    const auto &k = kept[size_t(x)];
+                    const auto &d = direct[size_t(x)];
+                    QVERIFY2(
+                        k.empty == d.empty &&
+                            (k.empty || (k.min == d.min && k.max == d.max)),
+                        where + ", column " + QByteArray::number(x));
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
   }
 
   // A periodic signal stands still: whatever its phase when the screen is
