@@ -9,6 +9,7 @@
 
 #include "ConfigFile.h"
 #include "DevicesPage.h"
+#include "TryDevicePage.h"
 
 namespace {
 
@@ -28,12 +29,14 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
                              const QString &device, QWidget *parent)
     : QMainWindow(parent), configOption_(configOption),
       devices_(new DevicesPage(configOption, this)),
+      try_(new TryDevicePage(device, this)),
       watcher_(new QFileSystemWatcher(this)) {
   setWindowTitle("Správa simulované karty");
   auto *pages = new QTabWidget(this);
   pages->setObjectName("pages");
   pages->setAccessibleName("Stránky správy");
   pages->addTab(scrolled(devices_), "&Zařízení");
+  pages->addTab(scrolled(try_), "&Vyzkoušet");
   setCentralWidget(pages);
   // Never larger than the screen (with QT_SCALE_FACTOR=2 a 1024x768
   // screen has room for 512x384); what does not fit scrolls.

@@ -10,6 +10,7 @@
 
 class DevicesPage;
 class QFileSystemWatcher;
+class TryDevicePage;
 
 class ManagerWindow : public QMainWindow {
   Q_OBJECT
@@ -21,6 +22,7 @@ public:
                          const QString &device = {}, QWidget *parent = nullptr);
 
   DevicesPage *devicesPage() const { return devices_; }
+  TryDevicePage *tryDevicePage() const { return try_; }
 
 private:
   void watchFile();
@@ -28,5 +30,6 @@ private:
 
   std::optional<std::string> configOption_;
   DevicesPage *devices_;
+  TryDevicePage *try_;
   QFileSystemWatcher *watcher_;
 };

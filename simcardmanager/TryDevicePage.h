@@ -1,0 +1,68 @@
+// The administration window's page for trying a device by hand: it opens
+// the chosen device through the library in the window's own process and
+// shows it live while the page is shown, with a group for each function
+// the device's type has. Leaving the page, choosing another device or
+// closing the window closes the device.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class OpenDevice;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class TryPanel;
+
+class TryDevicePage : public QWidget {
+  Q_OBJECT
+
+public:
+  // How often the panels read the device.
+  static constexpr int kTickMs = 100;
+  // How many ticks a trace of an analog input shows.
+  static constexpr int kTraceTicks = 50;
+
+  // `device`: the device to offer first; empty for the first registered.
+  explicit TryDevicePage(const QString &device = {}, QWidget *parent = nullptr);
+  ~TryDevicePage() override;
+
+  // The open device's name; empty when none is open.
+  QString openedDevice() const;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+
+private:
+  void listDevices();
+  void openChosen();
+  void closeDevice();
+  void choose();
+  void addPanels();
+  void tick();
+  void failed(int code);
+  void updateButtons();
+  void report(const QString &text, bool error);
+
+  QString wanted_;
+  QComboBox *choice_;
+  QPushButton *open_;
+  QPushButton *close_;
+  QLabel *status_;
+  QVBoxLayout *layout_;
+  QTimer *timer_;
+  // The panels refer to the device: declared after it, they are destroyed
+  // before it.
+  std::unique_ptr<OpenDevice> device_;
+  // Counts the opens, so that a failure reported late is not taken for
+  // one of a device opened since.
+  uint64_t opened_ = 0;
+  std::unique_ptr<QWidget> panels_;
+  std::vector<TryPanel *> panelList_;
+};
