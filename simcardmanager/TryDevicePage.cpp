@@ -207,8 +207,10 @@ void TryDevicePage::tick() {
 
 void TryDevicePage::failed(int code) {
   if (code == MV_ERR_INVALID_HANDLE) {
-    // The library closed the device: the configuration was loaded again.
+    // The library closed the device: the configuration was loaded again,
+    // and may register other devices now.
     closeDevice();
+    listDevices();
     report(OpenDevice::message(code) +
                " Zařízení bylo zavřeno; otevřete je znovu.",
            true);
