@@ -2,17 +2,21 @@
 # installs): the header and its pkg-config file, the project's icon, the
 # documentation, and the Debian package's own files.
 
-install(FILES driver/morvik_vez01.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The library's reference, compressed as Debian wants its manual pages.
-set(mv_manual3 ${CMAKE_CURRENT_BINARY_DIR}/man/morvik_vez01.3.gz)
-add_custom_command(
-  OUTPUT ${mv_manual3}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/man/morvik_vez01.3 > ${mv_manual3}
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/man/morvik_vez01.3
-  VERBATIM)
-add_custom_target(mv_manual3 ALL DEPENDS ${mv_manual3})
-install(FILES ${mv_manual3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES driver/morvik_vez01.h driver/morvik_vez01_sim.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The library's reference and that of its scripting interface, compressed
+# as Debian wants its manual pages.
+foreach(page morvik_vez01 morvik_vez01_sim)
+  set(manual3 ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.3.gz)
+  add_custom_command(
+    OUTPUT ${manual3}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/man/${page}.3 > ${manual3}
+    DEPENDS ${PROJECT_SOURCE_DIR}/data/man/${page}.3
+    VERBATIM)
+  add_custom_target(${page}_manual3 ALL DEPENDS ${manual3})
+  install(FILES ${manual3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+endforeach()
 
 # The pkg-config file finds the header and the private library relative to
 # its own folder, so it holds for any installation prefix; it also gives the
@@ -39,7 +43,8 @@ install(FILES docs/gendemo.png docs/counterdemo.png docs/irqdemo.png
 install(FILES docs/simcardmanager.png docs/simcardmanager-try.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        PATTERN CMakeLists.txt EXCLUDE)
+        PATTERN CMakeLists.txt EXCLUDE PATTERN __pycache__ EXCLUDE
+        PATTERN .pytest_cache EXCLUDE)
 # Debian's machine-readable copyright file and the compressed changelog.
 install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(mv_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)

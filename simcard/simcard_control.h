@@ -1,6 +1,8 @@
 // Scripting interface of the simulated card, for tests and scenarios: reset
 // and configure the card, drive its clock, read the journal of calls, add
 // fault rules and out-value overrides. Not part of the driver's interface.
+// The installed C interface (morvik_vez01_sim.h, exports_sim.cpp) answers
+// through these functions, so programs' own tests and ours share them.
 #pragma once
 
 #include <cstdint>

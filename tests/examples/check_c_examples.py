@@ -134,6 +134,17 @@ expect("status: running\nstatus: running wrapped comparator0 comparator1\n"
                for i in range(len(ticks) - 1)),
        "counter_status: status bits, then counter 1 grows 200 a tick", out)
 
+# Blocks of 200 samples of the test signal (a sine about 2048), five a
+# second; then the user's own test of the program, on a scripted card.
+out = run("block_averages", "1").stdout
+averages = numbers(r"^block \d+: average ([\d.]+)$", out)
+expect(len(averages) >= 3 and all(abs(a - 2048) < 5 for a in averages)
+       and re.search(rf"^{len(averages)} blocks$", out, re.M),
+       "block_averages: five blocks a second, each about 2048", out)
+out = run("test_block_averages").stdout
+expect(out == "PASS ten simulated minutes\nPASS an overrun is reported\n",
+       "test_block_averages: both tests pass", out)
+
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)
 print(f"C examples: {'all checks passed' if not failures else f'{len(failures)} failed'}")

@@ -1,0 +1,248 @@
+/*
+ * morvik_vez01_sim.h - the scripting interface of the simulated
+ * morvik_vez01 card, for testing a program of one's own against it.
+ *
+ * This header is NOT part of the card maker's interface: only the simulated
+ * library (libmorvik_vez01.so of the examples' package) has these
+ * functions, and a program that calls them runs only on the simulated card.
+ * Call them from a program's tests, not from the program under test.
+ *
+ *   cc test.c $(pkg-config --cflags --libs morvik_vez01_sim)
+ *
+ * What it offers: reset the card to its built-in configuration or to TOML
+ * text between tests, a virtual clock that moves only when told (or real
+ * time, scaled), the journal of every driver call as text lines, fault
+ * rules that make chosen calls fail and overrides of out-values, the error
+ * table, and a view into each device (analog output and input, counters,
+ * interrupts) with a few levers (the input's test signal, a block handed to
+ * the data callback, a counter's value or rate, an interrupt).
+ *
+ * The run-time device settings (the input's test signal, the counters'
+ * input rates, the digital ports' wiring) are the driver's own operations:
+ * Mv_Get_Parameters and Mv_Set_Parameters with the MV_DEV_* numbers of
+ * morvik_vez01.h, which hold until the device is closed or the card reset.
+ *
+ * Functions that return int32_t return 0 (MV_OK) or an MV_ERR_* code of
+ * morvik_vez01.h: 2 no open device has the handle, 3 a needed address is
+ * null, 5 the device's type lacks the part, 6, 7, 17, 18 or 19 an argument
+ * out of range, 24 a configuration was refused. Functions that copy text
+ * take a buffer and its size, always terminate the text (when size > 0),
+ * and return the length of the whole text, as snprintf does: a result of
+ * size or more means the text was cut.
+ *
+ * Threads: every function may be called from any thread, also while other
+ * threads call the driver, and none of them waits for a driver call to end.
+ * mvSimReset* closes every open device: calls of other threads on the old
+ * handles then answer 2. mvSimAdvance* runs what falls due (data callbacks
+ * included) on the calling thread; call it from one thread at a time, and
+ * never from inside a data callback. Fault and override rules count the
+ * calls of every thread together.
+ */
+#ifndef MORVIK_VEZ01_SIM_H
+#define MORVIK_VEZ01_SIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "morvik_vez01.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Configuration ------------------------------------------------------
+   A reset closes every device, ends every activity, clears the journal and
+   every fault and override rule, and loads a configuration: its devices,
+   its own [[fault]] and [[override]] rules, and its clock ([card] clock and
+   speed: real time at speed 1 unless it says otherwise), started at 0.
+   Call it at the start of every test, then switch the clock. From then on
+   the journal keeps the last 200,000 calls in memory, unless the
+   configuration names [card] memory_journal. On 24 the card has no
+   device until the next accepted reset; the reason ("file:line: key:
+   message") goes into `error` when it is not null. */
+
+/* The built-in configuration (toml null) or TOML text on top of it. */
+MV_API int32_t mvSimReset(const char *toml, char *error, size_t errorSize);
+/* The configuration the library reads on its own: the file named by
+   MORVIK_VEZ01_CONFIG, else the user's file when it exists, else the
+   built-in one. */
+MV_API int32_t mvSimResetFromEnvironment(char *error, size_t errorSize);
+/* As mvSimReset with text, read as if from `file`: errors name that file
+   and relative paths in the text are taken from its folder. The file
+   itself is not read. */
+MV_API int32_t mvSimResetAsFile(const char *toml, const char *file, char *error,
+                                size_t errorSize);
+/* The file mvSimResetFromEnvironment would read ("" for the built-in
+   configuration), and the user's own file whether it exists or not. */
+MV_API size_t mvSimConfigFilePath(char *path, size_t size);
+MV_API size_t mvSimUserConfigFilePath(char *path, size_t size);
+/* Whether the card accepts a text as a device name (1) or not (0). */
+MV_API int32_t mvSimIsValidDeviceName(const char *name);
+/* What opening a registered device would find wrong in its settings, as
+   "file:line: key: message"; "" when they are sound or no device has that
+   name. */
+MV_API size_t mvSimDeviceSettingsError(const char *name, char *text,
+                                       size_t size);
+
+/* ---- Clock ----------------------------------------------------------------
+   The card's time, in nanoseconds since the clock was last switched or the
+   card reset. It is what the journal shows, what paces output and input,
+   counters, the interrupt timer and Mv_Wait_For_IRQ's limit. */
+
+/* Virtual time: it stands still until mvSimAdvance* moves it. Every
+   waiting call (Mv_Wait_For_IRQ) then waits in virtual time. */
+MV_API void mvSimUseVirtualClock(void);
+/* Real time, `speed` times as fast as the wall clock (6 unless speed is
+   0.000001 to 1000000). Mv_Wait_For_IRQ's limit is card time too. Both
+   switches start the clock again at 0 and drop what was due. */
+MV_API int32_t mvSimUseRealClock(double speed);
+/* Virtual clock only (else 9): moves time forward and runs everything that
+   falls due on the way, in time order, on the calling thread: samples
+   played and acquired, data callbacks, counter pulses, interrupts. 6 for a
+   negative amount. */
+MV_API int32_t mvSimAdvanceNs(int64_t nanoseconds);
+MV_API int32_t mvSimAdvanceMs(double milliseconds);
+MV_API int64_t mvSimNowNs(void);
+
+/* ---- Journal --------------------------------------------------------------
+   One line per driver call since the last reset or mvSimClearJournal, in
+   the journal file's format (the card's README, "Journal"):
+     SEQ TIME tTHREAD OPERATION(ARG=VALUE, ...) = RESULT [(NAME)] [OUT=VALUE
+     ...] [[fault]] [[override OUT ...]]
+   for example
+     3 0.000530 t1 Mv_Start_Counter(h=1, counter=5) = 26 (simulated fault)
+     [fault]
+   The scripting functions themselves are not journalled. */
+
+/* The number of calls of an operation ("Mv_Get_Counter"), or of every
+   operation for null. */
+MV_API size_t mvSimJournalCount(const char *operation);
+/* The lines of an operation's calls (null: every call), each ending with a
+   newline, in call order. */
+MV_API size_t mvSimJournalText(const char *operation, char *text, size_t size);
+MV_API void mvSimClearJournal(void);
+
+/* ---- Faults and overrides -------------------------------------------------
+   `operation` is an exported name ("Mv_Get_Buffer_Data") or "*" for every
+   operation; `call` counts that operation's calls from now on, 1 for the
+   next one (0: every call). A rule holds until the next reset or
+   mvSimClearScript. */
+
+/* The call fails with `code` (0 stands for 26, MV_ERR_SIMULATED_FAULT):
+   the card does nothing and writes no out-value. */
+MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
+                             int32_t code);
+/* The call runs, and its out-value named `out` ("outValue", as named in
+   morvik_vez01.h) reads `value` instead of the card's answer. */
+MV_API int32_t mvSimAddOverride(const char *operation, uint32_t call,
+                                const char *out, int64_t value);
+MV_API int32_t mvSimAddOverrideReal(const char *operation, uint32_t call,
+                                    const char *out, double value);
+MV_API void mvSimClearScript(void);
+
+/* ---- Error table ----------------------------------------------------------
+ */
+typedef struct MvSimError {
+  int32_t code;
+  const char *caption; /* Czech, as Mv_Get_ErrorMessage writes it */
+  const char *text;
+} MvSimError;
+/* Entry `index` (from 0) of the table of every code, in code order: 23 past
+   the end. The texts live as long as the library. */
+MV_API int32_t mvSimErrorEntry(int32_t index, MvSimError *entry);
+
+/* ---- Analog output and input ----------------------------------------------
+   On an open multifunction device (5 on the counter device). */
+
+typedef struct MvSimOutputState {
+  int32_t running;    /* playing, or armed to start with the acquisition */
+  int32_t armed;      /* started, waiting for Mv_Start_Acquisition */
+  int32_t repeated;   /* the mode plays the loaded table in a loop */
+  uint64_t played;    /* samples played since the last configuration */
+  uint64_t queued;    /* queued and not yet played */
+  uint64_t taken;     /* taken into the card's memory */
+  uint64_t underruns; /* times the queue ran dry while playing */
+} MvSimOutputState;
+MV_API int32_t mvSimOutputState(int32_t h, MvSimOutputState *state);
+/* The code output channel 0 or 1 presents now (7 for another channel;
+   16 while the channel does not play). */
+MV_API int32_t mvSimOutputCode(int32_t h, int32_t channel, uint32_t *code);
+
+/* The test signal that input channels read while they do not read back an
+   output channel: kind "sine" (offset + amplitude * sin(2 pi frequency t)),
+   "constant" (offset) or "noise" (offset + amplitude * uniform -1..1, the
+   same sequence for the same seed). Codes are rounded into 0..4095. 6 for
+   another kind or a value out of range. */
+typedef struct MvSimInputSignal {
+  const char *kind;
+  double amplitude; /* codes */
+  double offset;    /* codes */
+  double frequency; /* hertz, sine only */
+  uint64_t seed;    /* noise only */
+} MvSimInputSignal;
+MV_API int32_t mvSimSetInputSignal(int32_t h, const MvSimInputSignal *signal);
+
+typedef struct MvSimInputState {
+  int32_t running;          /* the acquisition runs */
+  int32_t requestActive;    /* a data callback is registered */
+  uint64_t acquired;        /* samples acquired since the start */
+  uint64_t pending;         /* acquired, not yet handed over */
+  uint64_t blocksDelivered; /* blocks handed to the callback */
+  uint64_t samplesLost;     /* dropped because the buffer was full */
+} MvSimInputState;
+MV_API int32_t mvSimInputState(int32_t h, MvSimInputState *state);
+/* Hands `count` samples (any length, 0 included, not range-checked) to the
+   registered data callback as one block, as the card hands its own: on the
+   card's thread under the real clock (this returns at once), before this
+   returns and on the calling thread under the virtual clock. 16: no data
+   callback is registered. */
+MV_API int32_t mvSimDeliverInputBlock(int32_t h, const uint32_t *samples,
+                                      uint32_t count);
+
+/* ---- Counters and interrupts ----------------------------------------------
+   On an open counter device (5 on the multifunction device); counters 0 to
+   23 (else 17). None of these is journalled. */
+
+/* Loads a value into a counter now, as Mv_Set_Counter mode 1 does (reduced
+   into the counter's range); a running counter counts on from there. */
+MV_API int32_t mvSimSetCounterValue(int32_t h, int32_t counter, uint32_t value);
+/* The pulse rate of a counter's input from now on, 0 to 1e9 pulses per
+   second of card time (19 otherwise); the counter keeps its value. */
+MV_API int32_t mvSimSetCounterRate(int32_t h, int32_t counter,
+                                   double pulsesPerSecond);
+/* The live value (not the latched one), whether it counts (1) or not (0),
+   and a committed CNT_PAR_* parameter (18 for another number). */
+MV_API int32_t mvSimCounterValue(int32_t h, int32_t counter, uint32_t *value);
+MV_API int32_t mvSimCounterRunning(int32_t h, int32_t counter,
+                                   int32_t *running);
+MV_API int32_t mvSimCounterParameter(int32_t h, int32_t counter,
+                                     int32_t parameter, int32_t *value);
+
+/* Raises an interrupt with this status word now, whatever the mask and the
+   enable: it joins the pending interrupts that Mv_Wait_For_IRQ takes one
+   by one, and wakes a waiting call. */
+MV_API int32_t mvSimRaiseInterrupt(int32_t h, uint32_t status);
+/* Interrupts raised and not yet taken, and Mv_Wait_For_IRQ calls waiting
+   now. */
+MV_API int32_t mvSimPendingInterrupts(int32_t h, uint32_t *count);
+MV_API int32_t mvSimWaitingCalls(int32_t h, int32_t *count);
+typedef struct MvSimInterruptCounts {
+  uint64_t raised; /* every interrupt raised since the device opened */
+  uint64_t taken;  /* returned by Mv_Wait_For_IRQ */
+  uint64_t merged; /* found the queue full and were folded into the newest
+                      pending one: raised = taken + pending + merged */
+} MvSimInterruptCounts;
+MV_API int32_t mvSimInterruptCounts(int32_t h, MvSimInterruptCounts *counts);
+
+/* ---- Monitor --------------------------------------------------------------
+   Publishes every open device's state for simcardmonitor now and writes
+   the recordings out, as the card does on its own at the display's pace;
+   the file of this process's monitor segment while it exists, else "". */
+MV_API void mvSimPublishNow(void);
+MV_API size_t mvSimMonitorSegmentPath(char *path, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MORVIK_VEZ01_SIM_H */

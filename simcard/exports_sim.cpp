@@ -1,0 +1,302 @@
+// The scripting interface in C (morvik_vez01_sim.h): each function answers
+// through the C++ one of simcard_control.h, so both have one behaviour.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "card/Card.h"
+#include "morvik_vez01_sim.h"
+#include "simcard_control.h"
+
+namespace control = simcard::control;
+using simcard::Card;
+using simcard::Device;
+
+namespace {
+
+// Copies a text as snprintf does: cut to fit, always terminated, and
+// returns the whole text's length.
+size_t copyText(const std::string &text, char *buffer, size_t size) {
+  if (buffer && size > 0) {
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size();
+}
+
+int32_t resetResult(const std::string &error, char *buffer, size_t size) {
+  copyText(error, buffer, size);
+  return error.empty() ? MV_OK : MV_ERR_CONFIG;
+}
+
+#define MV_SIM_NAME(op) #op,
+constexpr const char *kOperations[] = {MV_FOR_EACH_OPERATION(MV_SIM_NAME)};
+#undef MV_SIM_NAME
+
+// A rule names an exported operation or "*".
+bool isRuleOperation(const char *operation) {
+  const std::string_view name(operation);
+  return name == "*" ||
+         std::find(std::begin(kOperations), std::end(kOperations), name) !=
+             std::end(kOperations);
+}
+
+// Why a rule's names are refused: 3 for a null one, 6 for a name that is
+// neither an exported operation nor "*"; 0 when they are sound.
+int32_t ruleRefused(const char *operation, const char *out) {
+  if (!operation || !out)
+    return MV_ERR_NULL_POINTER;
+  return isRuleOperation(operation) ? MV_OK : MV_ERR_INVALID_ARGUMENT;
+}
+
+template <class Value>
+int32_t addOverride(const char *operation, uint32_t call, const char *out,
+                    Value value) {
+  const int32_t refused = ruleRefused(operation, out);
+  if (refused == MV_OK)
+    control::addOverride(operation, call, out, value);
+  return refused;
+}
+
+// The code a query answers when the part it asks has no answer: no device,
+// a device of the other kind, or `otherwise` (an argument out of range).
+int32_t missingCode(int32_t h, bool wantsCounter, int32_t otherwise) {
+  const std::shared_ptr<Device> device = Card::instance().device(h);
+  if (!device)
+    return MV_ERR_INVALID_HANDLE;
+  if (device->isCounter() != wantsCounter)
+    return MV_ERR_NOT_SUPPORTED;
+  return otherwise;
+}
+
+// Writes an optional answer to `out`, or says why there is none.
+template <class Value, class Out>
+int32_t answer(const std::optional<Value> &value, Out *out, int32_t h,
+               bool wantsCounter, int32_t otherwise) {
+  if (!out)
+    return MV_ERR_NULL_POINTER;
+  if (!value)
+    return missingCode(h, wantsCounter, otherwise);
+  *out = static_cast<Out>(*value);
+  return MV_OK;
+}
+
+// The code for a counter number out of range, else `otherwise`.
+int32_t counterCode(int32_t counter, int32_t otherwise) {
+  return counter < 0 || counter > 23 ? MV_ERR_INVALID_COUNTER : otherwise;
+}
+
+} // namespace
+
+extern "C" {
+
+MV_API int32_t mvSimReset(const char *toml, char *error, size_t errorSize) {
+  return resetResult(toml ? control::reset(std::string(toml))
+                          : control::reset(),
+                     error, errorSize);
+}
+
+MV_API int32_t mvSimResetFromEnvironment(char *error, size_t errorSize) {
+  return resetResult(control::resetFromEnvironment(), error, errorSize);
+}
+
+MV_API int32_t mvSimResetAsFile(const char *toml, const char *file, char *error,
+                                size_t errorSize) {
+  if (!toml || !file)
+    return MV_ERR_NULL_POINTER;
+  return resetResult(control::reset(toml, file), error, errorSize);
+}
+
+MV_API size_t mvSimConfigFilePath(char *path, size_t size) {
+  return copyText(control::configFilePath(), path, size);
+}
+
+MV_API size_t mvSimUserConfigFilePath(char *path, size_t size) {
+  return copyText(control::userConfigFilePath(), path, size);
+}
+
+MV_API int32_t mvSimIsValidDeviceName(const char *name) {
+  return name && control::isValidDeviceName(name) ? 1 : 0;
+}
+
+MV_API size_t mvSimDeviceSettingsError(const char *name, char *text,
+                                       size_t size) {
+  return copyText(name ? control::deviceSettingsError(name) : std::string(),
+                  text, size);
+}
+
+MV_API void mvSimUseVirtualClock(void) { control::useVirtualClock(); }
+
+MV_API int32_t mvSimUseRealClock(double speed) {
+  if (!(speed >= 1e-6 && speed <= 1e6))
+    return MV_ERR_INVALID_ARGUMENT;
+  control::useRealClock(speed);
+  return MV_OK;
+}
+
+MV_API int32_t mvSimAdvanceNs(int64_t nanoseconds) {
+  if (Card::instance().clock().mode() != simcard::Clock::Mode::Virtual)
+    return MV_ERR_INVALID_MODE;
+  if (nanoseconds < 0)
+    return MV_ERR_INVALID_ARGUMENT;
+  control::advanceNs(nanoseconds);
+  return MV_OK;
+}
+
+MV_API int32_t mvSimAdvanceMs(double milliseconds) {
+  // Up to about 292 years, the range of the nanosecond count.
+  if (!(milliseconds >= 0 && milliseconds < 9.2e15))
+    return MV_ERR_INVALID_ARGUMENT;
+  return mvSimAdvanceNs(std::llround(milliseconds * 1e6));
+}
+
+MV_API int64_t mvSimNowNs(void) { return control::nowNs(); }
+
+MV_API size_t mvSimJournalCount(const char *operation) {
+  return operation ? control::calls(operation).size()
+                   : control::journal().size();
+}
+
+MV_API size_t mvSimJournalText(const char *operation, char *text, size_t size) {
+  std::string lines;
+  for (const simcard::JournalEntry &entry :
+       operation ? control::calls(operation) : control::journal())
+    lines += entry.line() + '\n';
+  return copyText(lines, text, size);
+}
+
+MV_API void mvSimClearJournal(void) { control::clearJournal(); }
+
+MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
+                             int32_t code) {
+  const int32_t refused = ruleRefused(operation, "");
+  if (refused == MV_OK)
+    control::addFault(operation, call, code ? code : MV_ERR_SIMULATED_FAULT);
+  return refused;
+}
+
+MV_API int32_t mvSimAddOverride(const char *operation, uint32_t call,
+                                const char *out, int64_t value) {
+  return addOverride(operation, call, out, value);
+}
+
+MV_API int32_t mvSimAddOverrideReal(const char *operation, uint32_t call,
+                                    const char *out, double value) {
+  return addOverride(operation, call, out, value);
+}
+
+MV_API void mvSimClearScript(void) { control::clearScript(); }
+
+MV_API int32_t mvSimErrorEntry(int32_t index, MvSimError *entry) {
+  if (!entry)
+    return MV_ERR_NULL_POINTER;
+  const std::vector<simcard::ErrorText> table = control::errorCodes();
+  if (index < 0 || static_cast<size_t>(index) >= table.size())
+    return MV_ERR_TYPE_INDEX;
+  *entry = {table[index].code, table[index].caption, table[index].text};
+  return MV_OK;
+}
+
+MV_API int32_t mvSimOutputState(int32_t h, MvSimOutputState *state) {
+  if (!state)
+    return MV_ERR_NULL_POINTER;
+  const auto s = control::outputState(h);
+  if (!s)
+    return missingCode(h, false, MV_ERR_INTERNAL);
+  *state = {s->running, s->armed, s->repeated, s->played,
+            s->queued,  s->taken, s->underruns};
+  return MV_OK;
+}
+
+MV_API int32_t mvSimOutputCode(int32_t h, int32_t channel, uint32_t *code) {
+  return answer(control::outputCode(h, channel), code, h, false,
+                channel == 0 || channel == 1 ? MV_ERR_NOT_RUNNING
+                                             : MV_ERR_INVALID_CHANNEL);
+}
+
+MV_API int32_t mvSimSetInputSignal(int32_t h, const MvSimInputSignal *signal) {
+  if (!signal || !signal->kind)
+    return MV_ERR_NULL_POINTER;
+  return control::setInputSignal(h, {signal->kind, signal->amplitude,
+                                     signal->offset, signal->frequency,
+                                     signal->seed});
+}
+
+MV_API int32_t mvSimInputState(int32_t h, MvSimInputState *state) {
+  if (!state)
+    return MV_ERR_NULL_POINTER;
+  const auto s = control::inputState(h);
+  if (!s)
+    return missingCode(h, false, MV_ERR_INTERNAL);
+  *state = {s->running, s->requestActive,   s->acquired,
+            s->pending, s->blocksDelivered, s->samplesLost};
+  return MV_OK;
+}
+
+MV_API int32_t mvSimDeliverInputBlock(int32_t h, const uint32_t *samples,
+                                      uint32_t count) {
+  if (!samples && count > 0)
+    return MV_ERR_NULL_POINTER;
+  return control::deliverInputBlock(
+      h, std::vector<uint32_t>(samples, samples + count));
+}
+
+MV_API int32_t mvSimSetCounterValue(int32_t h, int32_t counter,
+                                    uint32_t value) {
+  return control::setCounterValue(h, counter, value);
+}
+
+MV_API int32_t mvSimSetCounterRate(int32_t h, int32_t counter,
+                                   double pulsesPerSecond) {
+  return control::setCounterRate(h, counter, pulsesPerSecond);
+}
+
+MV_API int32_t mvSimCounterValue(int32_t h, int32_t counter, uint32_t *value) {
+  return answer(control::counterValue(h, counter), value, h, true,
+                counterCode(counter, MV_ERR_INTERNAL));
+}
+
+MV_API int32_t mvSimCounterRunning(int32_t h, int32_t counter,
+                                   int32_t *running) {
+  return answer(control::counterRunning(h, counter), running, h, true,
+                counterCode(counter, MV_ERR_INTERNAL));
+}
+
+MV_API int32_t mvSimCounterParameter(int32_t h, int32_t counter,
+                                     int32_t parameter, int32_t *value) {
+  return answer(control::counterParameter(h, counter, parameter), value, h,
+                true, counterCode(counter, MV_ERR_INVALID_PARAMETER));
+}
+
+MV_API int32_t mvSimRaiseInterrupt(int32_t h, uint32_t status) {
+  return control::raiseInterrupt(h, status);
+}
+
+MV_API int32_t mvSimPendingInterrupts(int32_t h, uint32_t *count) {
+  return answer(control::pendingInterrupts(h), count, h, true, MV_ERR_INTERNAL);
+}
+
+MV_API int32_t mvSimWaitingCalls(int32_t h, int32_t *count) {
+  return answer(control::waitingCalls(h), count, h, true, MV_ERR_INTERNAL);
+}
+
+MV_API int32_t mvSimInterruptCounts(int32_t h, MvSimInterruptCounts *counts) {
+  if (!counts)
+    return MV_ERR_NULL_POINTER;
+  const auto c = control::interruptCounts(h);
+  if (!c)
+    return missingCode(h, true, MV_ERR_INTERNAL);
+  *counts = {c->raised, c->taken, c->merged};
+  return MV_OK;
+}
+
+MV_API void mvSimPublishNow(void) { control::publishNow(); }
+
+MV_API size_t mvSimMonitorSegmentPath(char *path, size_t size) {
+  return copyText(control::monitorSegmentPath(), path, size);
+}
+
+} // extern "C"
