@@ -45,9 +45,13 @@ MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
 MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode) {
   Call call("Mv_Start_Acquisition");
   call.arg("h", h).arg("mode", mode);
-  return call.onDevice(h, [&](Device &d) {
+  const int32_t code = call.onDevice(h, [&](Device &d) {
     return onInput(d, [&](AnalogInput &i) { return i.start(mode); });
   });
+  // A recorded stream is written out by the publisher's passes.
+  if (code == MV_OK)
+    Card::instance().publisher().streamStarted();
+  return code;
 }
 
 MV_API int32_t Mv_Stop_Acquisition(int32_t h) {

@@ -78,9 +78,13 @@ MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
 MV_API int32_t Mv_Start_Generating(int32_t h) {
   Call call("Mv_Start_Generating");
   call.arg("h", h);
-  return call.onDevice(h, [&](Device &d) {
+  const int32_t code = call.onDevice(h, [&](Device &d) {
     return onOutput(d, [&](AnalogOutput &o) { return o.start(); });
   });
+  // A recorded stream is written out by the publisher's passes.
+  if (code == MV_OK)
+    Card::instance().publisher().streamStarted();
+  return code;
 }
 
 MV_API int32_t Mv_Stop_Generating(int32_t h) {

@@ -108,8 +108,8 @@ bool SegmentReader::open(const std::string &path) {
   if (std::memcmp(magic, ml::kMagic, sizeof magic) != 0)
     return fail("not a monitor segment (or not yet filled in)");
   if (version != ml::kVersion)
-    return fail("layout version " + std::to_string(version) +
-                ", this monitor reads version " + std::to_string(ml::kVersion));
+    return fail("segment má rozvržení verze " + std::to_string(version) +
+                ", tento monitor čte verzi " + std::to_string(ml::kVersion));
   if (bytes != sizeof(ml::Segment) ||
       static_cast<uint64_t>(st.st_size) < sizeof(ml::Segment))
     return fail("segment truncated or of a wrong size (" +

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 from cpu_startup import TIMEOUT_S, mapped  # noqa: E402
 
 PROGRAMS = ["gendemo", "counterdemo", "irqdemo"]
+DEVICES = [("EXAM_GENERATE", "MV-MF01"), ("EXAM_COUNTER", "MV-CT24")]
 SETTLE_S = 3
 
 
@@ -35,11 +36,26 @@ def ticks(pid):
 def main():
     folder = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
-    with tempfile.TemporaryDirectory() as segments:
+    record = len(sys.argv) > 3 and sys.argv[3] == "record"
+    with tempfile.TemporaryDirectory() as segments, \
+            tempfile.TemporaryDirectory() as recordings:
+        base = dict(os.environ, MORVIK_VEZ01_MONITOR_DIR=segments)
+        base.pop("MORVIK_VEZ01_CONFIG", None)
+        if record:
+            config = os.path.join(recordings, "record.toml")
+            with open(config, "w") as f:
+                for device, kind in DEVICES:
+                    f.write(f'[[device]]\nname = "{device}"\n'
+                            f'type = "{kind}"\n')
+                    if kind == "MV-MF01":
+                        f.write('record = { output = "out.wav", '
+                                'input = "in.wav" }\n')
+            base["MORVIK_VEZ01_CONFIG"] = config
         runs = []
         for program in PROGRAMS:
             for publishing in (True, False):
-                env = dict(os.environ, MORVIK_VEZ01_MONITOR_DIR=segments)
+                env = dict(base)
+                env.pop("MORVIK_VEZ01_MONITOR", None)
                 if not publishing:
                     env["MORVIK_VEZ01_MONITOR"] = "0"
                 process = subprocess.Popen(
@@ -59,7 +75,8 @@ def main():
         for process in (p for _, _, p in runs):
             process.kill()
             process.wait()
-    print(f"CPU ticks ({os.sysconf('SC_CLK_TCK')}/s) in {seconds:g} s, idle:")
+    print(f"CPU ticks ({os.sysconf('SC_CLK_TCK')}/s) in {seconds:g} s, idle"
+          f"{', both streams configured to be recorded' if record else ''}:")
     print(f"{'program':<12} {'publishing on':>14} {'off':>6}")
     for i, program in enumerate(PROGRAMS):
         on = after[2 * i] - before[2 * i]

@@ -285,11 +285,14 @@ void AnalogInput::acquireUntilLocked(SimTime now) {
     dropUntil(acquired_);
     ticks_ = due - keepTicks;
   }
+  const uint64_t from = acquired_;
   for (; ticks_ < due; ++ticks_) {
     const SimTime t = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
     for (int32_t channel : scan_)
       push(sampleAt(channel, ticks_, t));
   }
+  // The new samples all lie in the buffer still (at most a buffer's worth).
+  tap_.putFromRing(buffer_.data(), kCapacity, from, acquired_);
   tap_.commit();
 }
 
@@ -307,7 +310,6 @@ void AnalogInput::push(uint32_t sample) {
     dropUntil(removed_ + 1);
   buffer_[acquired_ % kCapacity] = sample;
   ++acquired_;
-  tap_.put(sample);
 }
 
 // Drops the buffered samples before stream position `position`: an overrun.

@@ -259,13 +259,15 @@ void AnalogOutput::feedTap(SimTime now) {
   if (!tap_.recording() &&
       upTo - std::min(upTo, tapped_) > monitorlayout::kRingSamples)
     tapped_ = upTo - monitorlayout::kRingSamples;
+  // Whole runs of the memory at a time.
   const uint32_t channels = tap_.channels();
-  for (; tapped_ < upTo; ++tapped_) {
-    const uint32_t code = repeated_
-                              ? memory_[tapped_ % accepted_]
-                              : memory_[(readFrom_ + tapped_) % kCapacity];
-    for (uint32_t c = 0; c < channels; ++c)
-      tap_.put(code);
+  while (tapped_ < upTo) {
+    const uint64_t index =
+        repeated_ ? tapped_ % accepted_ : (readFrom_ + tapped_) % kCapacity;
+    const uint64_t end = repeated_ ? accepted_ : kCapacity;
+    const uint64_t n = std::min(upTo - tapped_, end - index);
+    tap_.put(memory_.data() + index, n, channels);
+    tapped_ += n;
   }
   tap_.commit();
 }

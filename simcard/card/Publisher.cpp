@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 #include "AnalogInput.h"
 #include "AnalogOutput.h"
@@ -83,10 +85,10 @@ void Publisher::deviceOpened(const std::shared_ptr<Device> &device) {
     slot.kind.store(device->isCounter() ? ml::kCounter : ml::kMultifunction,
                     std::memory_order_release);
     devices_[i] = device;
-    if (watched_)
+    if (watched_) {
+      makeResident(slot);
       attach(*device, &slot);
-    // A device that records needs the thread's passes.
-    wakeThread();
+    }
     return;
   }
   // More devices than slots: the extra one is not shown.
@@ -239,17 +241,25 @@ void Publisher::wakeThread() {
 }
 
 void Publisher::run() {
+  // Named, so that a look at the process's threads tells it apart.
+  ::pthread_setname_np(::pthread_self(), kThreadName);
   std::unique_lock lock(mutex_);
   ml::Segment &segment = *segment_;
+  bool busy = false;
   while (!stopping_) {
     const uint32_t ticket = segment.watchTicket.load(std::memory_order_acquire);
-    if (updateWatching() || anyRecording()) {
+    const bool wasBusy =
+        std::exchange(busy, updateWatching() || recordingRuns());
+    // One pass more after the last stream stopped writes its end out.
+    if (busy || wasBusy)
       publishAll();
+    if (busy) {
       wake_.wait_for(lock, kPeriod, [this] { return stopping_; });
       continue;
     }
-    // Nobody watches and nothing records: sleep until a monitor (or the
-    // card, to stop or for a new device) changes the ticket.
+    // Nobody watches and nothing is recorded: sleep until a monitor (or
+    // the card, to stop, for a new device or a stream that starts) changes
+    // the ticket.
     lock.unlock();
     futexWait(segment.watchTicket, ticket);
     lock.lock();
@@ -269,8 +279,11 @@ bool Publisher::updateWatching() {
     return watched;
   watched_ = watched;
   for (uint32_t i = 0; i < ml::kMaxDevices; ++i) {
-    if (devices_[i])
-      attach(*devices_[i], watched ? &segment_->devices[i] : nullptr);
+    if (!devices_[i])
+      continue;
+    if (watched)
+      makeResident(segment_->devices[i]);
+    attach(*devices_[i], watched ? &segment_->devices[i] : nullptr);
   }
   if (watched)
     journal_.setObserver(
@@ -280,14 +293,39 @@ bool Publisher::updateWatching() {
   return watched;
 }
 
-bool Publisher::anyRecording() {
+// Gives the slot's rings their memory now, on this thread, so that the
+// streams, which write into them under the device's lock, never wait for
+// a page of the segment. Where the kernel cannot, the pages come as the
+// rings fill.
+void Publisher::makeResident(ml::DeviceSlot &slot) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto start = reinterpret_cast<uintptr_t>(&slot.output);
+  const uintptr_t from = start - start % static_cast<uintptr_t>(page);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(&slot.input + 1);
+  ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+// Whether a stream that is recorded runs: its samples are written out on
+// the thread's passes.
+bool Publisher::recordingRuns() {
   return std::any_of(devices_.begin(), devices_.end(), [](const auto &device) {
     if (!device)
       return false;
-    std::lock_guard lock(device->mutex());
-    return device->output().tapLocked().recordsToFile() ||
-           device->input().tapLocked().recordsToFile();
+    bool output = false;
+    bool input = false;
+    {
+      std::lock_guard lock(device->mutex());
+      output = device->output().tapLocked().recordsToFile();
+      input = device->input().tapLocked().recordsToFile();
+    }
+    return (output && device->output().state().running) ||
+           (input && device->input().state().running);
   });
+}
+
+void Publisher::streamStarted() {
+  std::lock_guard lock(mutex_);
+  wakeThread();
 }
 
 void Publisher::publishAll() {

@@ -8,11 +8,11 @@
 //
 // While no monitor watches, the segment holds only the process and its
 // devices' names: nothing is copied or formatted for it, and the publishing
-// thread sleeps until a monitor asks (it wakes periodically only to write
-// out recordings). While a monitor watches, the thread refreshes the states
-// at the display's pace and the streams and the calls are written as they
-// happen. Nothing here waits for the monitor, and what it writes (the watch
-// fields) is only believed within bounds.
+// thread sleeps until a monitor asks (it wakes periodically only while a
+// recorded stream runs, to write it out). While a monitor watches, the thread
+// refreshes the states at the display's pace and the streams and the calls are
+// written as they happen. Nothing here waits for the monitor, and what it
+// writes (the watch fields) is only believed within bounds.
 #pragma once
 
 #include <array>
@@ -32,6 +32,9 @@ struct JournalEntry;
 
 class Publisher {
 public:
+  // The publishing thread's name.
+  static constexpr const char kThreadName[] = "mv-publisher";
+
   explicit Publisher(Journal &journal);
   ~Publisher();
   Publisher(const Publisher &) = delete;
@@ -43,6 +46,9 @@ public:
   // A device has been closed: its slot is freed (the segment removed when
   // it was the last device).
   void deviceClosed(const std::shared_ptr<Device> &device);
+  // A stream has started: if it is recorded, the thread's passes write it
+  // out from now on.
+  void streamStarted();
   // Writes the recordings out and, while a monitor watches, refreshes
   // every state, at once.
   void publishNow();
@@ -56,7 +62,8 @@ private:
   void removeSegment();
   void run();
   bool updateWatching();
-  bool anyRecording();
+  void makeResident(monitorlayout::DeviceSlot &slot);
+  bool recordingRuns();
   void publishAll();
   void publishDevice(Device &device, monitorlayout::DeviceSlot &slot);
   void publishCall(const JournalEntry &entry);

@@ -4,9 +4,13 @@
 // acquires. All functions are called with the device's lock held.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "MonitorLayout.h"
 #include "WavWriter.h"
@@ -34,12 +38,28 @@ public:
   // the same; a run with others starts the next file (NAME-2.wav, ...).
   void startRun(uint32_t channelMask, double rate);
 
-  void put(uint32_t code) {
+  // Hands over `count` samples (interleaved by channel), each `times`
+  // times in a row (an output plays one code on every enabled channel).
+  // Blocks, not samples: the ring and the recording take whole runs.
+  template <class Code>
+  void put(const Code *codes, size_t count, uint32_t times = 1) {
     if (ring_)
-      ring_->samples[position_++ % monitorlayout::kRingSamples] =
-          static_cast<uint16_t>(code);
+      putRing(codes, count, times);
     if (wav_)
-      wav_->put(code);
+      wav_->put(codes, count, times);
+  }
+  // The samples from stream position `from` to `to` of a ring buffer of
+  // `size` entries (a power of two) that holds them all.
+  template <class Code>
+  void putFromRing(const Code *buffer, size_t size, uint64_t from,
+                   uint64_t to) {
+    while (from < to) {
+      const size_t index = static_cast<size_t>(from & (size - 1));
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(to - from, size - index));
+      put(buffer + index, n);
+      from += n;
+    }
   }
   // Makes the samples put so far visible to the monitor.
   void commit() {
@@ -62,6 +82,36 @@ public:
   bool active() const { return ring_ || wav_; }
 
 private:
+  // Copies codes into the ring's 16-bit samples.
+  template <class Code>
+  static void narrow(uint16_t *__restrict to, const Code *__restrict from,
+                     size_t n) {
+    if constexpr (std::is_same_v<Code, uint16_t>) {
+      std::memcpy(to, from, n * sizeof *to);
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        to[i] = static_cast<uint16_t>(from[i]);
+    }
+  }
+  template <class Code>
+  void putRing(const Code *codes, size_t count, uint32_t times) {
+    constexpr uint64_t kMask = monitorlayout::kRingSamples - 1;
+    uint16_t *const samples = ring_->samples;
+    if (times != 1) {
+      for (size_t i = 0; i < count; ++i)
+        for (uint32_t c = 0; c < times; ++c)
+          samples[position_++ & kMask] = static_cast<uint16_t>(codes[i]);
+      return;
+    }
+    while (count > 0) {
+      const size_t index = static_cast<size_t>(position_ & kMask);
+      const size_t n = std::min<size_t>(count, kMask + 1 - index);
+      narrow(samples + index, codes, n);
+      position_ += n;
+      codes += n;
+      count -= n;
+    }
+  }
   void openFile(uint32_t rate);
   void publishFormat();
 

@@ -47,12 +47,18 @@ public:
   uint32_t rate() const { return rate_; }
   const std::string &path() const { return path_; }
 
-  // Gathers one sample (frames interleaved by channel).
-  void put(uint32_t code) {
-    constexpr uint32_t kMax = MV_SAMPLE_CODE_MAX;
-    constexpr int32_t kMid = (kMax + 1) / 2;
-    const int32_t centred = static_cast<int32_t>(std::min(code, kMax)) - kMid;
-    pending_.push_back(static_cast<int16_t>(centred * 16));
+  // Gathers `count` samples (frames interleaved by channel), each `times`
+  // times in a row.
+  template <class Code>
+  void put(const Code *codes, size_t count, uint32_t times = 1) {
+    const size_t at = pending_.size();
+    pending_.resize(at + count * times);
+    int16_t *to = pending_.data() + at;
+    for (size_t i = 0; i < count; ++i) {
+      const int16_t sample = centred(codes[i]);
+      for (uint32_t c = 0; c < times; ++c)
+        *to++ = sample;
+    }
   }
   // Writes what was gathered and makes the header match the file. Returns
   // false when the file could not be written: the recording has ended
@@ -61,6 +67,14 @@ public:
 
 private:
   struct Attempt;
+
+  // The code in the top 12 bits of a 16-bit sample, so that code 2048 is 0.
+  static int16_t centred(uint32_t code) {
+    constexpr uint32_t kMax = MV_SAMPLE_CODE_MAX;
+    constexpr int32_t kMid = (kMax + 1) / 2;
+    return static_cast<int16_t>(
+        (static_cast<int32_t>(std::min(code, kMax)) - kMid) * 16);
+  }
 
   WavWriter(FileDescriptor fd, std::string path, uint32_t channels,
             uint32_t rate);

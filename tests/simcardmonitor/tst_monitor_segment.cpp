@@ -386,7 +386,8 @@ private slots:
     QTest::newRow("garbage") << "garbage" << false << "not a monitor segment";
     QTest::newRow("empty") << "empty" << false << "truncated";
     QTest::newRow("cut short") << "short" << false << "truncated";
-    QTest::newRow("other version") << "version" << false << "layout version 9";
+    QTest::newRow("other version")
+        << "version" << false << "rozvržení verze 9, tento monitor čte verzi";
     QTest::newRow("link to a segment") << "link" << false << "symbolic link";
     QTest::newRow("FIFO") << "fifo" << false << "not a regular file";
   }

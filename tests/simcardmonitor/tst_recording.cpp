@@ -1,6 +1,8 @@
 // Recording the analog streams to WAV files: sample for sample what the card
 // played and acquired, across stops and new starts, and a file that a signal
 // tool can open at any moment, also after the process was killed.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +10,7 @@
 
 #include "../simcard/AnalogDevice.h"
 #include "WavFile.h"
+#include "card/Publisher.h"
 #include "morvik_vez01.h"
 #include "simcard_control.h"
 
@@ -26,6 +29,27 @@ std::vector<uint32_t> ramp(uint32_t length, uint32_t step) {
   for (uint32_t i = 0; i < length; ++i)
     codes[i] = (i * step) % 4096;
   return codes;
+}
+
+// The voluntary context switches of this process's card's publishing
+// thread (each a wake-up), or -1 while it has none.
+long publisherWakeUps() {
+  const QDir tasks("/proc/self/task");
+  for (const QString &tid :
+       tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + "/comm"));
+    if (!comm.open(QIODevice::ReadOnly) ||
+        comm.readAll().trimmed() != simcard::Publisher::kThreadName)
+      continue;
+    QFile status(tasks.filePath(tid + "/status"));
+    if (!status.open(QIODevice::ReadOnly))
+      return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+      if (line.startsWith("voluntary_ctxt_switches:"))
+        return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+  }
+  return -1;
 }
 
 std::vector<int16_t> firstValues(const WavFile &wav, size_t count) {
@@ -99,6 +123,28 @@ private slots:
     QCOMPARE(wav->channels, uint16_t{1});
     QCOMPARE(wav->rate, uint32_t{1000});
     QCOMPARE(wav->samples, WavFile::valuesOf(expected));
+  }
+
+  // A recording that nothing plays or acquires leaves the card's publishing
+  // thread asleep (while nobody watches); a stream that starts wakes it to
+  // write the file out as it grows.
+  void idleRecordingCardSleeps() {
+    qputenv("MORVIK_VEZ01_MONITOR_DIR", dir_.path().toLocal8Bit());
+    recordInto();
+    AnalogDevice dev;
+    QCOMPARE(dev.openCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(publisherWakeUps() >= 0, 30000);
+    QThread::msleep(300); // to its first sleep
+    const long asleep = publisherWakeUps();
+    QThread::msleep(1000);
+    QVERIFY2(publisherWakeUps() - asleep <= 1,
+             qPrintable(QString::number(publisherWakeUps() - asleep)));
+    QCOMPARE(dev.configureOutput(1000.0, 1), 0);
+    QCOMPARE(dev.offer(ramp(700, 5)), int64_t{700});
+    QCOMPARE(Mv_Start_Generating(dev.h), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(publisherWakeUps() - asleep >= 5, 30000);
+    QCOMPARE(Mv_Stop_Generating(dev.h), 0);
+    qunsetenv("MORVIK_VEZ01_MONITOR_DIR");
   }
 
   // Every acquired sample, delivered or not; a run with other channels
