@@ -192,9 +192,7 @@ int32_t AnalogInput::takeSamples(uint32_t *samples, uint32_t count,
     return MV_ERR_IN_USE;
   acquireUntilLocked(clock_.now());
   const uint64_t n = std::min<uint64_t>(count, acquired_ - removed_);
-  for (uint64_t i = 0; i < n; ++i)
-    samples[i] = buffer_[(removed_ + i) % kCapacity];
-  removed_ += n;
+  copyOut(samples, n);
   *taken = static_cast<uint32_t>(n);
   return MV_OK;
 }
@@ -286,14 +284,43 @@ void AnalogInput::acquireUntilLocked(SimTime now) {
     ticks_ = due - keepTicks;
   }
   const uint64_t from = acquired_;
+  std::array<Source, kChannels> sources;
+  for (size_t i = 0; i < perTick; ++i)
+    sources[i] = sourceOfLocked(scan_[i]);
+  makeRoom((due - ticks_) * perTick);
   for (; ticks_ < due; ++ticks_) {
     const SimTime t = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
-    for (int32_t channel : scan_)
-      push(sampleAt(channel, ticks_, t));
+    for (size_t i = 0; i < perTick; ++i) {
+      const uint32_t sample = sampleFrom(sources[i], scan_[i], ticks_, t);
+      buffer_[acquired_ % kCapacity] = sample;
+      ++acquired_;
+    }
   }
   // The new samples all lie in the buffer still (at most a buffer's worth).
   tap_.putFromRing(buffer_.data(), kCapacity, from, acquired_);
   tap_.commit();
+}
+
+AnalogInput::Source AnalogInput::sourceOfLocked(int32_t channel) const {
+  const AnalogOutput &output = device_.output();
+  if (output.mayPlayLocked(channel))
+    return {Source::Kind::Output, 0};
+  if (auto level = output.heldLocked(channel))
+    return {Source::Kind::Level, *level};
+  return {Source::Kind::Signal, 0};
+}
+
+uint32_t AnalogInput::sampleFrom(const Source &source, int32_t channel,
+                                 uint64_t tick, SimTime t) const {
+  switch (source.kind) {
+  case Source::Kind::Output:
+    return sampleAt(channel, tick, t);
+  case Source::Kind::Level:
+    return source.level;
+  case Source::Kind::Signal:
+    break;
+  }
+  return signal_.code(channel, tick, t);
 }
 
 uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
@@ -305,11 +332,11 @@ uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
   return signal_.code(channel, tick, t);
 }
 
-void AnalogInput::push(uint32_t sample) {
-  if (acquired_ - removed_ == kCapacity)
-    dropUntil(removed_ + 1);
-  buffer_[acquired_ % kCapacity] = sample;
-  ++acquired_;
+// Makes room for `count` more samples (at most kCapacity): a full buffer
+// drops its oldest ones, as if each new sample pushed one out.
+void AnalogInput::makeRoom(uint64_t count) {
+  if (acquired_ + count - removed_ > kCapacity)
+    dropUntil(acquired_ + count - kCapacity);
 }
 
 // Drops the buffered samples before stream position `position`: an overrun.
@@ -324,10 +351,18 @@ void AnalogInput::dropUntil(uint64_t position) {
 
 std::vector<uint32_t> AnalogInput::takeBlock(uint32_t length) {
   std::vector<uint32_t> block(length);
-  for (uint32_t i = 0; i < length; ++i)
-    block[i] = buffer_[(removed_ + i) % kCapacity];
-  removed_ += length;
+  copyOut(block.data(), length);
   return block;
+}
+
+// Copies the oldest `count` buffered samples out and removes them: the part
+// up to the buffer's end, then the part that wrapped to its start.
+void AnalogInput::copyOut(uint32_t *to, uint64_t count) {
+  const uint64_t first = removed_ % kCapacity;
+  const uint64_t head = std::min<uint64_t>(count, kCapacity - first);
+  std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(first), head, to);
+  std::copy_n(buffer_.begin(), count - head, to + head);
+  removed_ += count;
 }
 
 // Schedules the next block of the active request for the moment its last

@@ -86,10 +86,21 @@ private:
     uint32_t blocks = 0;     // blocks delivered, the callback's first value
   };
 
+  // Where a scanned channel's samples come from, decided once for all the
+  // samples that one call acquires (the output cannot change meanwhile).
+  struct Source {
+    enum class Kind { Output, Level, Signal } kind = Kind::Signal;
+    uint32_t level = 0; // for Kind::Level
+  };
+
   uint32_t sampleAt(int32_t channel, uint64_t tick, SimTime t) const;
-  void push(uint32_t sample);
+  Source sourceOfLocked(int32_t channel) const;
+  uint32_t sampleFrom(const Source &source, int32_t channel, uint64_t tick,
+                      SimTime t) const;
+  void makeRoom(uint64_t count);
   void dropUntil(uint64_t position);
   std::vector<uint32_t> takeBlock(uint32_t length);
+  void copyOut(uint32_t *to, uint64_t count);
   void scheduleBlockLocked();
   uint64_t scheduleLocked(SimTime at, std::function<void()> body);
   void blockDue(uint64_t generation);

@@ -62,6 +62,11 @@ public:
   // presented at time t (not later than the last call), empty while it was
   // not playing.
   std::optional<uint32_t> codeAtLocked(int32_t channel, SimTime t) const;
+  // Whether codeAtLocked() can give a code for the channel at all.
+  bool mayPlayLocked(int32_t channel) const {
+    return channel >= 0 && channel < kChannels && enabled_[channel] &&
+           run_ == Run::Playing;
+  }
   // The level a channel holds after Mv_Set_AO while it does not play.
   std::optional<uint32_t> heldLocked(int32_t channel) const {
     return channel >= 0 && channel < kChannels ? held_[channel] : std::nullopt;

@@ -176,25 +176,17 @@ TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
 }
 
 uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
-  if (kind_ == Kind::File) {
+  double value = offset_;
+  switch (kind_) {
+  case Kind::File: {
     const std::vector<uint16_t> &codes = *recording_;
     if (tick >= codes.size() && !loop_)
       return kIdleCode;
     return codes[tick % codes.size()];
   }
-  double value = offset_;
-  switch (kind_) {
-  case Kind::Sine: {
-    // Only the fraction of the current period matters; taking it first
-    // keeps the phase exact after days of card time.
-    const double cycles =
-        frequency_ * (static_cast<double>(t) / kNanosPerSecond);
-    value += amplitude_ *
-             std::sin(2 * std::numbers::pi * (cycles - std::floor(cycles)));
-    break;
-  }
+  case Kind::Sine:
+    return inRange(roundedSineAt(t));
   case Kind::Constant:
-  case Kind::File:
     break;
   case Kind::Noise: {
     const uint64_t h =
@@ -204,7 +196,38 @@ uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
     break;
   }
   }
-  return static_cast<uint32_t>(std::clamp(std::round(value), 0.0, kMaxCode));
+  return inRange(std::round(value));
+}
+
+uint32_t TestSignal::inRange(double rounded) {
+  return static_cast<uint32_t>(std::clamp(rounded, 0.0, kMaxCode));
+}
+
+// The sine is worked out for every sample, up to 500,000 times a second, so
+// it is first estimated cheaply: a multiplication for the division, the
+// table for std::sin. The estimate is within `margin` of the exact value and
+// rounds to the same code unless it lies that close to a half-way point;
+// only there is the exact value needed.
+double TestSignal::roundedSineAt(SimTime t) const {
+  const double cycles = frequency_ * (static_cast<double>(t) * 1e-9);
+  const double quick =
+      offset_ + amplitude_ * sines_->ofTurn(cycles - std::floor(cycles));
+  // The product's rounding moves the phase by at most 6e-16 of the cycles
+  // counted; the table is within 1e-14 of std::sin.
+  const double margin = 1e-8 + amplitude_ * cycles * 1e-14;
+  const double below = std::floor(quick);
+  const double fraction = quick - below;
+  if (std::abs(fraction - 0.5) > margin)
+    return fraction < 0.5 ? below : below + 1;
+  return std::round(exactSineAt(t));
+}
+
+double TestSignal::exactSineAt(SimTime t) const {
+  // Only the fraction of the current period matters; taking it first keeps
+  // the phase exact after days of card time.
+  const double cycles = frequency_ * (static_cast<double>(t) / kNanosPerSecond);
+  return offset_ + amplitude_ * std::sin(2 * std::numbers::pi *
+                                         (cycles - std::floor(cycles)));
 }
 
 const char *TestSignal::kindName() const {

@@ -11,6 +11,7 @@
 
 #include "Clock.h"
 #include "Config.h"
+#include "SineTable.h"
 
 namespace simcard {
 
@@ -61,6 +62,12 @@ public:
   uint32_t code(int32_t channel, uint64_t tick, SimTime t) const;
 
 private:
+  static uint32_t inRange(double rounded);
+  // offset + amplitude * sin(2 pi f t), rounded to a whole number.
+  double roundedSineAt(SimTime t) const;
+  // The same before rounding, computed in full.
+  double exactSineAt(SimTime t) const;
+
   Kind kind_ = Kind::Sine;
   double amplitude_ = 1000.0;
   double offset_ = 2048.0;
@@ -69,6 +76,7 @@ private:
   // Shared by the copies that the input keeps: a recording can be large.
   std::shared_ptr<const std::vector<uint16_t>> recording_;
   bool loop_ = false;
+  const SineTable *sines_ = &SineTable::instance();
 };
 
 } // namespace simcard

@@ -2,7 +2,10 @@
 // delivery of blocks to the data callback, the loopback of the output,
 // buffer status and overruns, and the end of delivery.
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <numeric>
 
 #include "AnalogDevice.h"
@@ -222,6 +225,49 @@ private slots:
     QCOMPARE(recorder.blocks.size(), size_t(1));
     const std::vector<uint32_t> &s = recorder.blocks[0].samples;
     QCOMPARE((std::vector<uint32_t>{s[0], s[25], s[50], s[75]}), expected);
+  }
+
+  // Every sample of a sine is offset + amplitude * sin(2 pi f t) rounded,
+  // also where that value lies at a half-way point between two codes.
+  void sineSamplesAreTheRoundedSine_data() {
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("frequency");
+    QTest::newRow("default") << 1000.0 << 2048.0 << 50.0;
+    QTest::newRow("every value half-way") << 0.0 << 2047.5 << 50.0;
+    QTest::newRow("many half-way values") << 2.0 << 2047.5 << 1250.0;
+    QTest::newRow("odd frequency") << 1999.75 << 2047.25 << 12345.678;
+    QTest::newRow("clipped, fast") << 1e6 << -3.5 << 99999.5;
+  }
+
+  void sineSamplesAreTheRoundedSine() {
+    QFETCH(double, amplitude);
+    QFETCH(double, offset);
+    QFETCH(double, frequency);
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(control::setInputSignal(dev.h,
+                                     {"sine", amplitude, offset, frequency, 1}),
+             0);
+    constexpr uint32_t kSamples = 200000;
+    const int64_t start = control::nowNs();
+    QCOMPARE(startAcquisition(dev, 500000.0, kSamples), 0);
+    control::advanceMs(400);
+    QCOMPARE(recorder.blocks.size(), size_t(1));
+    const std::vector<uint32_t> &s = recorder.blocks[0].samples;
+    int mismatches = 0;
+    for (uint32_t k = 0; k < kSamples; ++k) {
+      const double cycles =
+          frequency * (static_cast<double>(start + 2000 * int64_t(k)) / 1e9);
+      const double value =
+          offset + amplitude * std::sin(2 * std::numbers::pi *
+                                        (cycles - std::floor(cycles)));
+      const auto expected =
+          static_cast<uint32_t>(std::clamp(std::round(value), 0.0, 4095.0));
+      if (s[k] != expected && ++mismatches < 5)
+        qWarning("sample %u: %u, expected %u", k, s[k], expected);
+    }
+    QCOMPARE(mismatches, 0);
   }
 
   void noiseIsBoundedAndRepeatsWithItsSeed() {
