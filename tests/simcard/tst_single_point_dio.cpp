@@ -13,6 +13,9 @@ using namespace simcard;
 // One call with the analog and the counter device's handles.
 using Attempt = std::function<int32_t(int32_t, int32_t)>;
 Q_DECLARE_METATYPE(Attempt)
+// One call writing an out-value, with the same handles.
+using OutCall = std::function<int32_t(int32_t, int32_t, uint32_t *)>;
+Q_DECLARE_METATYPE(OutCall)
 
 namespace {
 
@@ -36,6 +39,19 @@ void useConstantSignal(int32_t h) {
   signal.offset = kSignalLevel;
   QCOMPARE(control::setInputSignal(h, signal), 0);
 }
+
+// A card with its analog device and its counter device open.
+struct BothDevices {
+  BothDevices() { counterOpenCode = Mv_Init_Driver(&counter, "EXAM_COUNTER"); }
+  ~BothDevices() { Mv_Close_Driver(counter); }
+  BothDevices(const BothDevices &) = delete;
+  BothDevices &operator=(const BothDevices &) = delete;
+
+  ScriptedCard card;
+  AnalogDevice dev;
+  int32_t counter = 0;
+  int32_t counterOpenCode = -1;
+};
 
 } // namespace
 
@@ -231,13 +247,10 @@ private slots:
   void badArgumentsGetTheirCodes() {
     QFETCH(Attempt, attempt);
     QFETCH(int, expected);
-    ScriptedCard card;
-    AnalogDevice dev;
-    int32_t counter = 0;
-    QCOMPARE(Mv_Init_Driver(&counter, "EXAM_COUNTER"), 0);
-    QCOMPARE(Mv_Config_DIO(dev.h, 0, MV_DIO_OUTPUT), 0);
-    QCOMPARE(attempt(dev.h, counter), expected);
-    QCOMPARE(Mv_Close_Driver(counter), 0);
+    BothDevices both;
+    QCOMPARE(both.counterOpenCode, 0);
+    QCOMPARE(Mv_Config_DIO(both.dev.h, 0, MV_DIO_OUTPUT), 0);
+    QCOMPARE(attempt(both.dev.h, both.counter), expected);
   }
 
   // Each new operation is journalled with its arguments and out-values.
@@ -253,6 +266,103 @@ private slots:
     card.fail("Mv_Get_DI", 1);
     uint32_t value = 0;
     QCOMPARE(Mv_Get_DI(dev.h, 0, &value), int(MV_ERR_SIMULATED_FAULT));
+  }
+
+  // The script's rules apply to the new operations as to the others: the
+  // second call fails with the rule's code and leaves its out-value alone,
+  // the third has its out-value replaced; the journal shows both.
+  void faultsAndOverridesApplyToTheNewOperations_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("out");
+    // Writes the out-value into the address given; analog and counter
+    // device handles.
+    QTest::addColumn<OutCall>("call");
+    using Call = OutCall;
+    QTest::newRow("single")
+        << "Mv_Get_SingleAcquisition"
+        << "outValue" << Call([](int32_t h, int32_t, uint32_t *v) {
+             return Mv_Get_SingleAcquisition(h, 0, v);
+           });
+    QTest::newRow("digital in")
+        << "Mv_Get_DI"
+        << "outValue" << Call([](int32_t h, int32_t, uint32_t *v) {
+             return Mv_Get_DI(h, 1, v);
+           });
+    QTest::newRow("polling")
+        << "Mv_Get_Buffer_Data"
+        << "outCount" << Call([](int32_t h, int32_t, uint32_t *v) {
+             uint32_t samples[4];
+             return Mv_Get_Buffer_Data(h, samples, 4, v);
+           });
+    QTest::newRow("input state")
+        << "Mv_Get_State_Buffer_Data_Input"
+        << "outState" << Call([](int32_t h, int32_t, uint32_t *v) {
+             return Mv_Get_State_Buffer_Data_Input(h, v);
+           });
+    QTest::newRow("counter status")
+        << "Mv_Get_Counter_Status"
+        << "outStatus" << Call([](int32_t, int32_t counter, uint32_t *v) {
+             return Mv_Get_Counter_Status(counter, 0, v);
+           });
+    QTest::newRow("parameters")
+        << "Mv_Get_Parameters"
+        << "outFlags" << Call([](int32_t h, int32_t, uint32_t *v) {
+             double value = 0;
+             char text[MV_NAME_SIZE] = {};
+             return Mv_Get_Parameters(h, MV_DEV_SIGNAL_AMPLITUDE, &value, text,
+                                      reinterpret_cast<int32_t *>(v));
+           });
+    QTest::newRow("device information")
+        << "Mv_Get_Info_DeviceName"
+        << "outFlags" << Call([](int32_t, int32_t, uint32_t *v) {
+             double value = 0;
+             char text[MV_NAME_SIZE] = {};
+             return Mv_Get_Info_DeviceName("EXAM_GENERATE", MV_DEV_KIND, &value,
+                                           text,
+                                           reinterpret_cast<int32_t *>(v));
+           });
+  }
+
+  void faultsAndOverridesApplyToTheNewOperations() {
+    QFETCH(QString, operation);
+    QFETCH(QString, out);
+    QFETCH(OutCall, call);
+    BothDevices both;
+    QCOMPARE(both.counterOpenCode, 0);
+    const std::string name = operation.toStdString();
+    both.card.fail(name, 2, 99);
+    both.card.override(name, 3, out.toStdString(), 4242);
+    uint32_t first = 0xDEADBEEF, second = 0xDEADBEEF, third = 0xDEADBEEF;
+    QCOMPARE(call(both.dev.h, both.counter, &first), 0);
+    QVERIFY(first != 0xDEADBEEF && first != 4242);
+    QCOMPARE(call(both.dev.h, both.counter, &second), 99);
+    QCOMPARE(second, 0xDEADBEEFu);
+    QCOMPARE(call(both.dev.h, both.counter, &third), 0);
+    QCOMPARE(third, 4242u);
+    const auto calls = both.card.calls(name);
+    QCOMPARE(calls.size(), size_t(3));
+    QCOMPARE(calls[1].result, 99);
+    QVERIFY(calls[1].faulted);
+    QCOMPARE(calls[2].out(out.toStdString()), std::string("4242"));
+  }
+
+  // Operations without out-values: a faulted call has no effect.
+  void faultedCallsChangeNothing() {
+    ScriptedCard card;
+    AnalogDevice dev;
+    useConstantSignal(dev.h);
+    card.fail("Mv_Set_AO", 1);
+    card.fail("Mv_Config_DIO", 1);
+    card.fail("Mv_Set_Parameters", 1);
+    QCOMPARE(Mv_Set_AO(dev.h, 0, 1234), int(MV_ERR_SIMULATED_FAULT));
+    QCOMPARE(single(dev.h, 0), kSignalLevel);
+    QCOMPARE(Mv_Config_DIO(dev.h, 0, MV_DIO_OUTPUT),
+             int(MV_ERR_SIMULATED_FAULT));
+    QCOMPARE(Mv_Set_DO(dev.h, 0, 1), int(MV_ERR_PORT_DIRECTION));
+    const double offset = 5;
+    QCOMPARE(Mv_Set_Parameters(dev.h, MV_DEV_SIGNAL_OFFSET, &offset, ""),
+             int(MV_ERR_SIMULATED_FAULT));
+    QCOMPARE(single(dev.h, 2), kSignalLevel);
   }
 };
 
