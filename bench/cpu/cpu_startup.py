@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """CPU that each program needs from its start to a shown window, beside a
-bare Qt window with one button, measured side by side on a virtual X server.
+bare Qt window with one button, measured side by side on a virtual X server:
+the four example programs, the monitor and the administration window.
 
 Each run starts the executable, waits until its window is mapped (xdotool),
 lets it settle for a moment, ends it and reads the CPU time (user + system,
@@ -20,7 +21,8 @@ import sys
 import tempfile
 import time
 
-PROGRAMS = ["bare_window", "gendemo", "counterdemo", "irqdemo", "infodemo"]
+PROGRAMS = ["bare_window", "gendemo", "counterdemo", "irqdemo", "infodemo",
+            "simcardmonitor", "simcardmanager"]
 SETTLE_S = 0.3
 TIMEOUT_S = 30
 
@@ -77,10 +79,10 @@ def main():
                 cpu[name].append(
                     cpu_to_window(os.path.join(bindir, name), env))
     bare = statistics.median(cpu["bare_window"])
-    print(f"{'program':<12} {'median ms':>10} {'mean ms':>10} {'ratio':>6}")
+    print(f"{'program':<15} {'median ms':>10} {'mean ms':>10} {'ratio':>6}")
     for name in PROGRAMS:
         median = statistics.median(cpu[name])
-        print(f"{name:<12} {median:10.1f} {statistics.mean(cpu[name]):10.1f}"
+        print(f"{name:<15} {median:10.1f} {statistics.mean(cpu[name]):10.1f}"
               f" {median / bare:6.2f}")
 
 
