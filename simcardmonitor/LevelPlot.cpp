@@ -17,7 +17,7 @@ const QColor &kInput = kChannels[1];
 } // namespace
 
 LevelPlot::LevelPlot(QWidget *parent) : QWidget(parent) {
-  setMinimumSize(320, 90);
+  setMinimumSize(240, 60);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

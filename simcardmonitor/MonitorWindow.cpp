@@ -1,18 +1,24 @@
 #include "MonitorWindow.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "LevelPlot.h"
 #include "TracePlot.h"
@@ -26,6 +32,14 @@ constexpr int kRefreshMs = 33; // the display's pace
 constexpr int kScanMs = 1000;
 constexpr int kMaxCallLines = 1000;
 constexpr double kRateWindowNs = 1e9;
+constexpr int kNoticeMs = 10000;
+// A program that ended stays in the list, marked, this long (the one being
+// watched until the user picks another).
+constexpr qint64 kEndedKeepMs = 10000;
+constexpr int kPidRole = Qt::UserRole;
+constexpr int kSegmentRole = Qt::UserRole + 1;
+constexpr int kEndedRole = Qt::UserRole + 2; // when it ended, on clock_
+const QSize kPreferredSize(1260, 980);
 
 const double kTimeBases[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
                              0.2,   0.5,   1.0,   2.0,  5.0,  10.0};
@@ -33,6 +47,32 @@ const double kTimeBases[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
 QString timeBaseText(double seconds) {
   return seconds < 1.0 ? QString::number(seconds * 1000.0) + " ms"
                        : QString::number(seconds) + " s";
+}
+
+// The words irqdemo's mode lists show, by the mode code in bits 4 to 6 of
+// the counting-mode word; a code that no list offers shows the word.
+QString modeText(int32_t word) {
+  static const char *const kNames[] = {
+      "X1", "X2", "X4", nullptr, "up/down", "count/dir", "count/gate", nullptr};
+  const char *name = kNames[(word >> 4) & 7];
+  return name ? QString::fromLatin1(name) : QString::number(word);
+}
+
+QSettings settings() {
+  return QSettings(QStringLiteral("simcardmonitor"),
+                   QStringLiteral("simcardmonitor"));
+}
+
+QString entryText(const SegmentDirectory::Entry &entry) {
+  QStringList names;
+  for (const auto &device : entry.devices)
+    names << QString::fromStdString(device.name);
+  QString text = QStringLiteral("%1 (%2)").arg(
+      QString::fromStdString(entry.program), QString::number(entry.pid));
+  return text + (entry.error.empty()
+                     ? QStringLiteral(": ") + names.join(QStringLiteral(", "))
+                     : QStringLiteral(": chybný segment (%1)")
+                           .arg(QString::fromStdString(entry.error)));
 }
 
 // Counts from `from` to `to` on a counter of this range, the shorter way
@@ -59,12 +99,17 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   processes_ = new QListWidget(left);
   processes_->setObjectName("processes");
   processes_->setMaximumHeight(160);
+  processes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  processes_->setTextElideMode(Qt::ElideRight);
   leftLayout->addWidget(processes_);
   leftLayout->addWidget(
       new QLabel(QStringLiteral("Poslední volání knihovny:"), left));
   calls_ = new QListWidget(left);
   calls_->setObjectName("calls");
   calls_->setUniformItemSizes(true);
+  // A long line is cut with "…" at the list's edge; its tooltip is whole.
+  calls_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  calls_->setTextElideMode(Qt::ElideRight);
   leftLayout->addWidget(calls_, 2);
   splitter->addWidget(left);
 
@@ -81,8 +126,13 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   setCentralWidget(splitter);
   problem_ = new QLabel(this);
   problem_->setObjectName("problem");
+  notice_ = new QLabel(this);
+  notice_->setObjectName("notice");
   statusBar()->addWidget(problem_, 1);
-  resize(1260, 980);
+  statusBar()->addWidget(notice_, 1);
+  noticeTimer_.setSingleShot(true);
+  connect(&noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
+  fitScreen();
 
   connect(processes_, &QListWidget::currentRowChanged, this,
           &MonitorWindow::chosenChanged);
@@ -96,32 +146,60 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
 
 MonitorWindow::~MonitorWindow() = default;
 
+// The size the user left it at, or the preferred size, within the screen it
+// opens on either way.
+void MonitorWindow::fitScreen() {
+  const QSize saved = settings().value(QStringLiteral("window/size")).toSize();
+  QSize size = saved.isValid() ? saved : kPreferredSize;
+  if (const QScreen *screen = this->screen())
+    size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+  resize(size.expandedTo(minimumSizeHint()));
+}
+
+void MonitorWindow::closeEvent(QCloseEvent *event) {
+  QSettings s = settings();
+  s.setValue(QStringLiteral("window/size"), size());
+  s.setValue(QStringLiteral("scope/timeBase"),
+             timeBase_->currentData().toDouble());
+  s.setValue(QStringLiteral("scope/trigger"), triggerMode_->currentIndex());
+  s.setValue(QStringLiteral("scope/level"), triggerLevel_->value());
+  QMainWindow::closeEvent(event);
+}
+
 QWidget *MonitorWindow::buildScope() {
   auto *box = new QGroupBox(QStringLiteral("Osciloskop"));
   auto *layout = new QVBoxLayout(box);
-  auto *controls = new QHBoxLayout;
+  auto *controls = new QGridLayout;
   timeBase_ = new QComboBox(box);
   timeBase_->setObjectName("timeBase");
   for (double t : kTimeBases)
     timeBase_->addItem(timeBaseText(t), t);
-  timeBase_->setCurrentIndex(9); // 1 s
+  const QSettings saved = settings();
+  const int base = timeBase_->findData(
+      saved.value(QStringLiteral("scope/timeBase"), 1.0).toDouble());
+  timeBase_->setCurrentIndex(base >= 0 ? base : 9); // 1 s
+  // In the order of TracePlot::Trigger.
   triggerMode_ = new QComboBox(box);
   triggerMode_->setObjectName("triggerMode");
-  triggerMode_->addItems(
-      {QStringLiteral("volně běžící"), QStringLiteral("náběžná hrana")});
-  triggerMode_->setCurrentIndex(1);
+  triggerMode_->addItems({QStringLiteral("volně běžící"),
+                          QStringLiteral("náběžná hrana, automatické"),
+                          QStringLiteral("náběžná hrana, normální")});
+  triggerMode_->setCurrentIndex(std::clamp(
+      saved.value(QStringLiteral("scope/trigger"), 2).toInt(), 0, 2));
   triggerLevel_ = new QSpinBox(box);
   triggerLevel_->setObjectName("triggerLevel");
   triggerLevel_->setRange(0, MV_SAMPLE_CODE_MAX);
-  triggerLevel_->setValue(2048);
-  controls->addWidget(new QLabel(QStringLiteral("Časová základna:"), box));
-  controls->addWidget(timeBase_);
-  controls->addSpacing(12);
-  controls->addWidget(new QLabel(QStringLiteral("Spouštění:"), box));
-  controls->addWidget(triggerMode_);
-  controls->addWidget(new QLabel(QStringLiteral("úroveň [kód]:"), box));
-  controls->addWidget(triggerLevel_);
-  controls->addStretch();
+  triggerLevel_->setValue(
+      saved.value(QStringLiteral("scope/level"), 2048).toInt());
+  // Two rows, so that the window still fits a small screen.
+  controls->addWidget(new QLabel(QStringLiteral("Časová základna:"), box), 0,
+                      0);
+  controls->addWidget(timeBase_, 0, 1);
+  controls->addWidget(new QLabel(QStringLiteral("Spouštění:"), box), 1, 0);
+  controls->addWidget(triggerMode_, 1, 1);
+  controls->addWidget(new QLabel(QStringLiteral("úroveň [kód]:"), box), 1, 2);
+  controls->addWidget(triggerLevel_, 1, 3);
+  controls->setColumnStretch(4, 1);
   layout->addLayout(controls);
   outputPlot_ = new TracePlot(QStringLiteral("Výstup"), box);
   inputPlot_ = new TracePlot(QStringLiteral("Vstup"), box);
@@ -166,65 +244,99 @@ QWidget *MonitorWindow::buildCounters() {
 
 void MonitorWindow::applyScopeSettings() {
   const double t = timeBase_->currentData().toDouble();
-  const bool trigger = triggerMode_->currentIndex() == 1;
-  triggerLevel_->setEnabled(trigger);
+  const auto mode =
+      static_cast<TracePlot::Trigger>(triggerMode_->currentIndex());
+  triggerLevel_->setEnabled(mode != TracePlot::Trigger::Free);
   for (TracePlot *plot : {outputPlot_, inputPlot_}) {
     plot->setTimeBase(t);
-    plot->setTrigger(trigger, triggerLevel_->value());
+    plot->setTrigger(mode, triggerLevel_->value());
   }
 }
 
 void MonitorWindow::scanProcesses() {
   const auto entries = directory_.scan();
   for (const std::string &gone : directory_.removed())
-    statusBar()->showMessage(
-        QStringLiteral("Odstraněn segment skončeného procesu: %1")
-            .arg(QString::fromStdString(gone)),
-        10000);
+    showNotice(QStringLiteral("Odstraněn segment skončeného procesu: %1")
+                   .arg(QString::fromStdString(gone)));
   const QSignalBlocker block(processes_);
-  const int chosen = chosenPid_;
-  processes_->clear();
-  int row = -1;
-  for (const auto &entry : entries) {
-    QStringList names;
-    for (const auto &device : entry.devices)
-      names << QString::fromStdString(device.name);
-    QString text = QStringLiteral("%1 (%2)").arg(
-        QString::fromStdString(entry.program), QString::number(entry.pid));
-    text += entry.error.empty()
-                ? QStringLiteral(": ") + names.join(QStringLiteral(", "))
-                : QStringLiteral(": chybný segment (%1)")
-                      .arg(QString::fromStdString(entry.error));
-    auto *item = new QListWidgetItem(text, processes_);
-    item->setData(Qt::UserRole, entry.pid);
-    item->setData(Qt::UserRole + 1, QString::fromStdString(entry.segment));
-    if (entry.pid == chosen)
-      row = processes_->count() - 1;
-  }
-  if (row >= 0) {
-    processes_->setCurrentRow(row);
-  } else if (chosen != 0) {
-    clearView();
-    showProblem(QStringLiteral("Sledovaný program skončil."));
-  }
-  // The first program found is shown without a click; when the watched
-  // one ends, the window says so and waits for the user's choice.
+  updateProcessRows(entries);
+  const int row = rowOf(chosenPid_);
+  processes_->setCurrentRow(row);
+  if (row >= 0 && reader_ && processes_->item(row)->data(kEndedRole).isValid())
+    chosenEnded();
+  // The first program found is shown without a click.
   if (!everChosen_ && processes_->count() > 0) {
     processes_->setCurrentRow(0);
     chosenChanged();
   }
 }
 
-bool MonitorWindow::choose(int pid) {
-  for (int row = 0; row < processes_->count(); ++row) {
-    if (processes_->item(row)->data(Qt::UserRole).toInt() == pid) {
-      processes_->setCurrentRow(row);
-      if (chosenPid_ != pid)
-        chosenChanged();
-      return true;
+// Rows stay where they are, in process-id order: a program that starts gets
+// its row, one that ends is marked and goes a while later (the watched one
+// only when the user picks another), so that a click finds its program.
+void MonitorWindow::updateProcessRows(
+    const std::vector<SegmentDirectory::Entry> &entries) {
+  std::set<int> running;
+  for (const auto &entry : entries) {
+    running.insert(entry.pid);
+    int row = rowOf(entry.pid);
+    if (row < 0) {
+      row = 0;
+      while (row < processes_->count() &&
+             processes_->item(row)->data(kPidRole).toInt() < entry.pid)
+        ++row;
+      processes_->insertItem(row, QString());
+    }
+    QListWidgetItem *item = processes_->item(row);
+    item->setText(entryText(entry));
+    item->setToolTip(item->text());
+    item->setData(kPidRole, entry.pid);
+    item->setData(kSegmentRole, QString::fromStdString(entry.segment));
+    item->setData(kEndedRole, QVariant());
+    item->setForeground(QBrush());
+  }
+  const qint64 now = clock_.elapsed();
+  for (int row = processes_->count() - 1; row >= 0; --row) {
+    QListWidgetItem *item = processes_->item(row);
+    const int pid = item->data(kPidRole).toInt();
+    if (running.count(pid))
+      continue;
+    if (!item->data(kEndedRole).isValid()) {
+      item->setData(kEndedRole, now);
+      item->setText(item->text() + QStringLiteral(" — skončil"));
+      item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+    } else if (pid != chosenPid_ &&
+               now - item->data(kEndedRole).toLongLong() >= kEndedKeepMs) {
+      delete processes_->takeItem(row);
     }
   }
-  return false;
+}
+
+int MonitorWindow::rowOf(int pid) const {
+  for (int row = 0; row < processes_->count(); ++row) {
+    if (processes_->item(row)->data(kPidRole).toInt() == pid)
+      return row;
+  }
+  return -1;
+}
+
+// The watched program ended: its last picture stays, marked, until the user
+// picks another.
+void MonitorWindow::chosenEnded() {
+  reader_.reset();
+  outputPlot_->setStopped(true);
+  inputPlot_->setStopped(true);
+  showProblem(QStringLiteral("Sledovaný program skončil."));
+}
+
+bool MonitorWindow::choose(int pid) {
+  const int row = rowOf(pid);
+  if (row < 0)
+    return false;
+  processes_->setCurrentRow(row);
+  if (chosenPid_ != pid)
+    chosenChanged();
+  return true;
 }
 
 void MonitorWindow::chosenChanged() {
@@ -234,9 +346,13 @@ void MonitorWindow::chosenChanged() {
   showProblem({});
   if (!item)
     return;
+  chosenPid_ = item->data(kPidRole).toInt();
+  if (item->data(kEndedRole).isValid()) {
+    showProblem(QStringLiteral("Program skončil."));
+    return;
+  }
   auto reader = std::make_unique<SegmentReader>();
-  const QString segment = item->data(Qt::UserRole + 1).toString();
-  chosenPid_ = item->data(Qt::UserRole).toInt();
+  const QString segment = item->data(kSegmentRole).toString();
   if (!reader->open(segment.toStdString())) {
     showProblem(QStringLiteral("Segment %1 nelze číst: %2")
                     .arg(segment, QString::fromStdString(reader->error())));
@@ -260,7 +376,10 @@ void MonitorWindow::clearView() {
   for (int row = 0; row < counters_->rowCount(); ++row) {
     for (int column = 0; column < counters_->columnCount(); ++column)
       counters_->item(row, column)->setText({});
+    counters_->setRowHidden(row, true);
   }
+  outputPlot_->setStopped(false);
+  inputPlot_->setStopped(false);
   outputPlot_->update();
   inputPlot_->update();
 }
@@ -287,8 +406,10 @@ void MonitorWindow::refresh() {
   showProblem({});
   if (analog >= 0)
     showStreams(analog);
-  if (counter >= 0)
-    showCounters(counter);
+  // The counters of the counter device, or else the multifunction device's
+  // own (it may have none).
+  if (counter >= 0 || analog >= 0)
+    showCounters(counter >= 0 ? counter : analog);
   showCalls();
 }
 
@@ -308,6 +429,8 @@ void MonitorWindow::showStreams(int slot) {
                    double(std::max<uint64_t>(1, state->inCapacity)),
                underrun, overflow);
   lastAnalog_ = state;
+  outputPlot_->setStopped(!state->outRunning);
+  inputPlot_->setStopped(!state->inRunning);
   if (const auto samples =
           reader_->samples(slot, SegmentReader::Stream::Output, outputCursor_,
                            output_.framesWanted()))
@@ -335,11 +458,13 @@ void MonitorWindow::showCounters(int slot) {
       state->simTimeNs < rateBase_->simTimeNs)
     rateBase_ = state;
   const double dt = double(state->simTimeNs - rateBase_->simTimeNs) / 1e9;
+  for (int row = 0; row < counters_->rowCount(); ++row)
+    counters_->setRowHidden(row, row >= int(state->counterCount));
   for (uint32_t c = 0; c < state->counterCount; ++c) {
     const ml::CounterState &cs = state->counters[c];
     const int row = static_cast<int>(c);
     counters_->item(row, 0)->setText(QString::number(cs.value));
-    counters_->item(row, 1)->setText(QString::number(cs.mode));
+    counters_->item(row, 1)->setText(modeText(cs.mode));
     counters_->item(row, 2)->setText(QString::number(cs.range));
     counters_->item(row, 3)->setText(cs.running ? QStringLiteral("ano")
                                                 : QStringLiteral("ne"));
@@ -375,18 +500,26 @@ void MonitorWindow::showCalls() {
     return;
   }
   for (const auto &call : *calls) {
-    auto *item = new QListWidgetItem(QString::fromStdString(call.text), calls_);
+    const QString line = QString::fromStdString(call.text);
+    auto *item = new QListWidgetItem(line, calls_);
+    item->setToolTip(line);
     if (call.result != 0) {
       item->setForeground(QColor(200, 0, 0));
-      item->setText(QStringLiteral("✗ ") + item->text());
+      item->setText(QStringLiteral("✗ ") + line);
       item->setToolTip(
-          QStringLiteral("Volání selhalo s kódem %1").arg(call.result));
+          line +
+          QStringLiteral("\nVolání selhalo s kódem %1").arg(call.result));
     }
   }
   while (calls_->count() > kMaxCallLines)
     delete calls_->takeItem(0);
   if (!calls->empty())
     calls_->scrollToBottom();
+}
+
+void MonitorWindow::showNotice(const QString &text) {
+  notice_->setText(text);
+  noticeTimer_.start(kNoticeMs);
 }
 
 void MonitorWindow::showProblem(const QString &text) {

@@ -40,6 +40,9 @@ public:
   // Chooses the program with this process id; false when it is not listed.
   bool choose(int pid);
 
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
 private:
   QWidget *buildScope();
   QWidget *buildCounters();
@@ -50,6 +53,11 @@ private:
   void showCounters(int slot);
   void showCalls();
   void showProblem(const QString &text);
+  void showNotice(const QString &text);
+  void updateProcessRows(const std::vector<SegmentDirectory::Entry> &entries);
+  int rowOf(int pid) const;
+  void chosenEnded();
+  void fitScreen();
 
   SegmentDirectory directory_;
   QListWidget *processes_ = nullptr;
@@ -63,6 +71,8 @@ private:
   QLabel *interrupts_ = nullptr;
   QListWidget *calls_ = nullptr;
   QLabel *problem_ = nullptr;
+  QLabel *notice_ = nullptr; // a passing message beside the problem
+  QTimer noticeTimer_;
   QTimer refreshTimer_;
   QTimer scanTimer_;
   QElapsedTimer clock_;

@@ -20,11 +20,17 @@ QString timeText(double seconds) {
   return QString::number(seconds * 1000.0, 'g', 3) + " ms";
 }
 
+// The height of a code in the plot's rectangle.
+int yOf(const QRect &plot, double code) {
+  return static_cast<int>(plot.bottom() -
+                          (code / kCodeMax) * (plot.height() - 1));
+}
+
 } // namespace
 
 TracePlot::TracePlot(const QString &title, QWidget *parent)
     : QWidget(parent), title_(title) {
-  setMinimumSize(320, 140);
+  setMinimumSize(240, 100);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -38,10 +44,18 @@ void TracePlot::setTimeBase(double secondsPerScreen) {
   update();
 }
 
-void TracePlot::setTrigger(bool enabled, int level) {
-  trigger_ = enabled;
+void TracePlot::setTrigger(Trigger mode, int level) {
+  if (mode != trigger_ || level != level_)
+    haveHeld_ = false;
+  trigger_ = mode;
   level_ = level;
   update();
+}
+
+void TracePlot::setStopped(bool stopped) {
+  if (stopped != stopped_)
+    update();
+  stopped_ = stopped;
 }
 
 uint64_t TracePlot::screenStart(const TraceBuffer &buffer, uint64_t frames,
@@ -86,13 +100,97 @@ std::vector<TracePlot::Column> TracePlot::reduce(const TraceBuffer &buffer,
   return columns;
 }
 
+uint64_t TracePlot::chooseStart(uint64_t frames, Start *how) {
+  bool triggered = false;
+  const uint64_t first = screenStart(
+      *buffer_, frames, trigger_ != Trigger::Free, level_, &triggered);
+  *how = triggered ? Start::Triggered : Start::Rolling;
+  if (triggered) {
+    haveHeld_ = true;
+    heldGeneration_ = buffer_->generation();
+    heldStart_ = buffer_->oldest() + first;
+    heldColumns_.clear();
+  } else if (trigger_ == Trigger::Normal && haveHeld_) {
+    *how = Start::Held;
+    const bool stillHeld = heldGeneration_ == buffer_->generation() &&
+                           heldStart_ >= buffer_->oldest();
+    if (stillHeld)
+      return heldStart_ - buffer_->oldest();
+  }
+  return first;
+}
+
+QString TracePlot::triggerText(Start how) const {
+  switch (trigger_) {
+  case Trigger::Free:
+    return QStringLiteral(", volně běžící");
+  case Trigger::Automatic:
+    return how == Start::Triggered
+               ? QStringLiteral(", spouštění ↑ %1 (automatické)").arg(level_)
+               : QStringLiteral(", bez hrany %1, běží (automatické)")
+                     .arg(level_);
+  case Trigger::Normal:
+    break;
+  }
+  switch (how) {
+  case Start::Triggered:
+    return QStringLiteral(", spouštění ↑ %1").arg(level_);
+  case Start::Held:
+    return QStringLiteral(", drží poslední hranu %1").arg(level_);
+  case Start::Rolling:
+    break;
+  }
+  return QStringLiteral(", čeká na hranu %1").arg(level_);
+}
+
+void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
+                           uint64_t frames, Start how) {
+  // A held screen that went out of the buffer is drawn from its columns.
+  const bool fromHeld =
+      how == Start::Held && (heldGeneration_ != buffer_->generation() ||
+                             heldStart_ < buffer_->oldest());
+  const bool keep =
+      how == Start::Triggered || (how == Start::Held && !fromHeld);
+  if (keep)
+    heldColumns_.clear();
+  int channel = 0;
+  for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
+       ++bit) {
+    if (!(buffer_->channelMask() & (1u << bit)))
+      continue;
+    std::vector<Column> columns;
+    if (!fromHeld)
+      columns = reduce(*buffer_, static_cast<uint32_t>(channel), first, frames,
+                       plot.width());
+    else if (size_t(channel) < heldColumns_.size())
+      columns = heldColumns_[size_t(channel)];
+    p.setPen(kChannels[bit % 8]);
+    QPoint last;
+    bool haveLast = false;
+    for (int x = 0; x < std::min(int(columns.size()), plot.width()); ++x) {
+      const Column &c = columns[static_cast<size_t>(x)];
+      if (c.empty)
+        continue;
+      const int px = plot.left() + x;
+      const QPoint middle(px, yOf(plot, (c.min + c.max) / 2.0));
+      p.drawLine(QPoint(px, yOf(plot, c.max)), QPoint(px, yOf(plot, c.min)));
+      if (haveLast)
+        p.drawLine(last, middle);
+      last = middle;
+      haveLast = true;
+    }
+    if (keep)
+      heldColumns_.push_back(std::move(columns));
+    p.drawText(plot.left() + 4 + channel * 40, plot.bottom() - 4,
+               QStringLiteral("k%1").arg(bit));
+    ++channel;
+  }
+}
+
 void TracePlot::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), kBackground);
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
-  const auto yOf = [&](double code) {
-    return plot.bottom() - (code / kCodeMax) * (plot.height() - 1);
-  };
   // Grid: ten divisions across, codes 0, 1024 ... the largest up.
   p.setPen(kGrid);
   for (int i = 0; i <= 10; ++i) {
@@ -100,7 +198,7 @@ void TracePlot::paintEvent(QPaintEvent *) {
     p.drawLine(x, plot.top(), x, plot.bottom());
   }
   for (int code : {0, 1024, 2048, 3072, int{MV_SAMPLE_CODE_MAX}}) {
-    const int y = static_cast<int>(yOf(code));
+    const int y = yOf(plot, code);
     p.setPen(kGrid);
     p.drawLine(plot.left(), y, plot.right(), y);
     p.setPen(kLabel);
@@ -117,45 +215,15 @@ void TracePlot::paintEvent(QPaintEvent *) {
     caption += QStringLiteral(", %1 vz./s").arg(buffer_->rate(), 0, 'f', 0);
     const uint64_t frames = std::max<uint64_t>(
         1, static_cast<uint64_t>(std::llround(timeBase_ * buffer_->rate())));
-    bool triggered = false;
-    const uint64_t first =
-        screenStart(*buffer_, frames, trigger_, level_, &triggered);
-    caption +=
-        trigger_
-            ? (triggered ? QStringLiteral(", spouštění ↑ %1").arg(level_)
-                         : QStringLiteral(", čeká na hranu %1").arg(level_))
-            : QStringLiteral(", volně běžící");
-    int channel = 0;
-    for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
-         ++bit) {
-      if (!(buffer_->channelMask() & (1u << bit)))
-        continue;
-      const auto columns = reduce(*buffer_, static_cast<uint32_t>(channel),
-                                  first, frames, plot.width());
-      p.setPen(kChannels[bit % 8]);
-      QPoint last;
-      bool haveLast = false;
-      for (int x = 0; x < int(columns.size()); ++x) {
-        const Column &c = columns[static_cast<size_t>(x)];
-        if (c.empty)
-          continue;
-        const int px = plot.left() + x;
-        const QPoint top(px, static_cast<int>(yOf(c.max)));
-        const QPoint bottom(px, static_cast<int>(yOf(c.min)));
-        p.drawLine(top, bottom);
-        if (haveLast)
-          p.drawLine(last,
-                     QPoint(px, static_cast<int>(yOf((c.min + c.max) / 2.0))));
-        last = QPoint(px, static_cast<int>(yOf((c.min + c.max) / 2.0)));
-        haveLast = true;
-      }
-      p.drawText(plot.left() + 4 + channel * 40, plot.bottom() - 4,
-                 QStringLiteral("k%1").arg(bit));
-      ++channel;
-    }
-    if (trigger_) {
+    Start how = Start::Rolling;
+    const uint64_t first = chooseStart(frames, &how);
+    caption += triggerText(how);
+    if (stopped_)
+      caption += QStringLiteral(", zastaveno");
+    drawTraces(p, plot, first, frames, how);
+    if (trigger_ != Trigger::Free) {
       p.setPen(QPen(kAlarm, 1, Qt::DashLine));
-      const int y = static_cast<int>(yOf(level_));
+      const int y = yOf(plot, level_);
       p.drawLine(plot.left(), y, plot.right(), y);
     }
   } else {

@@ -2,8 +2,13 @@
 // screen, free-running or triggered on a rising edge of the first channel
 // at a chosen level (so that a periodic signal stands still), codes on the
 // left axis and volts on the right. Each pixel column shows the minimum and
-// maximum of the samples that fall into it, so a screen of millions of
-// samples costs one pass over them.
+// maximum of the samples that fall into it (the buffer's envelope gives
+// them without a pass over the samples).
+//
+// Triggered, it behaves as an oscilloscope does: in normal mode a triggered
+// screen stays until the next edge (until the first edge it rolls); in
+// automatic mode it rolls whenever no edge is near. A stream that stopped
+// keeps its last screen, marked as stopped.
 #pragma once
 
 #include <QWidget>
@@ -19,7 +24,9 @@ public:
 
   void setBuffer(const TraceBuffer *buffer);
   void setTimeBase(double secondsPerScreen);
-  void setTrigger(bool enabled, int level);
+  enum class Trigger { Free, Automatic, Normal };
+  void setTrigger(Trigger mode, int level);
+  void setStopped(bool stopped);
 
   // One column of the screen: the smallest and largest code in it.
   struct Column {
@@ -48,9 +55,23 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
+  // The screen to draw and how its start was found.
+  enum class Start { Rolling, Triggered, Held };
+  uint64_t chooseStart(uint64_t frames, Start *how);
+  void drawTraces(QPainter &p, const QRect &plot, uint64_t first,
+                  uint64_t frames, Start how);
+  QString triggerText(Start how) const;
+
   QString title_;
   const TraceBuffer *buffer_ = nullptr;
   double timeBase_ = 0.1;
-  bool trigger_ = false;
+  Trigger trigger_ = Trigger::Free;
   int level_ = 2048;
+  bool stopped_ = false;
+  // The last triggered screen, as the buffer numbers its frames, and its
+  // columns for when the buffer no longer holds it.
+  bool haveHeld_ = false;
+  uint64_t heldGeneration_ = 0;
+  uint64_t heldStart_ = 0;
+  std::vector<std::vector<Column>> heldColumns_;
 };

@@ -1,11 +1,13 @@
 // A process that uses the simulated card and can be killed: it opens
-// EXAM_GENERATE, plays a ramp of 1000 codes in a loop at 10000 samples/s,
+// EXAM_GENERATE, plays a ramp of 1000 codes in a loop at 10000 samples/s
+// (or at the rate given as a number among its arguments),
 // acquires channel 0 at the same rate (the output starts with the
 // acquisition, so input sample k reads output sample k back), says "ready" and
 // then waits to be ended. Each line on its standard input makes it ask for the
 // input buffer's level once (a call a watching monitor lists). The card reads
 // the configuration named by MORVIK_VEZ01_CONFIG.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -32,15 +34,19 @@ bool startCounters() {
 } // namespace
 
 int main(int argc, char *argv[]) {
-  if (argc > 1 && std::strcmp(argv[1], "counters") == 0 && !startCounters())
-    return 4;
+  double rate = 10000.0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "counters") == 0 && !startCounters())
+      return 4;
+    if (std::atof(argv[i]) > 0)
+      rate = std::atof(argv[i]);
+  }
   int32_t h = 0;
   if (Mv_Init_Driver(&h, "EXAM_GENERATE") != 0)
     return 2;
   std::vector<uint32_t> ramp(1000);
   for (uint32_t i = 0; i < ramp.size(); ++i)
     ramp[i] = i * 4;
-  double rate = 10000.0;
   double reserved = 0.0;
   uint32_t accepted = 0;
   if (Mv_Config_Generating(h, 0, 0, 0, 1) ||

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +98,7 @@ class MonitorWindowTest : public QObject {
 
 private slots:
   void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true); // the window's settings
     QVERIFY(folder_.isValid());
     qputenv("MORVIK_VEZ01_MONITOR_DIR", folder_.path().toLocal8Bit());
   }
@@ -214,6 +217,53 @@ private slots:
     QVERIFY(!triggered);
   }
 
+  // Normal mode holds the last triggered screen until the next edge, also
+  // once the buffer no longer has its samples; automatic mode rolls on when
+  // no edge comes. A pulse through the level, then the signal stays high:
+  // held, the screen shows the pulse's low end.
+  void normalTriggerHoldsTheLastScreen() {
+    std::vector<uint16_t> step(50, 500);
+    step.resize(100, 3500);
+    step.resize(200, 500);
+    const std::vector<uint16_t> high(1000, 3500);
+    const auto lowHalfDrawn = [](TracePlot &plot) {
+      const QImage image = plot.grab().toImage();
+      for (int y = image.height() * 3 / 4; y < image.height() - 20; ++y) {
+        for (int x = 60; x < image.width() - 60; ++x) {
+          if (image.pixel(x, y) == qRgb(255, 220, 60))
+            return true;
+        }
+      }
+      return false;
+    };
+    for (auto mode :
+         {TracePlot::Trigger::Normal, TracePlot::Trigger::Automatic}) {
+      TraceBuffer buffer(2.0); // 2000 frames
+      SegmentReader::Samples samples;
+      samples.channels = 1;
+      samples.channelMask = 1;
+      samples.rate = 1000.0;
+      samples.codes = step;
+      buffer.append(samples);
+      TracePlot plot(QStringLiteral("Výstup"));
+      plot.resize(400, 200);
+      plot.setBuffer(&buffer);
+      plot.setTimeBase(0.1);
+      plot.setTrigger(mode, 2048);
+      QVERIFY(lowHalfDrawn(plot)); // the edge, triggered in both modes
+      const bool normal = mode == TracePlot::Trigger::Normal;
+      samples.codes = high;
+      buffer.append(samples); // the edge lies back beyond the search
+      QCOMPARE(lowHalfDrawn(plot), normal);
+      for (int i = 0; i < 3; ++i)
+        buffer.append(samples); // and out of the buffer
+      QCOMPARE(lowHalfDrawn(plot), normal);
+      samples.codes = step;
+      buffer.append(samples); // a new edge replaces the held screen
+      QVERIFY(lowHalfDrawn(plot));
+    }
+  }
+
   // A real program of the card, watched until it is killed.
   void watchesARunningProgramUntilItEnds() {
     QProcess player;
@@ -254,16 +304,70 @@ private slots:
     auto *interrupts = window.findChild<QLabel *>("interrupts");
     QTRY_VERIFY_WITH_TIMEOUT(interrupts->text().contains("sloučeno"), 30000);
 
+    // The modes in irqdemo's words; only the counters the device has.
+    QCOMPARE(counters->item(0, 1)->text(), QStringLiteral("X1"));
+    QVERIFY(!counters->isRowHidden(23));
+
+    // A second program starts: the watched one keeps its row and the
+    // selection; then the watched one ends.
+    QProcess other;
+    other.start(CARDPLAYER);
+    QVERIFY(other.waitForReadyRead(30000));
+    const int otherPid = static_cast<int>(other.processId());
+    window.scanProcesses();
+    QCOMPARE(processes->currentItem()->data(Qt::UserRole).toInt(), pid);
     player.kill();
     QVERIFY(player.waitForFinished(30000));
     window.scanProcesses();
-    // Nothing of the ended program stays on show.
-    QCOMPARE(counters->item(0, 0)->text(), QString());
-    QCOMPARE(calls->count(), 0);
-    QVERIFY(processes->findItems(QString::number(pid), Qt::MatchContains)
-                .isEmpty());
+    // Its row is marked, its last picture stays until another is picked.
+    QCOMPARE(processes->count(), 2);
+    QVERIFY(
+        processes->currentItem()->text().endsWith(QStringLiteral("— skončil")));
+    QVERIFY(!counters->item(0, 0)->text().isEmpty());
+    QVERIFY(calls->count() > 0);
+    QVERIFY(hasColour(plots[0]->grab().toImage(), qRgb(255, 220, 60)));
     QVERIFY(window.findChild<QLabel *>("problem")->text().contains(
         QStringLiteral("skončil")));
+    // The segment's removal is said beside the problem, not over it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (window.scanProcesses(),
+         window.findChild<QLabel *>("notice")->text().contains("Odstraněn")),
+        30000);
+    QVERIFY(window.findChild<QLabel *>("problem")->isVisible());
+
+    // The other program: a multifunction device alone shows no counter
+    // rows of a counter device.
+    QVERIFY(window.choose(otherPid));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        hasColour(plots[0]->grab().toImage(), qRgb(255, 220, 60)), 30000);
+    QVERIFY(counters->isRowHidden(23));
+    QVERIFY(
+        processes->findItems(QString::number(pid), Qt::MatchContains).size() ==
+        1);
+    other.kill();
+    QVERIFY(other.waitForFinished(30000));
+  }
+
+  // The window fits the screen it opens on, and opens again at the size
+  // the user left it.
+  void windowFitsTheScreenAndKeepsItsSize() {
+    const QSize screen =
+        QGuiApplication::primaryScreen()->availableGeometry().size();
+    {
+      MonitorWindow window;
+      const QSize least = window.minimumSizeHint();
+      QVERIFY2(window.width() <= screen.width() &&
+                   window.height() <= screen.height() &&
+                   least.width() <= screen.width() &&
+                   least.height() <= screen.height(),
+               QByteArray::number(least.width()) + "x" +
+                   QByteArray::number(least.height()));
+      window.show();
+      window.resize(screen * 0.9);
+      window.close();
+    }
+    MonitorWindow again;
+    QCOMPARE(again.size(), screen * 0.9);
   }
 
   // Files any local user can plant in the folder: a FIFO named like a
