@@ -9,7 +9,7 @@
 
 AnalogInputPanel::AnalogInputPanel(OpenDevice &device, int channels,
                                    int traceLength, QWidget *parent)
-    : TryPanel("&Analogové vstupy", device, parent) {
+    : TryPanel("Analogové vstupy", device, parent) {
   setObjectName("analogInputs");
   auto *grid = new QGridLayout(this);
   for (int channel = 0; channel < channels; ++channel) {

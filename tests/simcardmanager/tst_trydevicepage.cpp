@@ -24,9 +24,22 @@
 
 namespace {
 
-const QByteArray kConfig = "[[device]]\n"
-                           "name = \"SCOPE\"\n"
-                           "type = \"MV-MF01\"\n";
+// SCOPE has the multifunction type; LAB a type of the file whose catalogue
+// has nothing but two digital ports of four lines.
+const QByteArray kConfig =
+    "[[type]]\n"
+    "name = \"LAB-DIO\"\n"
+    "kind = \"multifunction\"\n"
+    "parameter = [\n"
+    "  { number = 1001, name = \"DIO: počet portů\", value = 2 },\n"
+    "  { number = 1002, name = \"DIO: šířka portu [bit]\", value = 4 },\n"
+    "]\n"
+    "[[device]]\n"
+    "name = \"SCOPE\"\n"
+    "type = \"MV-MF01\"\n"
+    "[[device]]\n"
+    "name = \"LAB\"\n"
+    "type = \"LAB-DIO\"\n";
 
 // The window on a temporary file, shown at the try page, with `device`
 // chosen.
@@ -39,6 +52,8 @@ struct TryWindow {
     file.close();
     window = std::make_unique<ManagerWindow>(path.toStdString(), device);
     window->show();
+    // Under X without a window manager nothing activates a new window.
+    window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
       qWarning("the window did not become active");
     page = window->tryDevicePage();
@@ -227,6 +242,22 @@ private slots:
     QVERIFY(open.find<QWidget>("analogInputs"));
     for (const char *absent : {"counters", "interruptTimer"})
       QVERIFY2(!open.find<QWidget>(absent), absent);
+  }
+
+  // A type of the configuration file: its catalogue gives the ports and
+  // their width, and nothing else.
+  void aTypeOfTheFileShowsWhatItsCatalogueGives() {
+    TryWindow open("LAB");
+    open.open();
+    QCOMPARE(open.page->openedDevice(), "LAB");
+    for (const char *absent :
+         {"analogInputs", "analogOutputs", "counters", "interruptTimer",
+          "port2Direction", "port0Line4"})
+      QVERIFY2(!open.find<QWidget>(absent), absent);
+    open.makeOutput(1);
+    QTest::mouseClick(open.reach(open.find<QCheckBox>("port1Line3")),
+                      Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(open.text("port0Value"), "0x8", 10000);
   }
 
   void libraryErrorsShowTheCardsTexts() {
