@@ -308,13 +308,7 @@ void AdminCommand::setDevice() {
            " je " + kindText(device.kind) + " zařízení typu " + device.type +
            ".");
   }
-  if (!DR::deviceTable(document, name)) {
-    if (!document.contains("device"))
-      document.insert("device", toml::array{});
-    document["device"].as_array()->push_back(
-        toml::table{{"name", name}, {"type", device.type}});
-  }
-  toml::table &table = *DR::deviceTable(document, name);
+  toml::table &table = DR::settingsTable(document, device);
   for (const auto &change : changes)
     DeviceSettings::apply(change, table, change_->path());
   save(document);

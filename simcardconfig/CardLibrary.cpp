@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int32_t kDescriptionParameter = 3;
-constexpr int32_t kTextValid = 2;
+constexpr int32_t kPortsParameter = 1001;
 
 // A text the library wrote into a buffer of MV_NAME_SIZE bytes: a name of
 // exactly that length comes without its terminating NUL.
@@ -53,7 +53,7 @@ std::vector<CardLibrary::DeviceType> CardLibrary::types() const {
     int32_t flags = 0;
     if (Mv_Get_Info_DeviceType(name, kDescriptionParameter, &value, text,
                                &flags) == 0 &&
-        (flags & kTextValid))
+        (flags & MV_INFO_FLAG_TEXT))
       type.description = nameText(text);
     result.push_back(type);
   }
@@ -62,6 +62,17 @@ std::vector<CardLibrary::DeviceType> CardLibrary::types() const {
 
 std::vector<simcard::control::RegisteredDevice> CardLibrary::devices() const {
   return simcard::control::registeredDevices();
+}
+
+int CardLibrary::digitalPorts(const std::string &type) const {
+  double value = 0;
+  char text[MV_NAME_SIZE] = {};
+  int32_t flags = 0;
+  if (Mv_Get_Info_DeviceType(type.c_str(), kPortsParameter, &value, text,
+                             &flags) != 0 ||
+      !(flags & MV_INFO_FLAG_NUMBER))
+    return 0;
+  return static_cast<int>(value);
 }
 
 simcard::control::RegisteredDevice

@@ -26,6 +26,9 @@ public:
   // Through the information operations, as infodemo asks them.
   std::vector<DeviceType> types() const;
   std::vector<simcard::control::RegisteredDevice> devices() const;
+  // How many digital ports the type's catalogue gives (parameter 1001);
+  // 0 for a type without them.
+  int digitalPorts(const std::string &type) const;
   // The registered device of this name; empty name when there is none.
   simcard::control::RegisteredDevice device(const std::string &name) const;
   // What opening the device would find wrong in its settings; empty when

@@ -330,7 +330,9 @@ bool ConfigText::insertEntry(const toml::table &into, const std::string &key,
       text += keyText(std::string(k.str())) + " = " + valueText(v) + newline_;
     }
   }
-  splices.push_back(insertionAfter(lineStarts_.size(), text));
+  Splice splice = insertionAfter(lineStarts_.size(), text);
+  splice.newTable = true;
+  splices.push_back(std::move(splice));
   return true;
 }
 
@@ -480,9 +482,11 @@ bool ConfigText::diffTable(const toml::table &before, const toml::table &after,
 }
 
 std::string ConfigText::applied(Splices splices) const {
-  std::stable_sort(
-      splices.begin(), splices.end(),
-      [](const Splice &a, const Splice &b) { return a.begin < b.begin; });
+  std::stable_sort(splices.begin(), splices.end(),
+                   [](const Splice &a, const Splice &b) {
+                     return a.begin < b.begin ||
+                            (a.begin == b.begin && !a.newTable && b.newTable);
+                   });
   std::string result;
   size_t at = 0;
   for (const Splice &splice : splices) {

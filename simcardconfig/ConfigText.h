@@ -44,6 +44,9 @@ private:
     size_t begin;
     size_t end;
     std::string text;
+    // A new table at the end of the file: after any key inserted at the
+    // same place, which belongs to the table above it.
+    bool newTable = false;
   };
   using Splices = std::vector<Splice>;
   struct Lines {

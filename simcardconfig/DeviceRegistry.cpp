@@ -61,6 +61,17 @@ std::string DeviceRegistry::kindText(const std::string &kind) {
   return kind;
 }
 
+toml::table &DeviceRegistry::settingsTable(
+    toml::table &document, const simcard::control::RegisteredDevice &device) {
+  if (!deviceTable(document, device.name)) {
+    if (!document.contains("device"))
+      document.insert("device", toml::array{});
+    document["device"].as_array()->push_back(
+        toml::table{{"name", device.name}, {"type", device.type}});
+  }
+  return *deviceTable(document, device.name);
+}
+
 toml::table &DeviceRegistry::cardTable(toml::table &document) {
   if (!document.contains("card"))
     document.insert("card", toml::table{});

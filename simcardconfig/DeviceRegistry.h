@@ -42,6 +42,11 @@ public:
   // device that only the built-in configuration registers.
   static toml::table *deviceTable(toml::table &document,
                                   const std::string &name);
+  // The table of a registered device, added (its name and type) when only
+  // the built-in configuration registers it, to take its settings.
+  static toml::table &
+  settingsTable(toml::table &document,
+                const simcard::control::RegisteredDevice &device);
   // The [card] table, added when the file has none.
   static toml::table &cardTable(toml::table &document);
   // "multifunkční" or "čítačové", as the device lists say.

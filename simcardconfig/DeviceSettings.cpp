@@ -11,6 +11,7 @@
 #include "ValueText.h"
 #include "card/ConfigLimits.h"
 #include "card/DioWiring.h"
+#include "card/TestSignal.h"
 
 namespace {
 
@@ -22,22 +23,25 @@ constexpr const char *kDioPrefix = "dio.";
 // Keys that apply to any device whose type has the ports, whatever its kind.
 constexpr const char *kAnyKind = "";
 
-enum class Form { Table, Kind, Number, NonNegative, Whole, Path, Flag, Rates };
+enum class Form { Table, Kind, Number, Whole, Path, Flag, Rates };
 
 struct Key {
   const char *name;
   Form form;
   const char *deviceKind;
-  double min = 0; // Whole: the range; max 0 for no upper bound
+  double min = 0; // the range; max 0 for no upper bound
   double max = 0;
 };
 
 const std::array<Key, 15> kKeys = {{
     {"input", Form::Table, kMultifunction},
     {"input.kind", Form::Kind, kMultifunction},
-    {"input.amplitude", Form::NonNegative, kMultifunction},
-    {"input.offset", Form::Number, kMultifunction},
-    {"input.frequency", Form::NonNegative, kMultifunction},
+    {"input.amplitude", Form::Number, kMultifunction, 0,
+     simcard::TestSignal::kMaxAmplitude},
+    {"input.offset", Form::Number, kMultifunction,
+     -simcard::TestSignal::kMaxOffset, simcard::TestSignal::kMaxOffset},
+    {"input.frequency", Form::Number, kMultifunction, 0,
+     simcard::TestSignal::kMaxFrequency},
     {"input.seed", Form::Whole, kMultifunction},
     {"input.path", Form::Path, kMultifunction},
     {"input.loop", Form::Flag, kMultifunction},
@@ -161,6 +165,13 @@ std::string tableExample(const std::string &table) {
   return "input.kind=sine";
 }
 
+// A bound of a range as people write it: 1000000, not 1e+06.
+std::string rangeText(double bound) {
+  if (std::floor(bound) == bound && std::fabs(bound) < 1e15)
+    return std::to_string(static_cast<int64_t>(bound));
+  return valuetext::numberText(bound);
+}
+
 DeviceSettings::Value checked(const Key &key, const std::string &text) {
   switch (key.form) {
   case Form::Table:
@@ -172,14 +183,12 @@ DeviceSettings::Value checked(const Key &key, const std::string &text) {
     if (std::find(kKinds.begin(), kKinds.end(), text) == kKinds.end())
       refuse(key.name, text, "druh signálu je sine, constant, noise nebo file");
     return text;
-  case Form::Number:
-  case Form::NonNegative: {
+  case Form::Number: {
     const auto value = valuetext::parseNumber(text);
-    if (!value || (key.form == Form::NonNegative && *value < 0))
+    if (!value || *value < key.min || *value > key.max)
       refuse(key.name, text,
-             key.form == Form::NonNegative
-                 ? "očekává se číslo 0 nebo větší (s desetinnou tečkou)"
-                 : "očekává se číslo (s desetinnou tečkou)");
+             "očekává se číslo od " + rangeText(key.min) + " do " +
+                 rangeText(key.max) + " (s desetinnou tečkou)");
     return *value;
   }
   case Form::Whole: {
@@ -488,9 +497,11 @@ DeviceSettings::describe(const std::string &kind, const toml::table &device) {
 const char *DeviceSettings::help() {
   return R"(Multifunkční zařízení (MV-MF01 a jiné typy druhu multifunction):
   input.kind=sine|constant|noise|file   druh vstupního signálu (výchozí sine)
-  input.amplitude=ČÍSLO                 amplituda v kódech, 0 a více (1000)
-  input.offset=ČÍSLO                    střední hodnota v kódech (2048)
-  input.frequency=ČÍSLO                 kmitočet sinusovky v Hz, 0 a více (50)
+  input.amplitude=ČÍSLO                 amplituda v kódech, 0 až 1000000 (1000)
+  input.offset=ČÍSLO                    střední hodnota v kódech, -1000000 až
+                                        1000000 (2048)
+  input.frequency=ČÍSLO                 kmitočet sinusovky v Hz, 0 až 1000000
+                                        (50)
   input.seed=CELÉ_ČÍSLO                 semínko šumu, 0 a více (1)
   input.path=SOUBOR                     záznam signálu: textový soubor nebo WAV;
                                         relativní cesta vůči aktuální složce

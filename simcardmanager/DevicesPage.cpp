@@ -15,6 +15,7 @@
 #include "ConfigFile.h"
 #include "ConfigTransaction.h"
 #include "DeviceRegistry.h"
+#include "PageControls.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ void setRow(QTableWidget *table, int row, const QStringList &cells) {
     item->setToolTip(cells[column]); // whole, where the column cuts it
     table->setItem(row, column, item);
   }
-}
-
-QPushButton *makeButton(const QString &text, const QString &name,
-                        QWidget *parent) {
-  auto *button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAccessibleName(QString(text).remove('&'));
-  return button;
 }
 
 } // namespace
@@ -78,14 +71,11 @@ void DevicesPage::buildLayout() {
   type_ = new QComboBox(this);
   type_->setObjectName("type");
   type_->setAccessibleName("Typ zařízení");
-  add_ = makeButton("&Přidat", "add", this);
-  remove_ = makeButton("&Odebrat", "remove", this);
-  rename_ = makeButton("Př&ejmenovat", "rename", this);
-  changeType_ = makeButton("Z&měnit typ", "changeType", this);
-  status_ = new QLabel(this);
-  status_->setObjectName("status");
-  status_->setWordWrap(true);
-  status_->setAccessibleName("Výsledek změny");
+  add_ = pagecontrols::button("&Přidat", "add", this);
+  remove_ = pagecontrols::button("&Odebrat", "remove", this);
+  rename_ = pagecontrols::button("Př&ejmenovat", "rename", this);
+  changeType_ = pagecontrols::button("Z&měnit typ", "changeType", this);
+  status_ = pagecontrols::statusLabel("status", "Výsledek změny", this);
 
   auto *deviceBox = new QGroupBox("Zare&gistrovaná zařízení", this);
   auto *deviceLayout = new QVBoxLayout(deviceBox);
@@ -225,8 +215,7 @@ void DevicesPage::updateButtons() {
 }
 
 void DevicesPage::report(const QString &text, bool error) {
-  status_->setText(text);
-  status_->setStyleSheet(error ? "color: #b00020;" : QString());
+  pagecontrols::report(status_, text, error);
 }
 
 template <class Change>

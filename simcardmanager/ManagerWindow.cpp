@@ -9,6 +9,7 @@
 
 #include "ConfigFile.h"
 #include "DevicesPage.h"
+#include "SettingsPage.h"
 #include "TryDevicePage.h"
 
 namespace {
@@ -29,6 +30,7 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
                              const QString &device, QWidget *parent)
     : QMainWindow(parent), configOption_(configOption),
       devices_(new DevicesPage(configOption, this)),
+      settings_(new SettingsPage(configOption, this)),
       try_(new TryDevicePage(device, this)),
       watcher_(new QFileSystemWatcher(this)) {
   setWindowTitle("Správa simulované karty");
@@ -36,13 +38,18 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
   pages->setObjectName("pages");
   pages->setAccessibleName("Stránky správy");
   pages->addTab(scrolled(devices_), "&Zařízení");
+  pages->addTab(scrolled(settings_), "Na&stavení zařízení");
   pages->addTab(scrolled(try_), "&Vyzkoušet");
   setCentralWidget(pages);
   // Never larger than the screen (with QT_SCALE_FACTOR=2 a 1024x768
   // screen has room for 512x384); what does not fit scrolls.
   resize(QSize(900, 600).boundedTo(screen()->availableSize()));
-  if (!device.isEmpty())
+  if (!device.isEmpty()) {
     devices_->selectDevice(device);
+    settings_->selectDevice(device);
+    pages->setCurrentIndex(1);
+  }
+  connect(settings_, &SettingsPage::saved, devices_, &DevicesPage::reload);
   // The file is replaced by a rename, so its folder is watched too: the
   // watch on a replaced file ends with the old file.
   connect(watcher_, &QFileSystemWatcher::fileChanged, this,
@@ -70,5 +77,6 @@ void ManagerWindow::watchFile() {
 
 void ManagerWindow::fileChanged() {
   devices_->reload();
+  settings_->reload();
   watchFile();
 }

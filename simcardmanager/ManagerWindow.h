@@ -1,6 +1,8 @@
 // The simulated card's administration window: the pages that show and
 // change the card's configuration file, which it reloads when the file is
-// changed on disk (by simcardadmin, by hand, by another window).
+// changed on disk (by simcardadmin, by hand, by another window); a change
+// of the user's not yet saved is kept, and where the file changed the same
+// value the settings page shows the conflict for the user to settle.
 #pragma once
 
 #include <QMainWindow>
@@ -9,6 +11,7 @@
 #include <string>
 
 class DevicesPage;
+class SettingsPage;
 class QFileSystemWatcher;
 class TryDevicePage;
 
@@ -23,6 +26,7 @@ public:
 
   DevicesPage *devicesPage() const { return devices_; }
   TryDevicePage *tryDevicePage() const { return try_; }
+  SettingsPage *settingsPage() const { return settings_; }
 
 private:
   void watchFile();
@@ -30,6 +34,7 @@ private:
 
   std::optional<std::string> configOption_;
   DevicesPage *devices_;
+  SettingsPage *settings_;
   TryDevicePage *try_;
   QFileSystemWatcher *watcher_;
 };

@@ -84,6 +84,23 @@ private slots:
              std::string());
   }
 
+  // A new [card] table and a key of the file's last table, both inserted
+  // at the end of the file: the key stays in its table, the comments stay.
+  void aNewTableAndAKeyOfTheLastTableInOneChange() {
+    const QByteArray original = "# the lab\n[[device]] # scope\n"
+                                "name = \"SCOPE\"\ntype = \"MV-MF01\"\n";
+    ConfigFolder folder(original);
+    {
+      ConfigTransaction change = folder.begin();
+      toml::table document = change.document();
+      document["device"][0].as_table()->insert("irq_queue", 5);
+      document.insert("card", toml::table{{"speed", 60}});
+      QCOMPARE(change.commit(document), ConfigTransaction::Written::Edited);
+    }
+    QCOMPARE(readAll(folder.path),
+             original + "irq_queue = 5\n\n[card]\nspeed = 60\n");
+  }
+
   // A change that the library refuses, or that fails the caller's own
   // check, is never written; nor is a file the library refuses already.
   void aRefusedChangeLeavesTheFileAsItWas() {

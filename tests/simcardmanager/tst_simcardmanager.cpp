@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "DevicesPage.h"
 #include "ManagerWindow.h"
+#include "SettingsPage.h"
 #include "simcard_control.h"
 
 namespace {
@@ -74,6 +76,28 @@ struct OpenWindow {
     QTest::mouseClick(find<QPushButton>("add"), Qt::LeftButton);
   }
   QString status() const { return find<QLabel>("status")->text(); }
+
+  // The settings page's controls, named by the key they set.
+  template <class T> T *setting(const QString &name) const {
+    return window->settingsPage()->findChild<T *>(name);
+  }
+  void type(const QString &key, const QString &text) const {
+    auto *edit = setting<QLineEdit>(key);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  }
+  void choose(const QString &key, const QString &value) const {
+    auto *combo = setting<QComboBox>(key);
+    combo->setCurrentIndex(combo->findData(value));
+  }
+  QString problem(const QString &key) const {
+    auto *label = setting<QLabel>(key + ".problem");
+    return label->isVisible() ? label->text() : QString();
+  }
+  QString save() const {
+    QTest::mouseClick(setting<QPushButton>("save"), Qt::LeftButton);
+    return setting<QLabel>("settingsStatus")->text();
+  }
 
   QTemporaryDir dir;
   QString path;
@@ -150,6 +174,176 @@ private slots:
     QVERIFY(text.contains("name = \"INSIDE\""));
     QVERIFY(text.contains("speed = 7"));
     QVERIFY(text.startsWith("# the lab's card\n"));
+  }
+
+  // The device's settings, saved through the transaction, are what
+  // simcardadmin (another process, through the library) reads back; the
+  // user's comments stay.
+  void settingsAreSavedAndReadByTheLibrary() {
+    OpenWindow open(kOriginal, "SCOPE");
+    QVERIFY(open.window->settingsPage()->selectDevice("SCOPE"));
+    open.choose("input.kind", "constant");
+    open.type("input.offset", "1234");
+    open.type("dio.1", "constant 0x5A");
+    open.type("card.speed", "60");
+    QVERIFY(open.window->settingsPage()->hasUnsavedChanges());
+    const QString status = open.save();
+    QVERIFY2(status.contains("je uloženo"), qPrintable(status));
+    QVERIFY(!open.window->settingsPage()->hasUnsavedChanges());
+    const AdminRun shown =
+        simcardadmin({"--config", open.path, "show", "SCOPE"});
+    QVERIFY2(shown.status == 0, qPrintable(shown.err));
+    for (const char *line : {"input.kind = constant\n", "input.offset = 1234\n",
+                             "dio.1 = constant 0x5A\n", "speed = 60 "})
+      QVERIFY2(shown.out.contains(line), qPrintable(shown.out));
+    QVERIFY2(
+        readAll(open.path).startsWith("# the lab's card\n[[device]] # scope\n"),
+        readAll(open.path).constData());
+
+    QCOMPARE(simcardadmin({"check", open.path}).status, 0);
+
+    // Emptied, a value returns to its default and leaves the file.
+    open.type("input.offset", "");
+    QVERIFY(open.save().contains("je uloženo"));
+    QVERIFY(!readAll(open.path).contains("offset"));
+  }
+
+  void valuesAreCheckedAsTyped_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("problem"); // empty: accepted
+    QTest::newRow("amplitude -1") << "SCOPE"
+                                  << "input.amplitude"
+                                  << "-1"
+                                  << "od 0 do 1000000";
+    QTest::newRow("amplitude 1e6") << "SCOPE"
+                                   << "input.amplitude"
+                                   << "1e6"
+                                   << "";
+    QTest::newRow("offset with a comma") << "SCOPE"
+                                         << "input.offset"
+                                         << "2,5"
+                                         << "desetinnou tečkou";
+    QTest::newRow("frequency 2e6") << "SCOPE"
+                                   << "input.frequency"
+                                   << "2000000"
+                                   << "od 0 do 1000000";
+    QTest::newRow("seed -1") << "SCOPE"
+                             << "input.seed"
+                             << "-1"
+                             << "celé číslo";
+    QTest::newRow("wiring of another form") << "SCOPE"
+                                            << "dio.2"
+                                            << "wire 1"
+                                            << "„port N“";
+    QTest::newRow("wiring count") << "SCOPE"
+                                  << "dio.2"
+                                  << "count 10"
+                                  << "";
+    QTest::newRow("speed 0") << "SCOPE"
+                             << "card.speed"
+                             << "0"
+                             << "od 0.000001 do 1000000";
+    QTest::newRow("gate 0 ms") << "EXAM_COUNTER"
+                               << "gate_period_ms"
+                               << "0"
+                               << "od 1 do 3600000";
+    QTest::newRow("rate 2e9") << "EXAM_COUNTER"
+                              << "counter_rate.3"
+                              << "2e9"
+                              << "od 0 do 1000000000";
+    QTest::newRow("queue 5") << "EXAM_COUNTER"
+                             << "irq_queue"
+                             << "5"
+                             << "";
+  }
+  void valuesAreCheckedAsTyped() {
+    QFETCH(QString, device);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, problem);
+    OpenWindow open;
+    QVERIFY(open.window->settingsPage()->selectDevice(device));
+    open.window->findChild<QTabWidget *>("pages")->setCurrentIndex(1);
+    open.type(key, text);
+    if (problem.isEmpty())
+      QVERIFY2(open.problem(key).isEmpty(), qPrintable(open.problem(key)));
+    else
+      QVERIFY2(open.problem(key).contains(problem),
+               qPrintable(open.problem(key)));
+    QCOMPARE(open.setting<QPushButton>("save")->isEnabled(), problem.isEmpty());
+  }
+
+  // Fault rules edited as a table: checked as typed, refused by the
+  // library with its reason, written when sound.
+  void faultRulesAreEditedAsATable() {
+    OpenWindow open;
+    auto *table = open.setting<QTableWidget>("faultRules");
+    QTest::mouseClick(open.setting<QPushButton>("faultAdd"), Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 1);
+    table->item(0, 0)->setText("Mv_Get_DI");
+    table->item(0, 2)->setText("0");
+    QVERIFY(
+        open.setting<QLabel>("faultProblem")->text().contains("Řádek 1, code"));
+    QVERIFY(!open.setting<QPushButton>("save")->isEnabled());
+    table->item(0, 2)->setText("13");
+    table->item(0, 0)->setText("Mv_Nothing");
+    QVERIFY(open.setting<QPushButton>("save")->isEnabled());
+    QString status = open.save();
+    QVERIFY2(status.contains("knihovna by konfiguraci odmítla"),
+             qPrintable(status));
+    QCOMPARE(readAll(open.path), kOriginal);
+    table->item(0, 0)->setText("Mv_Get_DI");
+    status = open.save();
+    QVERIFY2(status.contains("je uloženo"), qPrintable(status));
+    const QByteArray text = readAll(open.path);
+    QVERIFY(text.contains("operation = \"Mv_Get_DI\""));
+    QVERIFY(text.contains("code = 13"));
+    QCOMPARE(simcardadmin({"check", open.path}).status, 0);
+  }
+
+  // The file changes on disk while the window is open: values the user
+  // has not changed follow it; one the user changed too is a conflict the
+  // user settles, and saving never overwrites unasked.
+  void aFileChangedOnDiskIsReloadedOrTheConflictShown() {
+    OpenWindow open(kOriginal, "SCOPE");
+    QVERIFY(open.window->settingsPage()->selectDevice("SCOPE"));
+    open.type("input.offset", "100");
+    QCOMPARE(simcardadmin(
+                 {"--config", open.path, "set", "SCOPE", "input.frequency=5"})
+                 .status,
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        open.setting<QLineEdit>("input.frequency")->text(), QString("5"),
+        20000);
+    QVERIFY(!open.window->settingsPage()->hasConflict());
+    QCOMPARE(open.setting<QLineEdit>("input.offset")->text(), QString("100"));
+
+    QCOMPARE(
+        simcardadmin({"--config", open.path, "set", "SCOPE", "input.offset=7"})
+            .status,
+        0);
+    QTRY_VERIFY_WITH_TIMEOUT(open.window->settingsPage()->hasConflict(), 20000);
+    QVERIFY(!open.setting<QPushButton>("save")->isEnabled());
+    QVERIFY(open.setting<QLabel>("conflict")->text().contains("input.offset"));
+    QTest::mouseClick(open.setting<QPushButton>("keepMine"), Qt::LeftButton);
+    QVERIFY(open.save().contains("je uloženo"));
+    QString shown = simcardadmin({"--config", open.path, "show", "SCOPE"}).out;
+    QVERIFY2(shown.contains("input.offset = 100\n") &&
+                 shown.contains("input.frequency = 5\n"),
+             qPrintable(shown));
+
+    // Settled the other way: the file's value replaces the user's.
+    open.type("input.offset", "200");
+    QCOMPARE(
+        simcardadmin({"--config", open.path, "set", "SCOPE", "input.offset=9"})
+            .status,
+        0);
+    QTRY_VERIFY_WITH_TIMEOUT(open.window->settingsPage()->hasConflict(), 20000);
+    QTest::mouseClick(open.setting<QPushButton>("reloadFile"), Qt::LeftButton);
+    QCOMPARE(open.setting<QLineEdit>("input.offset")->text(), QString("9"));
+    QVERIFY(!open.window->settingsPage()->hasUnsavedChanges());
   }
 };
 

@@ -1,0 +1,748 @@
+#include "SettingsPage.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "CommandError.h"
+#include "ConfigFile.h"
+#include "ConfigTransaction.h"
+#include "DeviceRegistry.h"
+#include "DeviceSettings.h"
+#include "PageControls.h"
+#include "ValueText.h"
+#include "card/ConfigLimits.h"
+#include "card/DioWiring.h"
+
+namespace {
+
+constexpr int kMaxPorts = int(simcard::DioLayout::kMaxPorts);
+
+QString qText(const std::string &text) { return QString::fromStdString(text); }
+
+const QStringList kPathKeys = {"input.path", "record.output", "record.input"};
+
+// The node of `key` in the device's table (or, for "card." keys, in the
+// [card] table); null when the file does not write it.
+const toml::node *nodeAt(toml::table &document, const std::string &device,
+                         const QString &key) {
+  if (key.startsWith("card.")) {
+    const toml::table *card = document["card"].as_table();
+    return card ? card->get(key.mid(5).toStdString()) : nullptr;
+  }
+  const toml::table *table = DeviceRegistry::deviceTable(document, device);
+  if (!table)
+    return nullptr;
+  if (key.startsWith("counter_rate.")) {
+    const toml::array *rates = (*table)["counter_rates"].as_array();
+    return rates ? rates->get(key.mid(13).toUInt()) : nullptr;
+  }
+  const QStringList parts = key.split('.');
+  const toml::node *node = table->get(parts[0].toStdString());
+  if (parts.size() > 1 && node && node->is_table())
+    return node->as_table()->get(parts[1].toStdString());
+  return parts.size() > 1 ? nullptr : node;
+}
+
+// A value as the window shows it: the text of a string, true or false, a
+// number as simcardadmin writes it.
+QString nodeText(const toml::node *node) {
+  if (!node)
+    return {};
+  if (const auto *text = node->as_string())
+    return qText(text->get());
+  if (const auto *flag = node->as_boolean())
+    return flag->get() ? "true" : "false";
+  if (const auto *whole = node->as_integer())
+    return QString::number(whole->get());
+  if (const auto *number = node->as_floating_point())
+    return qText(valuetext::numberText(number->get()));
+  return {};
+}
+
+// Whether `key` holds a file whose relative name the library takes from
+// the configuration's folder.
+bool isPathKey(const QString &key) { return kPathKeys.contains(key); }
+
+QString cardProblem(const QString &key, const QString &text) {
+  if (text.isEmpty())
+    return {};
+  if (key == "card.speed") {
+    const auto value = valuetext::parseNumber(text.toStdString());
+    if (!value || *value < simcard::kMinSpeed || *value > simcard::kMaxSpeed)
+      return "speed: hodnota „" + text +
+             "“ neplatí: očekává se číslo od 0.000001 do 1000000 (s "
+             "desetinnou tečkou).";
+  }
+  if (key == "card.journal" &&
+      valuetext::hasControlCharacters(text.toStdString()))
+    return "journal: název souboru musí být text bez řídicích znaků.";
+  return {};
+}
+
+void assignCardValue(toml::table &card, const QString &key,
+                     const QString &text) {
+  const std::string name = key.mid(5).toStdString();
+  if (text.isEmpty())
+    card.erase(name);
+  else if (key != "card.speed")
+    card.insert_or_assign(name, text.toStdString());
+  else if (const auto whole = valuetext::parseWhole(text.toStdString()))
+    card.insert_or_assign(name, *whole);
+  else
+    card.insert_or_assign(name, *valuetext::parseNumber(text.toStdString()));
+}
+
+QLabel *problemLabel(QWidget *parent) {
+  auto *label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setStyleSheet("color: #b00020;");
+  label->hide();
+  return label;
+}
+
+// The problem of one cell of a rule, empty when there is none.
+QString cellProblem(const QString &key, const QString &text) {
+  const std::string value = text.toStdString();
+  if (key == "operation" || key == "out")
+    return text.isEmpty() ? key + ": chybí" : QString();
+  if (text.isEmpty())
+    return {}; // the default
+  if (key == "value")
+    return valuetext::parseNumber(value) ? QString()
+                                         : "value: očekává se číslo";
+  const auto whole = valuetext::parseWhole(value);
+  if (key == "call" && (!whole || *whole < 0))
+    return "call: očekává se celé číslo 0 nebo větší (0: každé volání)";
+  if (key == "code" && (!whole || *whole == 0))
+    return "code: očekává se celé číslo různé od 0";
+  return {};
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(std::optional<std::string> configOption,
+                           QWidget *parent)
+    : QWidget(parent), configOption_(std::move(configOption)) {
+  faults_ = {"fault", {"operation", "call", "code"}, nullptr, {}, {}, nullptr};
+  overrides_ = {"override", {"operation", "call", "out", "value"},
+                nullptr,    {},
+                {},         nullptr};
+  buildLayout();
+  reload(true);
+}
+
+void SettingsPage::buildLayout() {
+  devices_ = new QComboBox(this);
+  devices_->setObjectName("settingsDevice");
+  devices_->setAccessibleName("Nastavované zařízení");
+  auto *deviceLabel = new QLabel("Zaříz&ení:", this);
+  deviceLabel->setBuddy(devices_);
+  deviceNote_ = new QLabel(this);
+  deviceNote_->setWordWrap(true);
+  auto *top = new QHBoxLayout;
+  top->addWidget(deviceLabel);
+  top->addWidget(devices_, 1);
+  top->addWidget(deviceNote_, 2);
+
+  input_ = inputGroup();
+  record_ = recordGroup();
+  digital_ = digitalGroup();
+  counters_ = counterGroup();
+  QGroupBox *faults =
+      rulesGroup(faults_, "&Poruchy volání", {"Operace", "Volání", "Kód"});
+  QGroupBox *overrides =
+      rulesGroup(overrides_, "Přepsané výstupní &hodnoty",
+                 {"Operace", "Volání", "Výstupní hodnota", "Hodnota"});
+
+  conflict_ = new QLabel(this);
+  conflict_->setObjectName("conflict");
+  conflict_->setWordWrap(true);
+  conflict_->setStyleSheet("color: #b00020;");
+  reloadFile_ = pagecontrols::button("&Načíst ze souboru", "reloadFile", this);
+  keepMine_ = pagecontrols::button("Pone&chat moje změny", "keepMine", this);
+  save_ = pagecontrols::button("&Uložit nastavení", "save", this);
+  revert_ = pagecontrols::button("Zah&odit změny", "revert", this);
+  status_ =
+      pagecontrols::statusLabel("settingsStatus", "Výsledek uložení", this);
+
+  auto *conflictRow = new QHBoxLayout;
+  conflictRow->addWidget(conflict_, 1);
+  conflictRow->addWidget(reloadFile_);
+  conflictRow->addWidget(keepMine_);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(save_);
+  buttons->addWidget(revert_);
+  buttons->addStretch();
+
+  auto *columns = new QHBoxLayout;
+  auto *left = new QVBoxLayout;
+  left->addWidget(input_);
+  left->addWidget(record_);
+  left->addWidget(counters_);
+  left->addStretch();
+  auto *right = new QVBoxLayout;
+  right->addWidget(digital_);
+  right->addWidget(cardGroup());
+  right->addStretch();
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(columns);
+  layout->addWidget(faults);
+  layout->addWidget(overrides);
+  layout->addLayout(conflictRow);
+  layout->addLayout(buttons);
+  layout->addWidget(status_);
+
+  connect(devices_, &QComboBox::currentIndexChanged, this,
+          &SettingsPage::deviceChosen);
+  connect(reloadFile_, &QPushButton::clicked, this, [this] { reload(true); });
+  connect(keepMine_, &QPushButton::clicked, this, &SettingsPage::keepMine);
+  connect(save_, &QPushButton::clicked, this, &SettingsPage::save);
+  connect(revert_, &QPushButton::clicked, this, [this] {
+    reload(true);
+    report("Změny jsou zahozeny.", false);
+  });
+}
+
+QGroupBox *SettingsPage::inputGroup() {
+  auto *group = new QGroupBox("Vstupní si&gnál", this);
+  auto *form = new QFormLayout(group);
+  auto *note = new QLabel(
+      "Vstupy 0 a 1 čtou výstupy 0 a 1 zapojené zpět, dokud výstup hraje; "
+      "jinak měří tento signál.",
+      group);
+  note->setWordWrap(true);
+  form->addRow(note);
+  addChoice(form, "Druh:", "input.kind",
+            {{"", "výchozí (sinusovka)"},
+             {"sine", "sinusovka"},
+             {"constant", "stálá hodnota"},
+             {"noise", "šum"},
+             {"file", "záznam ze souboru"}});
+  addLine(form, "Amplituda [kód]:", "input.amplitude", "1000");
+  addLine(form, "Střední hodnota [kód]:", "input.offset", "2048");
+  addLine(form, "Kmitočet [Hz]:", "input.frequency", "50");
+  addLine(form, "Semínko šumu:", "input.seed", "1");
+  addLine(form, "Soubor záznamu:", "input.path", "", FileChoice::Open);
+  addChoice(form, "Přehrávat dokola:", "input.loop",
+            {{"", "výchozí (ne)"}, {"false", "ne"}, {"true", "ano"}});
+  return group;
+}
+
+QGroupBox *SettingsPage::recordGroup() {
+  auto *group = new QGroupBox("Zázna&m do souboru WAV", this);
+  auto *form = new QFormLayout(group);
+  addLine(form, "Výstup:", "record.output", "nezaznamenává se",
+          FileChoice::Save);
+  addLine(form, "Vstup:", "record.input", "nezaznamenává se", FileChoice::Save);
+  return group;
+}
+
+QGroupBox *SettingsPage::digitalGroup() {
+  auto *group = new QGroupBox("&Digitální porty: co čtou vstupy", this);
+  auto *form = new QFormLayout(group);
+  auto *note = new QLabel("„port N“, „constant V“ nebo „count R“ (kroků za "
+                          "sekundu); prázdné: výchozí zapojení v párech.",
+                          group);
+  note->setWordWrap(true);
+  form->addRow(note);
+  for (int port = 0; port < kMaxPorts; ++port) {
+    QLineEdit *edit = addLine(form, QString("Port %1:").arg(port),
+                              QString("dio.%1").arg(port), "");
+    portRows_.append({form->labelForField(edit), edit});
+  }
+  return group;
+}
+
+QGroupBox *SettingsPage::counterGroup() {
+  auto *group = new QGroupBox("Čí&tače", this);
+  auto *form = new QFormLayout(group);
+  addLine(form, "Perioda hradla [ms]:", "gate_period_ms", "1000");
+  addLine(form, "Fronta přerušení:", "irq_queue", "4096");
+  for (int counter = 0; counter < simcard::kCounterCount; ++counter)
+    addLine(form, QString("Čítač %1 [pulzů/s]:").arg(counter),
+            QString("counter_rate.%1").arg(counter),
+            QString::number((counter + 1) * 10));
+  return group;
+}
+
+QGroupBox *SettingsPage::cardGroup() {
+  auto *group = new QGroupBox("&Karta (všechna zařízení)", this);
+  auto *form = new QFormLayout(group);
+  addChoice(form, "Hodiny:", "card.clock",
+            {{"", "výchozí (skutečný čas)"},
+             {"real", "skutečný čas"},
+             {"virtual", "virtuální (čas běží jen v testech)"}});
+  addLine(form, "Rychlost:", "card.speed", "1");
+  addLine(form, "Záznam volání:", "card.journal", "nezapisuje se",
+          FileChoice::Save);
+  return group;
+}
+
+QGroupBox *SettingsPage::rulesGroup(Rules &rules, const QString &title,
+                                    const QStringList &headers) {
+  auto *group = new QGroupBox(title, this);
+  const QString name = QString(title).remove('&');
+  rules.table = new QTableWidget(0, int(headers.size()), group);
+  rules.table->setObjectName(rules.name + "Rules");
+  rules.table->setAccessibleName(name);
+  rules.table->setHorizontalHeaderLabels(headers);
+  rules.table->horizontalHeader()->setStretchLastSection(true);
+  rules.table->setMinimumHeight(120);
+  rules.problem = problemLabel(group);
+  rules.problem->setObjectName(rules.name + "Problem");
+  auto *add = pagecontrols::button("Přidat řádek", rules.name + "Add", group);
+  add->setAccessibleName(name + ": přidat řádek");
+  auto *remove =
+      pagecontrols::button("Odebrat řádek", rules.name + "Remove", group);
+  remove->setAccessibleName(name + ": odebrat řádek");
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(add);
+  buttons->addWidget(remove);
+  buttons->addStretch();
+  auto *layout = new QVBoxLayout(group);
+  layout->addWidget(rules.table);
+  layout->addWidget(rules.problem);
+  layout->addLayout(buttons);
+  QTableWidget *table = rules.table;
+  connect(add, &QPushButton::clicked, this, [this, table] {
+    table->insertRow(table->rowCount());
+    for (int column = 0; column < table->columnCount(); ++column)
+      table->setItem(table->rowCount() - 1, column, new QTableWidgetItem);
+    table->setCurrentCell(table->rowCount() - 1, 0);
+    checkAll();
+  });
+  connect(remove, &QPushButton::clicked, this, [this, table] {
+    if (table->currentRow() >= 0)
+      table->removeRow(table->currentRow());
+    checkAll();
+  });
+  connect(table, &QTableWidget::itemChanged, this, [this] {
+    if (!filling_)
+      checkAll();
+  });
+  return group;
+}
+
+QLineEdit *SettingsPage::addLine(QFormLayout *form, const QString &label,
+                                 const QString &key, const QString &fallback,
+                                 FileChoice choice) {
+  auto *edit = new QLineEdit(this);
+  if (!fallback.isEmpty())
+    edit->setPlaceholderText("výchozí: " + fallback);
+  QWidget *row = choice == FileChoice::None
+                     ? static_cast<QWidget *>(edit)
+                     : withFileButton(edit, label, choice);
+  addField(form, new QLabel(label, this), row, key, edit);
+  connect(edit, &QLineEdit::textChanged, this, [this] {
+    if (!filling_)
+      checkAll();
+  });
+  return edit;
+}
+
+QComboBox *
+SettingsPage::addChoice(QFormLayout *form, const QString &label,
+                        const QString &key,
+                        const QList<QPair<QString, QString>> &choices) {
+  auto *combo = new QComboBox(this);
+  for (const auto &[value, text] : choices)
+    combo->addItem(text, value);
+  addField(form, new QLabel(label, this), combo, key, combo);
+  connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+    if (!filling_)
+      checkAll();
+  });
+  return combo;
+}
+
+QWidget *SettingsPage::withFileButton(QLineEdit *edit, const QString &label,
+                                      FileChoice choice) {
+  auto *row = new QWidget(this);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  edit->setParent(row);
+  auto *button = new QPushButton("Vybrat…", row);
+  button->setAccessibleName("Vybrat soubor: " + QString(label).remove(':'));
+  layout->addWidget(edit, 1);
+  layout->addWidget(button);
+  connect(button, &QPushButton::clicked, this, [this, edit, label, choice] {
+    const QString folder = QFileInfo(path_).path();
+    const QString title = QString(label).remove(':');
+    const QString chosen =
+        choice == FileChoice::Open
+            ? QFileDialog::getOpenFileName(
+                  this, title, folder,
+                  "Záznamy signálu (*.wav *.txt);;Všechny soubory (*)")
+            : QFileDialog::getSaveFileName(this, title, folder, {}, nullptr,
+                                           QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+      edit->setText(chosen);
+  });
+  return row;
+}
+
+void SettingsPage::addField(QFormLayout *form, QLabel *label, QWidget *row,
+                            const QString &key, QWidget *control) {
+  label->setBuddy(control);
+  control->setObjectName(key);
+  control->setAccessibleName(label->text().remove(':') + " (" + key + ")");
+  QLabel *problem = problemLabel(this);
+  problem->setObjectName(key + ".problem");
+  form->addRow(label, row);
+  form->addRow(QString(), problem);
+  fields_.append({key, control, problem, {}, {}});
+}
+
+QString SettingsPage::fieldText(const QWidget *control) {
+  if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+    return edit->text().trimmed();
+  return static_cast<const QComboBox *>(control)->currentData().toString();
+}
+
+void SettingsPage::setFieldText(QWidget *control, const QString &text) {
+  if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+    edit->setText(text);
+    return;
+  }
+  auto *combo = static_cast<QComboBox *>(control);
+  if (combo->findData(text) < 0)
+    combo->addItem(text, text); // a value the file holds, shown as it is
+  combo->setCurrentIndex(combo->findData(text));
+}
+
+QList<QStringList> SettingsPage::tableRows(const QTableWidget *table) {
+  QList<QStringList> rows;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column) {
+      const QTableWidgetItem *item = table->item(row, column);
+      cells << (item ? item->text().trimmed() : QString());
+    }
+    rows << cells;
+  }
+  return rows;
+}
+
+void SettingsPage::reload(bool discardChanges) {
+  toml::table document;
+  try {
+    const ConfigFile file = ConfigFile::locate(configOption_);
+    path_ = qText(file.writePath());
+    const std::string text = file.readText();
+    const std::string error = library_.load(text, file.path());
+    if (!error.empty())
+      report("Konfigurace je chybná: " + qText(error), true);
+    document = ConfigFile::parse(text, file.writePath());
+  } catch (const std::exception &error) {
+    report(QString::fromUtf8(error.what()), true);
+    return;
+  }
+  filling_ = true;
+  showDevices();
+  if (devices_->currentData().toString() != device_) {
+    if (!device_.isEmpty() && hasUnsavedChanges())
+      report("Zařízení „" + device_ +
+                 "“ už v souboru není; jeho neuložené změny jsou zahozeny.",
+             true);
+    discardChanges = true;
+    device_ = devices_->currentData().toString();
+  }
+  const auto device = library_.device(device_.toStdString());
+  kind_ = qText(device.kind);
+  ports_ = device.name.empty() ? 0 : library_.digitalPorts(device.type);
+  showDevice(document, discardChanges);
+  showRules(faults_, document, discardChanges);
+  showRules(overrides_, document, discardChanges);
+  filling_ = false;
+  findConflicts();
+  checkAll();
+}
+
+void SettingsPage::showDevices() {
+  const QString current = device_;
+  devices_->clear();
+  for (const auto &device : library_.devices())
+    devices_->addItem(qText(device.name + " (" + device.type + ")"),
+                      qText(device.name));
+  const int index = devices_->findData(current);
+  devices_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+bool SettingsPage::selectDevice(const QString &name) {
+  const int index = devices_->findData(name);
+  if (index < 0 || hasUnsavedChanges())
+    return false;
+  devices_->setCurrentIndex(index);
+  return true;
+}
+
+void SettingsPage::deviceChosen() {
+  if (filling_ || devices_->currentData().toString() == device_)
+    return;
+  device_ = devices_->currentData().toString();
+  reload(true);
+}
+
+void SettingsPage::showDevice(toml::table &document, bool discardChanges) {
+  const std::string device = device_.toStdString();
+  for (Field &field : fields_) {
+    field.onDisk = nodeText(nodeAt(document, device, field.key));
+    if (discardChanges || !isDirty(field)) {
+      setFieldText(field.control, field.onDisk);
+      field.loaded = field.onDisk;
+    }
+  }
+  for (int port = 0; port < portRows_.size(); ++port) {
+    const int partner = port ^ 1;
+    auto *edit = static_cast<QLineEdit *>(portRows_[port].second);
+    edit->setPlaceholderText("výchozí: " +
+                             (partner < ports_ ? QString("port %1").arg(partner)
+                                               : QString("constant 0")));
+  }
+  const bool multifunction = kind_ == "multifunction";
+  input_->setVisible(multifunction);
+  record_->setVisible(multifunction);
+  counters_->setVisible(kind_ == "counter");
+  digital_->setVisible(ports_ > 0);
+  for (int port = 0; port < portRows_.size(); ++port) {
+    portRows_[port].first->setVisible(port < ports_);
+    portRows_[port].second->setVisible(port < ports_);
+  }
+}
+
+void SettingsPage::showRules(Rules &rules, const toml::table &document,
+                             bool discardChanges) {
+  rules.onDisk.clear();
+  if (const toml::array *array =
+          document[rules.name.toStdString()].as_array()) {
+    for (const toml::node &node : *array) {
+      const toml::table *rule = node.as_table();
+      QStringList cells;
+      for (const QString &key : rules.keys)
+        cells << nodeText(rule ? rule->get(key.toStdString()) : nullptr);
+      rules.onDisk << cells;
+    }
+  }
+  if (!discardChanges && isDirty(rules))
+    return;
+  rules.loaded = rules.onDisk;
+  rules.table->setRowCount(int(rules.onDisk.size()));
+  for (int row = 0; row < rules.onDisk.size(); ++row) {
+    for (int column = 0; column < rules.keys.size(); ++column)
+      rules.table->setItem(row, column,
+                           new QTableWidgetItem(rules.onDisk[row][column]));
+  }
+  rules.table->resizeColumnsToContents();
+}
+
+// A change of the user's that the file, read again, now holds otherwise.
+void SettingsPage::findConflicts() {
+  conflicts_.clear();
+  for (const Field &field : fields_) {
+    if (isDirty(field) && field.onDisk != field.loaded)
+      conflicts_ << field.key;
+  }
+  for (const Rules *rules : {&faults_, &overrides_}) {
+    if (isDirty(*rules) && rules->onDisk != rules->loaded)
+      conflicts_ << rules->name;
+  }
+}
+
+void SettingsPage::keepMine() {
+  for (Field &field : fields_) {
+    if (conflicts_.contains(field.key))
+      field.loaded = field.onDisk;
+  }
+  for (Rules *rules : {&faults_, &overrides_}) {
+    if (conflicts_.contains(rules->name))
+      rules->loaded = rules->onDisk;
+  }
+  conflicts_.clear();
+  checkAll();
+}
+
+bool SettingsPage::isVisibleField(const Field &field) const {
+  const QString &key = field.key;
+  if (key.startsWith("card."))
+    return true;
+  if (key.startsWith("dio."))
+    return key.mid(4).toInt() < ports_;
+  if (key.startsWith("input.") || key.startsWith("record."))
+    return kind_ == "multifunction";
+  return kind_ == "counter";
+}
+
+bool SettingsPage::isDirty(const Field &field) const {
+  return isVisibleField(field) && fieldText(field.control) != field.loaded;
+}
+
+bool SettingsPage::isDirty(const Rules &rules) const {
+  return tableRows(rules.table) != rules.loaded;
+}
+
+bool SettingsPage::hasUnsavedChanges() const {
+  for (const Field &field : fields_) {
+    if (isDirty(field))
+      return true;
+  }
+  return isDirty(faults_) || isDirty(overrides_);
+}
+
+QString SettingsPage::problemOf(const Field &field) const {
+  const QString text = fieldText(field.control);
+  if (!isDirty(field))
+    return {}; // what the file holds; the library has judged it
+  if (field.key.startsWith("card."))
+    return cardProblem(field.key, text);
+  try {
+    DeviceSettings::parse((field.key + "=" + text).toStdString());
+  } catch (const CommandError &error) {
+    return QString::fromUtf8(error.what());
+  }
+  return {};
+}
+
+QString SettingsPage::problemOf(const Rules &rules) const {
+  const QList<QStringList> rows = tableRows(rules.table);
+  for (int row = 0; row < rows.size(); ++row) {
+    for (int column = 0; column < rules.keys.size(); ++column) {
+      const QString problem =
+          cellProblem(rules.keys[column], rows[row][column]);
+      if (!problem.isEmpty())
+        return QString("Řádek %1, %2.").arg(row + 1).arg(problem);
+    }
+  }
+  return {};
+}
+
+void SettingsPage::checkAll() {
+  bool valid = true;
+  for (const Field &field : fields_) {
+    const QString problem = problemOf(field);
+    field.problem->setText(problem);
+    field.problem->setVisible(!problem.isEmpty());
+    valid = valid && problem.isEmpty();
+  }
+  for (const Rules *rules : {&faults_, &overrides_}) {
+    const QString problem = problemOf(*rules);
+    rules->problem->setText(problem);
+    rules->problem->setVisible(!problem.isEmpty());
+    valid = valid && problem.isEmpty();
+  }
+  const bool changed = hasUnsavedChanges();
+  if (!changed)
+    conflicts_.clear();
+  conflict_->setText(
+      conflicts_.isEmpty()
+          ? QString()
+          : "Soubor se mezitím změnil i tam, kde máte neuložené změny (" +
+                conflicts_.join(", ") +
+                "). Načtěte soubor znovu, nebo ponechte své změny a uložte "
+                "je.");
+  for (QWidget *widget :
+       {static_cast<QWidget *>(conflict_), static_cast<QWidget *>(reloadFile_),
+        static_cast<QWidget *>(keepMine_)})
+    widget->setVisible(!conflicts_.isEmpty());
+  save_->setEnabled(changed && valid && conflicts_.isEmpty());
+  revert_->setEnabled(changed);
+  devices_->setEnabled(!changed);
+  deviceNote_->setText(changed ? "Neuložené změny: uložte je nebo zahoďte, "
+                                 "než vyberete jiné zařízení."
+                               : QString());
+}
+
+void SettingsPage::applyFields(toml::table &document,
+                               const std::string &configFile) {
+  const std::string name = device_.toStdString();
+  const auto device = DeviceRegistry::registered(library_, name);
+  toml::table &table = DeviceRegistry::settingsTable(document, device);
+  const QDir folder = QFileInfo(qText(configFile)).dir();
+  for (const Field &field : fields_) {
+    if (!isDirty(field))
+      continue;
+    QString text = fieldText(field.control);
+    if (field.key.startsWith("card.")) {
+      assignCardValue(DeviceRegistry::cardTable(document), field.key, text);
+      continue;
+    }
+    // A relative name in the window is the library's: from the file's folder.
+    if (isPathKey(field.key) && !text.isEmpty())
+      text = folder.absoluteFilePath(text);
+    DeviceSettings::apply(
+        DeviceSettings::parse((field.key + "=" + text).toStdString()), table,
+        configFile);
+  }
+}
+
+namespace {
+
+toml::array ruleArray(const QStringList &keys, const QList<QStringList> &rows) {
+  toml::array array;
+  for (const QStringList &row : rows) {
+    toml::table rule;
+    for (int column = 0; column < keys.size(); ++column) {
+      const std::string key = keys[column].toStdString();
+      const std::string text = row[column].toStdString();
+      if (text.empty())
+        continue;
+      if (key == "operation" || key == "out")
+        rule.insert(key, text);
+      else if (const auto whole = valuetext::parseWhole(text))
+        rule.insert(key, *whole);
+      else
+        rule.insert(key, valuetext::parseNumber(text).value_or(NAN));
+    }
+    array.push_back(std::move(rule));
+  }
+  return array;
+}
+
+} // namespace
+
+void SettingsPage::save() {
+  try {
+    ConfigTransaction transaction(library_, ConfigFile::locate(configOption_));
+    toml::table document = transaction.document();
+    applyFields(document, transaction.path());
+    for (const Rules *rules : {&faults_, &overrides_}) {
+      if (!isDirty(*rules))
+        continue;
+      const QList<QStringList> rows = tableRows(rules->table);
+      if (rows.isEmpty())
+        document.erase(rules->name.toStdString());
+      else
+        document.insert_or_assign(rules->name.toStdString(),
+                                  ruleArray(rules->keys, rows));
+    }
+    QString text = "Nastavení zařízení „" + device_ + "“ je uloženo.";
+    if (transaction.commit(document) == ConfigTransaction::Written::Rewritten)
+      text += " Soubor byl zapsán znovu; komentáře a původní úprava textu se "
+              "nezachovaly.";
+    reload(true);
+    report(text, false);
+    emit saved();
+  } catch (const std::exception &error) {
+    report(QString::fromUtf8(error.what()), true);
+  }
+}
+
+void SettingsPage::report(const QString &text, bool error) {
+  pagecontrols::report(status_, text, error);
+}
