@@ -40,7 +40,8 @@ install(FILES simcard/README.md simcard/builtin.toml
 install(FILES docs/gendemo.png docs/counterdemo.png docs/irqdemo.png
               docs/infodemo.png docs/simcardmonitor.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(FILES docs/simcardmanager.png docs/simcardmanager-try.png
+install(FILES docs/simcardmanager.png docs/simcardmanager-settings.png
+              docs/simcardmanager-try.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         PATTERN CMakeLists.txt EXCLUDE PATTERN __pycache__ EXCLUDE
