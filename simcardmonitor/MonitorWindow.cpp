@@ -20,6 +20,7 @@
 #include <cmath>
 #include <set>
 
+#include "DeviceStatePanel.h"
 #include "LevelPlot.h"
 #include "TracePlot.h"
 #include "morvik_vez01.h"
@@ -111,6 +112,8 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   calls_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   calls_->setTextElideMode(Qt::ElideRight);
   leftLayout->addWidget(calls_, 2);
+  deviceState_ = new DeviceStatePanel(left);
+  leftLayout->addWidget(deviceState_, 1);
   splitter->addWidget(left);
 
   auto *right = new QWidget(splitter);
@@ -363,6 +366,7 @@ void MonitorWindow::chosenChanged() {
 }
 
 void MonitorWindow::clearView() {
+  deviceState_->clear();
   reader_.reset();
   chosenPid_ = 0;
   output_.clear();
@@ -410,6 +414,10 @@ void MonitorWindow::refresh() {
   // own (it may have none).
   if (counter >= 0 || analog >= 0)
     showCounters(counter >= 0 ? counter : analog);
+  const int statusSlot = counter >= 0 ? counter : analog;
+  deviceState_->showStates(analog >= 0 ? reader_->state(analog) : std::nullopt,
+                           statusSlot >= 0 ? reader_->state(statusSlot)
+                                           : std::nullopt);
   showCalls();
 }
 

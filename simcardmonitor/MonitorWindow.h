@@ -20,6 +20,7 @@ class QLabel;
 class QListWidget;
 class QSpinBox;
 class QTableWidget;
+class DeviceStatePanel;
 class LevelPlot;
 class TracePlot;
 
@@ -70,6 +71,7 @@ private:
   QTableWidget *counters_ = nullptr;
   QLabel *interrupts_ = nullptr;
   QListWidget *calls_ = nullptr;
+  DeviceStatePanel *deviceState_ = nullptr;
   QLabel *problem_ = nullptr;
   QLabel *notice_ = nullptr; // a passing message beside the problem
   QTimer noticeTimer_;

@@ -222,7 +222,7 @@ std::optional<ml::DeviceState> SegmentReader::state(int slot) {
       return std::nullopt;
     if (before != after || before % 2 != 0)
       continue;
-    if (s.counterCount > ml::kCounters) {
+    if (s.counterCount > ml::kCounters || s.portCount > ml::kMaxPorts) {
       fail("device state is corrupted");
       return std::nullopt;
     }

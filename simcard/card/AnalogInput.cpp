@@ -99,6 +99,7 @@ int32_t AnalogInput::start(int32_t mode) {
     buffer_.resize(kCapacity);
   acquired_ = removed_ = ticks_ = 0;
   lost_ = lostSinceBlock_ = 0;
+  polled_ = 0;
   overrunPending_ = overflowSinceState_ = false;
   startedAt_ = now;
   running_ = true;
@@ -193,6 +194,7 @@ int32_t AnalogInput::takeSamples(uint32_t *samples, uint32_t count,
   acquireUntilLocked(clock_.now());
   const uint64_t n = std::min<uint64_t>(count, acquired_ - removed_);
   copyOut(samples, n);
+  polled_ += n;
   *taken = static_cast<uint32_t>(n);
   return MV_OK;
 }

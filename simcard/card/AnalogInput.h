@@ -74,6 +74,8 @@ public:
   // With the device's lock held: acquires every sample due up to `now`.
   void acquireUntilLocked(SimTime now);
   bool runningLocked() const { return running_; }
+  // Samples handed over by takeSamples() since the start. Lock held.
+  uint64_t polledLocked() const { return polled_; }
   // Where the acquired samples go besides the buffer. Lock held.
   StreamTap &tapLocked() { return tap_; }
 
@@ -124,6 +126,7 @@ private:
   uint64_t acquired_ = 0; // samples acquired since the start
   uint64_t removed_ = 0;  // of these, delivered or dropped
   uint64_t lost_ = 0;
+  uint64_t polled_ = 0; // handed over by takeSamples()
   uint64_t lostSinceBlock_ = 0;
   bool overrunPending_ = false;
   bool overflowSinceState_ = false; // for the state word

@@ -76,6 +76,18 @@ int32_t DigitalPorts::write(int32_t port, uint32_t value) {
   return MV_OK;
 }
 
+std::vector<DigitalPorts::PortState> DigitalPorts::states() {
+  std::lock_guard lock(device_.mutex());
+  const SimTime now = device_.clock().now();
+  std::vector<PortState> list(driven_.size());
+  for (size_t p = 0; p < list.size(); ++p) {
+    list[p].output = driven_[p].has_value();
+    list[p].value =
+        driven_[p] ? *driven_[p] : wiring_[p].read(now, layout_, driven_);
+  }
+  return list;
+}
+
 std::optional<std::string> DigitalPorts::wiring(int32_t port) {
   if (check(port) != MV_OK)
     return std::nullopt;

@@ -32,6 +32,13 @@ public:
 
   const DioLayout &layout() const { return layout_; }
 
+  // What every port is and reads at one instant, for the monitor.
+  struct PortState {
+    bool output = false;
+    uint32_t value = 0;
+  };
+  std::vector<PortState> states();
+
 private:
   int32_t check(int32_t port) const;
 

@@ -28,7 +28,7 @@
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -36,6 +36,8 @@ inline constexpr uint32_t kMaxDevices = 4;
 inline constexpr uint32_t kNameBytes = 256;
 inline constexpr uint32_t kCounters = 24;
 inline constexpr uint32_t kMaxChannels = 8;
+inline constexpr uint32_t kOutputChannels = 2;
+inline constexpr uint32_t kMaxPorts = 16;
 inline constexpr uint64_t kRingSamples = uint64_t{1} << 20;
 inline constexpr uint32_t kCallSlots = 256;
 inline constexpr uint32_t kCallText = 232;
@@ -78,6 +80,22 @@ struct DeviceState {
   uint64_t irqMerged;
   uint64_t irqPending;
   uint64_t irqWaiting;
+  // Single-point analog output: bit c of `outHeldMask` set while output
+  // channel c holds the level `outHeld[c]` that Mv_Set_AO gave it.
+  uint32_t outHeldMask;
+  uint32_t outHeld[kOutputChannels];
+  // Digital ports: how many and how wide; bit p of `portOutputs` set while
+  // port p is an output; `portValues[p]` is what port p reads (an output
+  // reads what it drives).
+  uint32_t portCount;
+  uint32_t portWidth;
+  uint32_t portOutputs;
+  uint32_t portValues[kMaxPorts];
+  // The status words (MV_CNT_STATUS_*) the last Mv_Load_Counter_Status
+  // latched, of the first `counterCount` counters.
+  uint32_t counterStatus[kCounters];
+  // Analog input samples handed over by Mv_Get_Buffer_Data since the start.
+  uint64_t inPolled;
 };
 
 // One stream of samples (output as played, input as acquired), 12-bit codes

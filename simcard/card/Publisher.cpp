@@ -21,6 +21,7 @@
 #include "AnalogOutput.h"
 #include "CounterBank.h"
 #include "Device.h"
+#include "DigitalPorts.h"
 #include "Interrupts.h"
 #include "Journal.h"
 #include "SegmentFolder.h"
@@ -29,6 +30,9 @@
 namespace simcard {
 
 namespace ml = monitorlayout;
+
+static_assert(ml::kOutputChannels == AnalogOutput::kChannels);
+static_assert(ml::kMaxPorts == DioLayout::kMaxPorts);
 
 namespace {
 
@@ -346,6 +350,8 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     s.simTimeNs = device.clock().now();
     device.output().tapLocked().flush();
     device.input().tapLocked().flush();
+    if (watched_)
+      publishHeldLocked(device, s);
   }
   if (!watched_)
     return;
@@ -373,7 +379,9 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     cs.range =
         static_cast<uint32_t>(bank.parameter(c, CNT_PAR_RANGE).value_or(0));
     s.counterCount = static_cast<uint32_t>(c + 1);
+    bank.status(c, &s.counterStatus[c]);
   }
+  publishPorts(device, s);
   if (const auto tally = device.interrupts().tally()) {
     s.irqSupported = 1;
     s.irqRaised = tally->raised;
@@ -390,6 +398,30 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
   slot.state = s;
   slot.sequence.store(seq + 2, std::memory_order_release);
   sequences_[index] = seq + 2;
+}
+
+// The single-point levels and the polled count, with the device's lock held.
+void Publisher::publishHeldLocked(Device &device, ml::DeviceState &s) {
+  for (uint32_t c = 0; c < ml::kOutputChannels; ++c) {
+    if (const auto level =
+            device.output().heldLocked(static_cast<int32_t>(c))) {
+      s.outHeldMask |= 1u << c;
+      s.outHeld[c] = *level;
+    }
+  }
+  s.inPolled = device.input().polledLocked();
+}
+
+void Publisher::publishPorts(Device &device, ml::DeviceState &s) {
+  const auto ports = device.ports().states();
+  s.portCount =
+      static_cast<uint32_t>(std::min<size_t>(ports.size(), ml::kMaxPorts));
+  s.portWidth = static_cast<uint32_t>(device.ports().layout().width);
+  for (uint32_t p = 0; p < s.portCount; ++p) {
+    if (ports[p].output)
+      s.portOutputs |= 1u << p;
+    s.portValues[p] = ports[p].value;
+  }
 }
 
 // Called by the journal for every call while watched, under the journal's

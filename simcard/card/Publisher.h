@@ -66,6 +66,8 @@ private:
   bool recordingRuns();
   void publishAll();
   void publishDevice(Device &device, monitorlayout::DeviceSlot &slot);
+  void publishHeldLocked(Device &device, monitorlayout::DeviceState &s);
+  void publishPorts(Device &device, monitorlayout::DeviceState &s);
   void publishCall(const JournalEntry &entry);
   void attach(Device &device, monitorlayout::DeviceSlot *slot);
   void wakeThread();

@@ -1,0 +1,121 @@
+#include "DeviceStatePanel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStringList>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace ml = monitorlayout;
+
+namespace {
+
+constexpr int kMaxRows = static_cast<int>(ml::kMaxPorts);
+
+QLabel *addLabel(QLayout *layout, QWidget *parent, const char *name) {
+  auto *label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(label);
+  return label;
+}
+
+// A port's value as the bits it has: hexadecimal, then decimal.
+QString portValue(uint32_t value, uint32_t width) {
+  const int digits =
+      static_cast<int>(std::clamp<uint32_t>((width + 3) / 4, 1, 8));
+  return QStringLiteral("0x%1 (%2)")
+      .arg(value, digits, 16, QLatin1Char('0'))
+      .arg(value);
+}
+
+} // namespace
+
+DeviceStatePanel::DeviceStatePanel(QWidget *parent)
+    : QGroupBox(QStringLiteral("Stav zařízení"), parent) {
+  setObjectName("deviceState");
+  auto *layout = new QVBoxLayout(this);
+  outputs_ = addLabel(layout, this, "heldLevels");
+  input_ = addLabel(layout, this, "polling");
+  ports_ = new QTableWidget(0, 2, this);
+  ports_->setObjectName("ports");
+  ports_->setHorizontalHeaderLabels(
+      {QStringLiteral("Směr"), QStringLiteral("Hodnota")});
+  ports_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ports_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  ports_->verticalHeader()->setDefaultSectionSize(18);
+  layout->addWidget(new QLabel(QStringLiteral("Digitální porty:"), this));
+  layout->addWidget(ports_, 1);
+  status_ = addLabel(layout, this, "counterStatus");
+  clear();
+}
+
+void DeviceStatePanel::clear() {
+  outputs_->setText(QStringLiteral("Analogové výstupy: –"));
+  input_->setText(QStringLiteral("Analogový vstup: –"));
+  ports_->setRowCount(0);
+  status_->setText(QStringLiteral("Stavová slova čítačů: –"));
+}
+
+void DeviceStatePanel::showStates(
+    const std::optional<ml::DeviceState> &device,
+    const std::optional<ml::DeviceState> &counters) {
+  clear();
+  if (device) {
+    showOutputs(*device);
+    showInput(*device);
+    showPorts(*device);
+  }
+  if (counters)
+    showStatus(*counters);
+}
+
+void DeviceStatePanel::showOutputs(const ml::DeviceState &state) {
+  QStringList levels;
+  for (uint32_t c = 0; c < ml::kOutputChannels; ++c) {
+    levels << ((state.outHeldMask & (1u << c))
+                   ? QStringLiteral("AO%1 = %2").arg(c).arg(state.outHeld[c])
+                   : QStringLiteral("AO%1 bez úrovně").arg(c));
+  }
+  outputs_->setText(QStringLiteral("Analogové výstupy (drží úroveň): ") +
+                    levels.join(QStringLiteral(", ")));
+}
+
+void DeviceStatePanel::showInput(const ml::DeviceState &state) {
+  input_->setText(QStringLiteral("Analogový vstup: předáno čtením %1 vzorků, "
+                                 "ztraceno %2 vzorků")
+                      .arg(state.inPolled)
+                      .arg(state.inLost));
+}
+
+void DeviceStatePanel::showPorts(const ml::DeviceState &state) {
+  const int rows = std::min(static_cast<int>(state.portCount), kMaxRows);
+  ports_->setRowCount(rows);
+  for (int p = 0; p < rows; ++p) {
+    const bool output = state.portOutputs & (1u << p);
+    ports_->setVerticalHeaderItem(p, new QTableWidgetItem(QString::number(p)));
+    ports_->setItem(p, 0,
+                    new QTableWidgetItem(output ? QStringLiteral("výstup")
+                                                : QStringLiteral("vstup")));
+    ports_->setItem(
+        p, 1,
+        new QTableWidgetItem(portValue(state.portValues[p], state.portWidth)));
+  }
+}
+
+// Only the counters whose word is not 0: most are, most of the time.
+void DeviceStatePanel::showStatus(const ml::DeviceState &state) {
+  QStringList words;
+  const uint32_t count = std::min(state.counterCount, ml::kCounters);
+  for (uint32_t c = 0; c < count; ++c) {
+    if (state.counterStatus[c] != 0)
+      words << QStringLiteral("%1: 0x%2")
+                   .arg(c)
+                   .arg(state.counterStatus[c], 0, 16);
+  }
+  status_->setText(QStringLiteral("Stavová slova čítačů: ") +
+                   (words.isEmpty() ? QStringLiteral("všechna 0")
+                                    : words.join(QStringLiteral(", "))));
+}
