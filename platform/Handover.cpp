@@ -31,7 +31,14 @@ constexpr auto kLongestBurst = std::chrono::milliseconds(4);
 class Handover::State {
 public:
   std::mutex mutex;
-  std::condition_variable changed;
+  // Two conditions, so that a wake-up reaches only the side it concerns: the
+  // owner thread waits for requests (and for serveUntil's end), the workers
+  // for their request's end or for their turn to make one. The worker whose
+  // request was served is woken with the lock still held: it then mostly
+  // takes over the owner thread's core, which costs less than waking it on
+  // another one; the other notifications follow the lock's release.
+  std::condition_variable toOwner;
+  std::condition_variable toWorkers;
 
   // The one request in flight: the worker's work, its ticket and where it
   // stands. Further requesters wait until it is finished.
@@ -43,7 +50,8 @@ public:
   bool dropped = false;
   bool stopped = false;
   std::exception_ptr error;
-  // When the request in flight was made, and when the last one was served.
+  // When the request in flight was made, and when the last one was served
+  // (the owner thread's own: read and written there only).
   Clock::time_point requestedAt;
   Clock::time_point servedAt;
   // The owner thread is waiting for the next request of a flood: a new
@@ -54,9 +62,12 @@ public:
 
   // Owner thread, lock held: runs the request in flight, with the lock
   // released meanwhile so that the work may itself use the hand-over.
+  // Returns with the lock released.
   void serve(std::unique_lock<std::mutex> &lock) {
-    if (!servable())
+    if (!servable()) {
+      lock.unlock();
       return;
+    }
     running = true;
     const std::function<void()> &current = *work;
     lock.unlock();
@@ -70,22 +81,29 @@ public:
     running = false;
     served = true;
     error = thrown;
-    changed.notify_all();
+    toWorkers.notify_all();
+    lock.unlock();
   }
 
   // Owner thread, lock held: serves the request in flight and, while
   // requests come in a flood, the ones that follow, for a bounded time.
+  // The lock may be released on return (`lock` tells).
   // Every request is still served one by one, each worker waiting for its
   // own; only the owner thread's way to the next one is shorter.
   void serveFlood(std::unique_lock<std::mutex> &lock) {
     const Clock::time_point burstEnd = Clock::now() + kLongestBurst;
     while (servable()) {
-      const bool flood = requestedAt - servedAt < kFloodGap;
+      // Whether to stay is settled before the worker is released: its next
+      // request must find it settled, or it would post a call that the
+      // owner thread then has to take from its event queue for nothing.
+      const bool stay =
+          requestedAt - servedAt < kFloodGap && Clock::now() < burstEnd;
+      ownerStays = stay;
       serve(lock);
       servedAt = Clock::now();
-      if (!flood || servedAt >= burstEnd)
+      if (!stay)
         return;
-      ownerStays = true;
+      lock.lock();
       awaitNextRequest(lock);
       ownerStays = false;
     }
@@ -102,17 +120,24 @@ public:
       std::this_thread::yield();
       lock.lock();
     }
-    changed.wait_for(lock, kFloodGap, [this] { return servable() || stopped; });
+    toOwner.wait_for(lock, kFloodGap, [this] { return servable() || stopped; });
   }
 
   // A posted call for `ticket` was destroyed without running: its request
   // can no longer reach the owner thread.
   void drop(uint64_t dropped_ticket) {
-    std::lock_guard lock(mutex);
-    if (dropped_ticket != ticket || !servable())
-      return;
-    dropped = true;
-    changed.notify_all();
+    {
+      std::lock_guard lock(mutex);
+      if (dropped_ticket != ticket || !servable())
+        return;
+      dropped = true;
+    }
+    toWorkers.notify_all();
+  }
+
+  void notifyAll() {
+    toOwner.notify_all();
+    toWorkers.notify_all();
   }
 };
 
@@ -163,7 +188,7 @@ bool Handover::run(const std::function<void()> &work,
     return true;
   }
 
-  s.changed.wait(lock, [&] { return !s.work || s.stopped; });
+  s.toWorkers.wait(lock, [&] { return !s.work || s.stopped; });
   if (s.stopped || (refuseIf && refuseIf()))
     return false;
   const uint64_t ticket = s.nextTicket++;
@@ -177,8 +202,8 @@ bool Handover::run(const std::function<void()> &work,
   // and so does one that stays for a flood's next request: it looks at the
   // request, under the lock, before it goes back to its event loop.
   const bool ownerStays = s.ownerStays;
-  s.changed.notify_all();
   lock.unlock();
+  s.toOwner.notify_all();
 
   if (!ownerStays) {
     try {
@@ -191,15 +216,16 @@ bool Handover::run(const std::function<void()> &work,
   }
 
   lock.lock();
-  s.changed.wait(
+  s.toWorkers.wait(
       lock, [&] { return s.served || s.dropped || (s.stopped && !s.running); });
   const bool ran = s.served;
   const std::exception_ptr error = s.error;
   s.work = nullptr;
   s.ticket = 0;
   s.error = nullptr;
-  s.changed.notify_all();
   lock.unlock();
+  // Another worker may be waiting for its turn to make a request.
+  s.toWorkers.notify_all();
   if (error)
     std::rethrow_exception(error);
   return ran;
@@ -210,23 +236,29 @@ void Handover::serveUntil(const std::function<bool()> &done) {
   const bool mayServe = onOwnerThread();
   std::unique_lock lock(s.mutex);
   while (!done()) {
-    if (mayServe && s.servable())
+    if (mayServe && s.servable()) {
       s.serve(lock);
-    else
-      s.changed.wait(lock);
+      lock.lock();
+    } else {
+      s.toOwner.wait(lock);
+    }
   }
 }
 
 void Handover::update(const std::function<void()> &change) {
-  std::lock_guard lock(state_->mutex);
-  change();
-  state_->changed.notify_all();
+  {
+    std::lock_guard lock(state_->mutex);
+    change();
+  }
+  state_->notifyAll();
 }
 
 void Handover::stop() {
-  std::lock_guard lock(state_->mutex);
-  state_->stopped = true;
-  state_->changed.notify_all();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopped = true;
+  }
+  state_->notifyAll();
 }
 
 } // namespace platform
