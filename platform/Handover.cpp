@@ -114,13 +114,26 @@ public:
   // others between looks: the worker's next request usually follows within
   // microseconds, and waking a sleeping thread costs more than that.
   void awaitNextRequest(std::unique_lock<std::mutex> &lock) {
+    const auto ready = [this] { return servable() || stopped; };
+    awaitAwake(lock, ready);
+    toOwner.wait_for(lock, kFloodGap, ready);
+  }
+
+  // Lock held: waits up to kAwakeGap for ready() without sleeping, giving
+  // the core up to others between looks.
+  template <class Ready>
+  void awaitAwake(std::unique_lock<std::mutex> &lock, const Ready &ready) {
     const Clock::time_point awakeUntil = Clock::now() + kAwakeGap;
-    while (!servable() && !stopped && Clock::now() < awakeUntil) {
+    while (!ready() && Clock::now() < awakeUntil) {
       lock.unlock();
       std::this_thread::yield();
       lock.lock();
     }
-    toOwner.wait_for(lock, kFloodGap, [this] { return servable() || stopped; });
+  }
+
+  // Lock held: the request in flight is over for its worker.
+  bool requestEnded() const {
+    return served || dropped || (stopped && !running);
   }
 
   // A posted call for `ticket` was destroyed without running: its request
@@ -216,8 +229,12 @@ bool Handover::run(const std::function<void()> &work,
   }
 
   lock.lock();
-  s.toWorkers.wait(
-      lock, [&] { return s.served || s.dropped || (s.stopped && !s.running); });
+  // An owner that stays for a flood serves the request within
+  // microseconds: the worker looks for the end awake for that long before
+  // it sleeps, which spares a sleeping thread's wake-up on either side.
+  if (ownerStays)
+    s.awaitAwake(lock, [&] { return s.requestEnded(); });
+  s.toWorkers.wait(lock, [&] { return s.requestEnded(); });
   const bool ran = s.served;
   const std::exception_ptr error = s.error;
   s.work = nullptr;

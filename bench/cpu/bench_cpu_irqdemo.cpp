@@ -1,15 +1,21 @@
 // irqdemo's cost in CPU, against the simulated card in real time:
 // - BM_IrqdemoIdle/S: S seconds with no interrupt;
 // - BM_IrqdemoTimer/S: S seconds of the interrupt timer at 1000 Hz: CPU of
-//   the whole process and of the window's thread, and CPU microseconds per
-//   interrupt logged;
+//   the whole process and of the window's thread, CPU microseconds and
+//   thread switches (voluntary: a thread went to sleep, involuntary: it was
+//   preempted) per interrupt logged; compare with bench_cpu_roundtrip's
+//   BM_PacedRoundTrip, the same three wake-ups between two plain threads;
 // - BM_IrqdemoComparators/S: comparator 0 of counters 0, 1 and 2 at
 //   10,000 Hz each (counters at 1,000,000 pulses/s, range 99, comparator
-//   50) for S seconds: the share of the raised interrupts that reach the
-//   log, and how long the window's thread takes to run a call posted to it
-//   from another thread (every 10 ms).
+//   50) for S seconds, after which the interrupts are disabled and the log
+//   catches up: the share of the interrupts the card raised meanwhile that
+//   got a log line of their own (those the card's full queue merged into
+//   another entry did not; the queue holds irq_queue entries, 4096 unless
+//   configured), how long the log took to catch up, and how long the
+//   window's thread takes to run a call posted to it from another thread
+//   (every 10 ms).
 //
-//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24'
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24 -noreset'
 //   build/default/bin/bench_cpu_irqdemo
 #include <QCheckBox>
 #include <QLineEdit>
@@ -20,11 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "ContextSwitches.h"
 #include "LogMemo.h"
 #include "MessageRecorder.h"
 #include "ProcessCpu.h"
+#include "ProcessState.h"
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
+#include "morvik_vez01.h"
 
 namespace {
 
@@ -62,6 +71,21 @@ struct Demo {
     return simcard::control::interruptCounts(DriverHandle)
         .value_or(simcard::control::InterruptCounts{});
   }
+  // Once no interrupt comes any more: lets the log take in every interrupt
+  // the card took or still holds (up to 30 s); returns how many
+  // milliseconds that took.
+  double catchUp() {
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(30)) {
+      const auto now = counts();
+      const bool pending = now.raised - now.taken - now.merged > 0;
+      if (!pending && uint64_t(logLines()) >= now.taken)
+        break;
+      cpubench::runEventLoopFor(std::chrono::milliseconds(5));
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start)
+        .count();
+  }
 };
 
 void BM_IrqdemoIdle(benchmark::State &state) {
@@ -81,13 +105,19 @@ void BM_IrqdemoTimer(benchmark::State &state) {
     demo.tick(QStringLiteral("Timer_allow"));
     demo.click(QStringLiteral("SetIRQ"));
     const qsizetype linesBefore = demo.logLines();
+    const auto switchesBefore = cpubench::contextSwitches();
     const auto share =
         cpubench::measureCpu(std::chrono::seconds(state.range(0)));
+    const auto switchesAfter = cpubench::contextSwitches();
     const double lines = double(demo.logLines() - linesBefore);
     cpubench::report(state, share);
     state.counters["lines"] = lines;
     state.counters["cpu_us_per_interrupt"] =
         share.processUsPerS * share.seconds / lines;
+    state.counters["voluntary_switches_per_interrupt"] =
+        (switchesAfter.voluntary - switchesBefore.voluntary) / lines;
+    state.counters["involuntary_switches_per_interrupt"] =
+        (switchesAfter.involuntary - switchesBefore.involuntary) / lines;
     state.counters["raised"] = double(demo.counts().raised);
     state.counters["merged"] = double(demo.counts().merged);
     state.counters["boxes"] = double(demo.boxes.count());
@@ -162,25 +192,29 @@ void BM_IrqdemoComparators(benchmark::State &state) {
       demo.tick(QStringLiteral("CMP0%1_IRQAllow").arg(n));
       demo.click(QStringLiteral("Set%1").arg(n));
     }
-    const auto before = demo.counts();
     const qsizetype linesBefore = demo.logLines();
     auto probe = std::make_unique<ResponseProbe>(demo.window.get());
     const auto share =
         cpubench::measureCpu(std::chrono::seconds(state.range(0)));
     probe->stop();
-    // The interrupts raised up to now that the log will hold: the worker
-    // still hands over what it took; the pending ones are not counted.
-    const auto after = demo.counts();
-    cpubench::runEventLoopFor(std::chrono::milliseconds(200));
+    const qsizetype linesAtEnd = demo.logLines();
+    // No further interrupt; every one raised so far is either pending in
+    // the card's queue, on its way to the log, or merged.
+    Mv_Config_Ability_Generate_IRQ(DriverHandle, 0, 0);
+    const auto raisedBy = demo.counts();
+    const double catchUpMs = demo.catchUp();
     const auto latencies = probe->latencies();
-    const double raised = double(after.raised - before.raised);
-    const double lines = double(demo.logLines() - linesBefore);
+    // Since the device opened: the log has no other lines.
+    const double raised = double(raisedBy.raised);
+    const double lines = double(demo.logLines());
     cpubench::report(state, share);
     state.counters["raised"] = raised;
-    state.counters["merged"] = double(after.merged - before.merged);
+    state.counters["merged"] = double(raisedBy.merged);
     state.counters["logged"] = lines;
-    state.counters["logged_pct"] = 100.0 * std::min(lines, raised) / raised;
-    state.counters["lines_per_s"] = lines / share.seconds;
+    state.counters["logged_pct"] = 100.0 * lines / raised;
+    state.counters["catch_up_ms"] = catchUpMs;
+    state.counters["lines_per_s"] =
+        double(linesAtEnd - linesBefore) / share.seconds;
     state.counters["answer_max_ms"] = percentile(latencies, 1.0);
     state.counters["answer_p99_ms"] = percentile(latencies, 0.99);
     state.counters["answers_over_50ms"] = double(std::count_if(

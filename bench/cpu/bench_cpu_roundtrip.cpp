@@ -3,7 +3,8 @@
 // - BM_PacedRoundTrip: one thread sleeps 1 ms (as the worker waits for the
 //   next timer interrupt), then hands the turn over and waits for it back:
 //   three thread wake-ups per round, as each interrupt at 1000 Hz costs.
-//   Reports the process CPU per round.
+//   Reports the process CPU and the thread switches per round (voluntary:
+//   a thread went to sleep, involuntary: it was preempted).
 // - BM_RoundTrip: rounds back to back: the most hand-overs a second that
 //   two threads can make on this machine.
 //
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ContextSwitches.h"
 #include "ProcessCpu.h"
 
 namespace {
@@ -57,13 +59,19 @@ private:
 void BM_PacedRoundTrip(benchmark::State &state) {
   TurnPair pair;
   const double cpuBefore = cpubench::processCpuSeconds();
+  const auto switchesBefore = cpubench::contextSwitches();
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pair.roundTrip();
   }
+  const auto switchesAfter = cpubench::contextSwitches();
+  const double rounds = double(state.iterations());
   state.counters["cpu_us_per_round"] =
-      (cpubench::processCpuSeconds() - cpuBefore) * 1e6 /
-      double(state.iterations());
+      (cpubench::processCpuSeconds() - cpuBefore) * 1e6 / rounds;
+  state.counters["voluntary_switches_per_round"] =
+      (switchesAfter.voluntary - switchesBefore.voluntary) / rounds;
+  state.counters["involuntary_switches_per_round"] =
+      (switchesAfter.involuntary - switchesBefore.involuntary) / rounds;
 }
 BENCHMARK(BM_PacedRoundTrip)
     ->Iterations(5000)
