@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -679,6 +680,54 @@ private slots:
     }
     QCOMPARE(timer, 10);
     QCOMPARE(comparator, 1);
+  }
+
+  // Comparator 0 of the three counters at 10,000 Hz each for two seconds of
+  // real time: every interrupt the card raised gets a line of its own, in
+  // order. The card's queue is made deep enough to hold what a busy machine
+  // leaves pending, so that what is checked is the way from the card to the
+  // log, not the machine's speed.
+  void everyComparatorInterruptIsLoggedAt10kHz() {
+    card.reset();
+    card = std::make_unique<ScriptedCard>(
+        "[[device]]\nname = \"EXAM_COUNTER\"\ntype = \"MV-CT24\"\n"
+        "counter_rates = [1000000, 1000000, 1000000]\nirq_queue = 1000000\n",
+        ScriptedCard::ClockMode::Real);
+    openWindow();
+    for (int n = 0; n < 3; ++n) {
+      setText(qPrintable(QStringLiteral("CNT%1_Range").arg(n)),
+              QStringLiteral("99"));
+      setText(qPrintable(QStringLiteral("CMP0%1_SetReg").arg(n)),
+              QStringLiteral("50"));
+      tick(qPrintable(QStringLiteral("CMP0%1_IRQAllow").arg(n)));
+      click(window.get(), qPrintable(QStringLiteral("Set%1").arg(n)));
+    }
+    QTest::qWait(2000);
+    // The user turns the interrupts off; the log catches up.
+    tick("IRQ_Allow", false);
+    click(window.get(), "SetIRQ");
+    QCOMPARE(boxes->count(), size_t(0));
+    const auto counts = [] {
+      return *card_control::interruptCounts(DriverHandle);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(counts().taken, counts().raised, 30000);
+    QCOMPARE(counts().merged, uint64_t(0));
+    // Well over 10,000 a second came, each from one of the comparators.
+    QVERIFY2(counts().raised > 20000,
+             qPrintable(QString::number(counts().raised)));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        qsizetype(counts().taken),
+        control<LogMemo>(window.get(), "Memo1")->lineCount(), 10000);
+    const QStringList lines = memoLines();
+    std::array<int, 3> perCounter{};
+    for (int i = 0; i < lines.size(); ++i) {
+      const QString head = QStringLiteral("%1|0|1|").arg(i);
+      QVERIFY2(lines[i].startsWith(head), qPrintable(lines[i]));
+      for (int c = 0; c < 3; ++c)
+        perCounter[c] += lines[i].count(QStringLiteral("[%1/0]").arg(c));
+    }
+    for (int c = 0; c < 3; ++c)
+      QVERIFY2(perCounter[c] > 10000, qPrintable(QString::number(c)));
   }
 
   // Closing while interrupts arrive at 1000 Hz: the worker ends before the
