@@ -52,24 +52,26 @@ DeviceStatePanel::DeviceStatePanel(QWidget *parent)
   clear();
 }
 
-void DeviceStatePanel::clear() {
-  outputs_->setText(QStringLiteral("Analogové výstupy: –"));
-  input_->setText(QStringLiteral("Analogový vstup: –"));
-  ports_->setRowCount(0);
-  status_->setText(QStringLiteral("Stavová slova čítačů: –"));
-}
+void DeviceStatePanel::clear() { showStates(std::nullopt, std::nullopt); }
 
+// Each text is set once, to what it shows now: a label whose text changes
+// lays out the window again.
 void DeviceStatePanel::showStates(
     const std::optional<ml::DeviceState> &device,
     const std::optional<ml::DeviceState> &counters) {
-  clear();
   if (device) {
     showOutputs(*device);
     showInput(*device);
     showPorts(*device);
+  } else {
+    outputs_->setText(QStringLiteral("Analogové výstupy: –"));
+    input_->setText(QStringLiteral("Analogový vstup: –"));
+    ports_->setRowCount(0);
   }
   if (counters)
     showStatus(*counters);
+  else
+    status_->setText(QStringLiteral("Stavová slova čítačů: –"));
 }
 
 void DeviceStatePanel::showOutputs(const ml::DeviceState &state) {
@@ -95,14 +97,20 @@ void DeviceStatePanel::showPorts(const ml::DeviceState &state) {
   ports_->setRowCount(rows);
   for (int p = 0; p < rows; ++p) {
     const bool output = state.portOutputs & (1u << p);
-    ports_->setVerticalHeaderItem(p, new QTableWidgetItem(QString::number(p)));
-    ports_->setItem(p, 0,
-                    new QTableWidgetItem(output ? QStringLiteral("výstup")
-                                                : QStringLiteral("vstup")));
-    ports_->setItem(
-        p, 1,
-        new QTableWidgetItem(portValue(state.portValues[p], state.portWidth)));
+    if (!ports_->verticalHeaderItem(p))
+      ports_->setVerticalHeaderItem(p,
+                                    new QTableWidgetItem(QString::number(p)));
+    setCell(p, 0, output ? QStringLiteral("výstup") : QStringLiteral("vstup"));
+    setCell(p, 1, portValue(state.portValues[p], state.portWidth));
   }
+}
+
+// An item changes (and the table repaints) only when its text does.
+void DeviceStatePanel::setCell(int row, int column, const QString &text) {
+  if (QTableWidgetItem *item = ports_->item(row, column))
+    item->setText(text);
+  else
+    ports_->setItem(row, column, new QTableWidgetItem(text));
 }
 
 // Only the counters whose word is not 0: most are, most of the time.

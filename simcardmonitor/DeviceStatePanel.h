@@ -29,6 +29,7 @@ private:
   void showInput(const monitorlayout::DeviceState &state);
   void showPorts(const monitorlayout::DeviceState &state);
   void showStatus(const monitorlayout::DeviceState &state);
+  void setCell(int row, int column, const QString &text);
 
   QLabel *outputs_ = nullptr;
   QLabel *input_ = nullptr;

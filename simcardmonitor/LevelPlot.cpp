@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <vector>
 
 #include "PlotStyle.h"
 
@@ -16,7 +17,11 @@ const QColor &kInput = kChannels[1];
 
 } // namespace
 
-LevelPlot::LevelPlot(QWidget *parent) : QWidget(parent) {
+LevelPlot::LevelPlot(QWidget *parent)
+    : QWidget(parent), outputText_(QStringLiteral("Výstupní buffer")),
+      inputText_(QStringLiteral("Vstupní buffer (poslední minuta)")),
+      underrunText_(QStringLiteral("podtečení")),
+      overflowText_(QStringLiteral("přetečení")) {
   setMinimumSize(240, 60);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -57,6 +62,11 @@ void LevelPlot::paintEvent(QPaintEvent *) {
   };
   QPainterPath output;
   QPainterPath input;
+  std::vector<QLineF> marks;
+  std::vector<std::pair<QPointF, const QStaticText *>> words;
+  // A mark's word only where it does not run into the last word written.
+  const int wordWidth = p.fontMetrics().horizontalAdvance(underrunText_.text());
+  double lastWord = -1e9;
   for (const Point &point : points_) {
     const double x = xOf(point.seconds);
     if (output.elementCount() == 0) {
@@ -67,25 +77,29 @@ void LevelPlot::paintEvent(QPaintEvent *) {
       input.lineTo(x, yOf(point.input));
     }
     if (point.underrun || point.overflow) {
-      p.setPen(QPen(kAlarm, 2));
-      p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-      p.drawText(QPointF(x + 3, plot.top() + 12),
-                 point.underrun ? QStringLiteral("podtečení")
-                                : QStringLiteral("přetečení"));
+      marks.emplace_back(x, plot.top(), x, plot.bottom());
+      if (x - lastWord > wordWidth + 6) {
+        words.emplace_back(QPointF(x + 3, plot.top() + 2),
+                           point.underrun ? &underrunText_ : &overflowText_);
+        lastWord = x;
+      }
     }
   }
+  p.setPen(QPen(kAlarm, 2));
+  p.drawLines(marks.data(), int(marks.size()));
+  for (const auto &[at, word] : words)
+    p.drawStaticText(at, *word);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(kOutput, 1.5));
   p.drawPath(output);
   p.setPen(QPen(kInput, 1.5));
   p.drawPath(input);
   p.setRenderHint(QPainter::Antialiasing, false);
+  const int captionTop = (kTop - p.fontMetrics().height()) / 2;
   p.setPen(kOutput);
-  p.drawText(QRect(kLeft, 0, 300, kTop), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Výstupní buffer"));
+  p.drawStaticText(kLeft, captionTop, outputText_);
   p.setPen(kInput);
-  p.drawText(QRect(kLeft + 130, 0, 300, kTop), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Vstupní buffer (poslední minuta)"));
+  p.drawStaticText(kLeft + 130, captionTop, inputText_);
   p.setPen(kFrame);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
 }

@@ -2,6 +2,7 @@
 // underrun of the output and each overflow of the input marked.
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
 #include <deque>
 
@@ -30,4 +31,9 @@ private:
     bool overflow;
   };
   std::deque<Point> points_;
+  // Texts laid out once and drawn at every paint.
+  QStaticText outputText_;
+  QStaticText inputText_;
+  QStaticText underrunText_;
+  QStaticText overflowText_;
 };

@@ -29,7 +29,10 @@ namespace ml = monitorlayout;
 
 namespace {
 
-constexpr int kRefreshMs = 33; // the display's pace
+// The traces move at 25 frames a second; the numbers, the level plot and
+// the calls change at every sixth frame, about as fast as a person reads.
+constexpr int kFrameMs = 40;
+constexpr int kTextEvery = 6;
 constexpr int kScanMs = 1000;
 constexpr int kMaxCallLines = 1000;
 constexpr double kRateWindowNs = 1e9;
@@ -139,11 +142,11 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
 
   connect(processes_, &QListWidget::currentRowChanged, this,
           &MonitorWindow::chosenChanged);
-  connect(&refreshTimer_, &QTimer::timeout, this, &MonitorWindow::refresh);
+  connect(&refreshTimer_, &QTimer::timeout, this, &MonitorWindow::tick);
   connect(&scanTimer_, &QTimer::timeout, this, &MonitorWindow::scanProcesses);
   clock_.start();
   scanProcesses();
-  refreshTimer_.start(kRefreshMs);
+  refreshTimer_.start(kFrameMs);
   scanTimer_.start(kScanMs);
 }
 
@@ -388,28 +391,49 @@ void MonitorWindow::clearView() {
   inputPlot_->update();
 }
 
-void MonitorWindow::refresh() {
+void MonitorWindow::refresh() { readChosen(true); }
+
+void MonitorWindow::tick() {
+  frame_ = (frame_ + 1) % kTextEvery;
+  readChosen(frame_ == 0);
+}
+
+// The traces every time; the rest when `everything`. A problem found on the
+// way is shown at the end, so that the status line changes only when the
+// problem does.
+void MonitorWindow::readChosen(bool everything) {
   if (!reader_)
     return;
+  frameProblem_.clear();
   // The card publishes only while it is watched.
   if (!reader_->watch())
-    showProblem(QString::fromStdString(reader_->error()));
-  const auto devices = reader_->devices();
-  if (!devices) {
-    showProblem(QString::fromStdString(reader_->error()));
-    return;
-  }
+    readFailed();
+  if (const auto devices = reader_->devices())
+    showDevices(*devices, everything);
+  else
+    readFailed();
+  showProblem(frameProblem_);
+}
+
+void MonitorWindow::readFailed() {
+  if (frameProblem_.isEmpty())
+    frameProblem_ = QString::fromStdString(reader_->error());
+}
+
+void MonitorWindow::showDevices(
+    const std::vector<SegmentReader::Device> &devices, bool everything) {
   int analog = -1;
   int counter = -1;
-  for (const auto &device : *devices) {
+  for (const auto &device : devices) {
     if (device.kind == ml::kMultifunction && analog < 0)
       analog = device.slot;
     if (device.kind == ml::kCounter && counter < 0)
       counter = device.slot;
   }
-  showProblem({});
   if (analog >= 0)
-    showStreams(analog);
+    showStreams(analog, everything);
+  if (!everything)
+    return;
   // The counters of the counter device, or else the multifunction device's
   // own (it may have none).
   if (counter >= 0 || analog >= 0)
@@ -421,44 +445,56 @@ void MonitorWindow::refresh() {
   showCalls();
 }
 
-void MonitorWindow::showStreams(int slot) {
+// A plot is drawn again only when its stream brought samples or stopped or
+// started; an idle card costs no paint.
+void MonitorWindow::showStreams(int slot, bool withLevels) {
   const auto state = reader_->state(slot);
   if (!state) {
-    showProblem(QString::fromStdString(reader_->error()));
+    readFailed();
     return;
   }
-  const bool underrun =
-      lastAnalog_ && state->outUnderruns > lastAnalog_->outUnderruns;
-  const bool overflow = lastAnalog_ && state->inLost > lastAnalog_->inLost;
-  levels_->add(clock_.elapsed() / 1000.0,
-               double(state->outQueued) /
-                   double(std::max<uint64_t>(1, state->outCapacity)),
-               double(state->inPending) /
-                   double(std::max<uint64_t>(1, state->inCapacity)),
-               underrun, overflow);
-  lastAnalog_ = state;
+  if (withLevels)
+    showLevels(*state);
   outputPlot_->setStopped(!state->outRunning);
   inputPlot_->setStopped(!state->inRunning);
-  if (const auto samples =
-          reader_->samples(slot, SegmentReader::Stream::Output, outputCursor_,
-                           output_.framesWanted()))
-    output_.append(*samples);
-  else
-    showProblem(QString::fromStdString(reader_->error()));
-  if (const auto samples =
-          reader_->samples(slot, SegmentReader::Stream::Input, inputCursor_,
-                           input_.framesWanted()))
-    input_.append(*samples);
-  else
-    showProblem(QString::fromStdString(reader_->error()));
-  outputPlot_->update();
-  inputPlot_->update();
+  showSamples(slot, SegmentReader::Stream::Output, outputCursor_, output_,
+              outputPlot_);
+  showSamples(slot, SegmentReader::Stream::Input, inputCursor_, input_,
+              inputPlot_);
+}
+
+void MonitorWindow::showSamples(int slot, SegmentReader::Stream stream,
+                                uint64_t &cursor, TraceBuffer &buffer,
+                                TracePlot *plot) {
+  const auto samples =
+      reader_->samples(slot, stream, cursor, buffer.framesWanted());
+  if (!samples) {
+    readFailed();
+    return;
+  }
+  if (samples->codes.empty() && !samples->restarted)
+    return;
+  buffer.append(*samples);
+  plot->update();
+}
+
+void MonitorWindow::showLevels(const ml::DeviceState &state) {
+  const bool underrun =
+      lastAnalog_ && state.outUnderruns > lastAnalog_->outUnderruns;
+  const bool overflow = lastAnalog_ && state.inLost > lastAnalog_->inLost;
+  levels_->add(clock_.elapsed() / 1000.0,
+               double(state.outQueued) /
+                   double(std::max<uint64_t>(1, state.outCapacity)),
+               double(state.inPending) /
+                   double(std::max<uint64_t>(1, state.inCapacity)),
+               underrun, overflow);
+  lastAnalog_ = state;
 }
 
 void MonitorWindow::showCounters(int slot) {
   const auto state = reader_->state(slot);
   if (!state) {
-    showProblem(QString::fromStdString(reader_->error()));
+    readFailed();
     return;
   }
   if (!rateBase_ ||
@@ -504,7 +540,7 @@ void MonitorWindow::showCounters(int slot) {
 void MonitorWindow::showCalls() {
   const auto calls = reader_->calls(callCursor_);
   if (!calls) {
-    showProblem(QString::fromStdString(reader_->error()));
+    readFailed();
     return;
   }
   for (const auto &call : *calls) {
@@ -531,6 +567,9 @@ void MonitorWindow::showNotice(const QString &text) {
 }
 
 void MonitorWindow::showProblem(const QString &text) {
+  // A style sheet set again, even the same, lays the window out again.
+  if (text == problem_->text())
+    return;
   problem_->setText(text);
   problem_->setStyleSheet(text.isEmpty() ? QString()
                                          : QStringLiteral("color: #c00000"));

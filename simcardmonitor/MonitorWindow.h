@@ -50,7 +50,15 @@ private:
   void chosenChanged();
   void clearView();
   void applyScopeSettings();
-  void showStreams(int slot);
+  void tick();
+  void readChosen(bool everything);
+  void readFailed();
+  void showDevices(const std::vector<SegmentReader::Device> &devices,
+                   bool everything);
+  void showStreams(int slot, bool withLevels);
+  void showSamples(int slot, SegmentReader::Stream stream, uint64_t &cursor,
+                   TraceBuffer &buffer, TracePlot *plot);
+  void showLevels(const monitorlayout::DeviceState &state);
   void showCounters(int slot);
   void showCalls();
   void showProblem(const QString &text);
@@ -78,6 +86,8 @@ private:
   QTimer refreshTimer_;
   QTimer scanTimer_;
   QElapsedTimer clock_;
+  int frame_ = 0;        // counts the timer's frames to the next full read
+  QString frameProblem_; // the first problem of the read under way
 
   // The chosen program.
   std::unique_ptr<SegmentReader> reader_;

@@ -39,26 +39,33 @@ void TraceBuffer::append(const SegmentReader::Samples &samples) {
   else if (samples.restarted)
     clear(); // a new run, or samples missed: they do not continue the old
   const uint64_t frames = samples.codes.size() / channels_;
-  // Only the newest frames that fit matter.
-  const uint64_t skip = frames > capacityFrames_ ? frames - capacityFrames_ : 0;
-  const uint64_t firstBlock = blockFrames(1) - 1;
-  uint64_t slot = slotOf(oldest_ + count_);
-  for (uint64_t f = skip; f < frames; ++f) {
-    const uint64_t n = oldest_ + count_;
+  // Only the newest frames that fit matter. They go into the ring in runs
+  // up to its end, each run followed by the blocks it completed.
+  for (uint64_t f = frames > capacityFrames_ ? frames - capacityFrames_ : 0;
+       f < frames;) {
+    const uint64_t first = oldest_ + count_; // absolute number
+    const uint64_t slot = slotOf(first);
+    const uint64_t run = std::min(frames - f, capacityFrames_ - slot);
     std::copy_n(samples.codes.begin() + static_cast<ptrdiff_t>(f * channels_),
-                channels_,
+                run * channels_,
                 data_.begin() + static_cast<ptrdiff_t>(slot * channels_));
-    slot = slot + 1 == capacityFrames_ ? 0 : slot + 1;
-    if (count_ < capacityFrames_)
-      ++count_;
-    else
-      ++oldest_;
-    if (((n + 1) & firstBlock) != 0)
-      continue;
-    // The frame completes a block at one size or more.
-    for (size_t l = 1;
-         l < levels_.size() && ((n + 1) & (blockFrames(l) - 1)) == 0; ++l)
-      summarize(l, (n + 1) / blockFrames(l) - 1);
+    const uint64_t grown = std::min(run, capacityFrames_ - count_);
+    count_ += grown;
+    oldest_ += run - grown;
+    summarizeCompleted(first, first + run);
+    f += run;
+  }
+}
+
+// The blocks that end within absolute frames (from, to], smaller sizes
+// first since each size is made of the one below it. A block that began
+// before the buffer's oldest frame is never asked for whole, so what it
+// holds does not matter.
+void TraceBuffer::summarizeCompleted(uint64_t from, uint64_t to) {
+  for (size_t l = 1; l < levels_.size(); ++l) {
+    const uint64_t last = to >> (kFanoutBits * l);
+    for (uint64_t index = from >> (kFanoutBits * l); index < last; ++index)
+      summarize(l, index);
   }
 }
 
@@ -83,11 +90,19 @@ void TraceBuffer::summarize(size_t level, uint64_t index) {
     if (level == 1) {
       // The block's samples, walked along the ring.
       uint64_t slot = slotOf(index * fanout);
-      for (uint64_t i = 0; i < fanout; ++i) {
-        const int v = data_[slot * channels_ + c];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        slot = slot + 1 == capacityFrames_ ? 0 : slot + 1;
+      if (slot + fanout <= capacityFrames_) {
+        const uint16_t *v = data_.data() + slot * channels_ + c;
+        for (uint64_t i = 0; i < fanout; ++i, v += channels_) {
+          lo = std::min<int>(lo, *v);
+          hi = std::max<int>(hi, *v);
+        }
+      } else {
+        for (uint64_t i = 0; i < fanout; ++i) {
+          const int v = data_[slot * channels_ + c];
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+          slot = slot + 1 == capacityFrames_ ? 0 : slot + 1;
+        }
       }
     } else {
       for (uint64_t i = index * fanout; i < (index + 1) * fanout; ++i) {

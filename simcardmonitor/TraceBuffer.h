@@ -75,6 +75,7 @@ private:
   // an absolute block number.
   Extremes block(size_t level, uint64_t index, uint32_t channel) const;
   void summarize(size_t level, uint64_t index);
+  void summarizeCompleted(uint64_t from, uint64_t to);
   // The largest level whose block starting (or ending) at absolute frame
   // `at` lies within [from, to), at most `cap`.
   size_t levelFrom(uint64_t at, uint64_t to, size_t cap) const;

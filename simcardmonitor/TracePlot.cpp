@@ -1,5 +1,6 @@
 #include "TracePlot.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,10 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
     else if (size_t(channel) < heldColumns_.size())
       columns = heldColumns_[size_t(channel)];
     p.setPen(kChannels[bit % 8]);
+    // Each column's span and the step from the last column's middle, drawn
+    // in one call.
+    std::vector<QLine> lines;
+    lines.reserve(2 * columns.size());
     QPoint last;
     bool haveLast = false;
     for (int x = 0; x < std::min(int(columns.size()), plot.width()); ++x) {
@@ -173,22 +178,35 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
         continue;
       const int px = plot.left() + x;
       const QPoint middle(px, yOf(plot, (c.min + c.max) / 2.0));
-      p.drawLine(QPoint(px, yOf(plot, c.max)), QPoint(px, yOf(plot, c.min)));
+      lines.emplace_back(QPoint(px, yOf(plot, c.max)),
+                         QPoint(px, yOf(plot, c.min)));
       if (haveLast)
-        p.drawLine(last, middle);
+        lines.emplace_back(last, middle);
       last = middle;
       haveLast = true;
     }
+    p.drawLines(lines.data(), int(lines.size()));
     if (keep)
       heldColumns_.push_back(std::move(columns));
-    p.drawText(plot.left() + 4 + channel * 40, plot.bottom() - 4,
-               QStringLiteral("k%1").arg(bit));
+    if (channelLabels_.size() <= size_t(channel))
+      channelLabels_.resize(size_t(channel) + 1);
+    drawLabel(p, channelLabels_[size_t(channel)],
+              QStringLiteral("k%1").arg(bit),
+              QPoint(plot.left() + 4 + channel * 40,
+                     plot.bottom() - 4 - p.fontMetrics().ascent()));
     ++channel;
   }
 }
 
-void TracePlot::paintEvent(QPaintEvent *) {
-  QPainter p(this);
+const QPixmap &TracePlot::background() {
+  const qreal ratio = devicePixelRatioF();
+  if (!background_.isNull() && background_.size() == size() * ratio &&
+      background_.devicePixelRatio() == ratio)
+    return background_;
+  background_ = QPixmap(size() * ratio);
+  background_.setDevicePixelRatio(ratio);
+  QPainter p(&background_);
+  p.setFont(font());
   p.fillRect(rect(), kBackground);
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
   // Grid: ten divisions across, codes 0, 1024 ... the largest up.
@@ -208,6 +226,31 @@ void TracePlot::paintEvent(QPaintEvent *) {
                Qt::AlignLeft | Qt::AlignVCenter,
                QString::number(voltsOf(code), 'f', 1) + " V");
   }
+  return background_;
+}
+
+void TracePlot::drawLabel(QPainter &p, QStaticText &label, const QString &text,
+                          const QPoint &topLeft) {
+  if (label.text() != text) {
+    label.setText(text);
+    label.setTextFormat(Qt::PlainText);
+  }
+  p.drawStaticText(topLeft, label);
+}
+
+void TracePlot::resizeEvent(QResizeEvent *) { background_ = QPixmap(); }
+
+void TracePlot::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange ||
+      event->type() == QEvent::StyleChange)
+    background_ = QPixmap();
+  QWidget::changeEvent(event);
+}
+
+void TracePlot::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, background());
+  const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
   QString caption = title_ + QStringLiteral(" — ") + timeText(timeBase_) +
                     QStringLiteral("/obrazovku");
   const bool haveData = buffer_ && buffer_->frames() > 0;
@@ -231,8 +274,8 @@ void TracePlot::paintEvent(QPaintEvent *) {
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
   }
   p.setPen(kCaption);
-  p.drawText(QRect(kLeft, 0, width() - kLeft, kTop),
-             Qt::AlignLeft | Qt::AlignVCenter, caption);
+  drawLabel(p, caption_, caption,
+            QPoint(kLeft, (kTop - p.fontMetrics().height()) / 2));
   p.setPen(kFrame);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
 }

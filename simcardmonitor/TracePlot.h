@@ -11,6 +11,8 @@
 // keeps its last screen, marked as stopped.
 #pragma once
 
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 #include <vector>
 
@@ -53,6 +55,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   // The screen to draw and how its start was found.
@@ -61,6 +65,11 @@ private:
   void drawTraces(QPainter &p, const QRect &plot, uint64_t first,
                   uint64_t frames, Start how);
   QString triggerText(Start how) const;
+  // The parts that stay while the trace moves, made again only when the
+  // widget's size changes: the grid, the axes' labels.
+  const QPixmap &background();
+  void drawLabel(QPainter &p, QStaticText &label, const QString &text,
+                 const QPoint &topLeft);
 
   QString title_;
   const TraceBuffer *buffer_ = nullptr;
@@ -74,4 +83,8 @@ private:
   uint64_t heldGeneration_ = 0;
   uint64_t heldStart_ = 0;
   std::vector<std::vector<Column>> heldColumns_;
+  // Texts laid out once and drawn many times.
+  QPixmap background_;
+  QStaticText caption_;
+  std::vector<QStaticText> channelLabels_;
 };
