@@ -29,10 +29,11 @@ namespace ml = monitorlayout;
 
 namespace {
 
-// The traces move at 25 frames a second; the numbers, the level plot and
-// the calls change at every sixth frame, about as fast as a person reads.
-constexpr int kFrameMs = 40;
-constexpr int kTextEvery = 6;
+// The traces move at 20 frames a second; the devices, the numbers, the
+// level plot and the calls are read at every fifth frame, about as fast as
+// a person reads.
+constexpr int kFrameMs = 50;
+constexpr int kTextEvery = 5;
 constexpr int kScanMs = 1000;
 constexpr int kMaxCallLines = 1000;
 constexpr double kRateWindowNs = 1e9;
@@ -376,6 +377,7 @@ void MonitorWindow::clearView() {
   input_.clear();
   outputCursor_ = inputCursor_ = callCursor_ = 0;
   lastAnalog_.reset();
+  analogSlot_ = -1;
   rateBase_.reset();
   levels_->clear();
   calls_->clear();
@@ -398,9 +400,10 @@ void MonitorWindow::tick() {
   readChosen(frame_ == 0);
 }
 
-// The traces every time; the rest when `everything`. A problem found on the
-// way is shown at the end, so that the status line changes only when the
-// problem does.
+// The traces' new samples every time; the devices and the rest when
+// `everything`. A problem found on the way is shown at the end, so that the
+// status line changes only when the problem does; the frames between only
+// add one.
 void MonitorWindow::readChosen(bool everything) {
   if (!reader_)
     return;
@@ -408,8 +411,19 @@ void MonitorWindow::readChosen(bool everything) {
   // The card publishes only while it is watched.
   if (!reader_->watch())
     readFailed();
+  if (!everything) {
+    if (analogSlot_ >= 0) {
+      showSamples(analogSlot_, SegmentReader::Stream::Output, outputCursor_,
+                  output_, outputPlot_);
+      showSamples(analogSlot_, SegmentReader::Stream::Input, inputCursor_,
+                  input_, inputPlot_);
+    }
+    if (!frameProblem_.isEmpty())
+      showProblem(frameProblem_);
+    return;
+  }
   if (const auto devices = reader_->devices())
-    showDevices(*devices, everything);
+    showDevices(*devices);
   else
     readFailed();
   showProblem(frameProblem_);
@@ -421,7 +435,7 @@ void MonitorWindow::readFailed() {
 }
 
 void MonitorWindow::showDevices(
-    const std::vector<SegmentReader::Device> &devices, bool everything) {
+    const std::vector<SegmentReader::Device> &devices) {
   int analog = -1;
   int counter = -1;
   for (const auto &device : devices) {
@@ -430,10 +444,9 @@ void MonitorWindow::showDevices(
     if (device.kind == ml::kCounter && counter < 0)
       counter = device.slot;
   }
+  analogSlot_ = analog;
   if (analog >= 0)
-    showStreams(analog, everything);
-  if (!everything)
-    return;
+    showStreams(analog);
   // The counters of the counter device, or else the multifunction device's
   // own (it may have none).
   if (counter >= 0 || analog >= 0)
@@ -447,14 +460,13 @@ void MonitorWindow::showDevices(
 
 // A plot is drawn again only when its stream brought samples or stopped or
 // started; an idle card costs no paint.
-void MonitorWindow::showStreams(int slot, bool withLevels) {
+void MonitorWindow::showStreams(int slot) {
   const auto state = reader_->state(slot);
   if (!state) {
     readFailed();
     return;
   }
-  if (withLevels)
-    showLevels(*state);
+  showLevels(*state);
   outputPlot_->setStopped(!state->outRunning);
   inputPlot_->setStopped(!state->inRunning);
   showSamples(slot, SegmentReader::Stream::Output, outputCursor_, output_,
@@ -543,21 +555,25 @@ void MonitorWindow::showCalls() {
     readFailed();
     return;
   }
-  for (const auto &call : *calls) {
-    const QString line = QString::fromStdString(call.text);
-    auto *item = new QListWidgetItem(line, calls_);
+  // Only the lines that stay are made; the oldest go in one removal.
+  const size_t kept = std::min<size_t>(calls->size(), kMaxCallLines);
+  for (auto call = calls->end() - static_cast<ptrdiff_t>(kept);
+       call != calls->end(); ++call) {
+    const QString line = QString::fromStdString(call->text);
+    auto *item = new QListWidgetItem(line);
     item->setToolTip(line);
-    if (call.result != 0) {
+    if (call->result != 0) {
       item->setForeground(QColor(200, 0, 0));
       item->setText(QStringLiteral("✗ ") + line);
       item->setToolTip(
           line +
-          QStringLiteral("\nVolání selhalo s kódem %1").arg(call.result));
+          QStringLiteral("\nVolání selhalo s kódem %1").arg(call->result));
     }
+    calls_->addItem(item);
   }
-  while (calls_->count() > kMaxCallLines)
-    delete calls_->takeItem(0);
-  if (!calls->empty())
+  if (calls_->count() > kMaxCallLines)
+    calls_->model()->removeRows(0, calls_->count() - kMaxCallLines);
+  if (kept > 0)
     calls_->scrollToBottom();
 }
 

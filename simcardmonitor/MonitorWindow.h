@@ -53,9 +53,8 @@ private:
   void tick();
   void readChosen(bool everything);
   void readFailed();
-  void showDevices(const std::vector<SegmentReader::Device> &devices,
-                   bool everything);
-  void showStreams(int slot, bool withLevels);
+  void showDevices(const std::vector<SegmentReader::Device> &devices);
+  void showStreams(int slot);
   void showSamples(int slot, SegmentReader::Stream stream, uint64_t &cursor,
                    TraceBuffer &buffer, TracePlot *plot);
   void showLevels(const monitorlayout::DeviceState &state);
@@ -98,6 +97,7 @@ private:
   uint64_t outputCursor_ = 0;
   uint64_t inputCursor_ = 0;
   uint64_t callCursor_ = 0;
+  int analogSlot_ = -1; // the device whose streams are drawn, as last read
   std::optional<monitorlayout::DeviceState> lastAnalog_;
   // For the measured rates: an earlier reading, about a second old.
   std::optional<monitorlayout::DeviceState> rateBase_;

@@ -1,6 +1,7 @@
 #include "TraceBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 void TraceBuffer::clear() {
@@ -20,9 +21,10 @@ void TraceBuffer::resize(const SegmentReader::Samples &samples) {
   levels_.assign(1, Level{});
   for (size_t l = 1; blockFrames(l) <= capacityFrames_; ++l) {
     // Two blocks more than the frames span: a block that is still wholly
-    // held keeps its place until it is not.
+    // held keeps its place until it is not. A power of two, so that a
+    // block's place is a mask, not a division.
     Level level;
-    level.blocks = capacityFrames_ / blockFrames(l) + 2;
+    level.blocks = std::bit_ceil(capacityFrames_ / blockFrames(l) + 2);
     level.minimum.assign(level.blocks * channels_, 0);
     level.maximum.assign(level.blocks * channels_, 0);
     levels_.push_back(std::move(level));
@@ -76,13 +78,13 @@ TraceBuffer::Extremes TraceBuffer::block(size_t level, uint64_t index,
     return {v, v};
   }
   const Level &l = levels_[level];
-  const uint64_t at = (index % l.blocks) * channels_ + channel;
+  const uint64_t at = (index & (l.blocks - 1)) * channels_ + channel;
   return {l.minimum[at], l.maximum[at]};
 }
 
 void TraceBuffer::summarize(size_t level, uint64_t index) {
   Level &l = levels_[level];
-  const uint64_t at = (index % l.blocks) * channels_;
+  const uint64_t at = (index & (l.blocks - 1)) * channels_;
   const uint64_t fanout = blockFrames(1);
   for (uint32_t c = 0; c < channels_; ++c) {
     int lo = UINT16_MAX;

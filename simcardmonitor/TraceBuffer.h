@@ -61,7 +61,7 @@ private:
   static constexpr uint32_t kFanoutBits = 4; // 16 blocks make the next size
 
   struct Level {
-    uint64_t blocks = 0;           // ring length, in blocks
+    uint64_t blocks = 0;           // ring length, in blocks (a power of 2)
     std::vector<uint16_t> minimum; // blocks x channels
     std::vector<uint16_t> maximum;
   };

@@ -198,11 +198,12 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
   }
 }
 
-const QPixmap &TracePlot::background() {
+const QPixmap &TracePlot::background(const QString &caption) {
   const qreal ratio = devicePixelRatioF();
   if (!background_.isNull() && background_.size() == size() * ratio &&
-      background_.devicePixelRatio() == ratio)
+      background_.devicePixelRatio() == ratio && caption == backgroundCaption_)
     return background_;
+  backgroundCaption_ = caption;
   background_ = QPixmap(size() * ratio);
   background_.setDevicePixelRatio(ratio);
   QPainter p(&background_);
@@ -226,6 +227,9 @@ const QPixmap &TracePlot::background() {
                Qt::AlignLeft | Qt::AlignVCenter,
                QString::number(voltsOf(code), 'f', 1) + " V");
   }
+  p.setPen(kCaption);
+  p.drawText(QRect(kLeft, 0, width() - kLeft, kTop),
+             Qt::AlignLeft | Qt::AlignVCenter, caption);
   return background_;
 }
 
@@ -249,7 +253,6 @@ void TracePlot::changeEvent(QEvent *event) {
 
 void TracePlot::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.drawPixmap(0, 0, background());
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
   QString caption = title_ + QStringLiteral(" — ") + timeText(timeBase_) +
                     QStringLiteral("/obrazovku");
@@ -263,6 +266,7 @@ void TracePlot::paintEvent(QPaintEvent *) {
     caption += triggerText(how);
     if (stopped_)
       caption += QStringLiteral(", zastaveno");
+    p.drawPixmap(0, 0, background(caption));
     drawTraces(p, plot, first, frames, how);
     if (trigger_ != Trigger::Free) {
       p.setPen(QPen(kAlarm, 1, Qt::DashLine));
@@ -270,12 +274,10 @@ void TracePlot::paintEvent(QPaintEvent *) {
       p.drawLine(plot.left(), y, plot.right(), y);
     }
   } else {
+    p.drawPixmap(0, 0, background(caption));
     p.setPen(kLabel);
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
   }
-  p.setPen(kCaption);
-  drawLabel(p, caption_, caption,
-            QPoint(kLeft, (kTop - p.fontMetrics().height()) / 2));
   p.setPen(kFrame);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
 }

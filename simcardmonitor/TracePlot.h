@@ -66,8 +66,9 @@ private:
                   uint64_t frames, Start how);
   QString triggerText(Start how) const;
   // The parts that stay while the trace moves, made again only when the
-  // widget's size changes: the grid, the axes' labels.
-  const QPixmap &background();
+  // widget's size or the caption changes: the grid, the axes' labels, the
+  // caption.
+  const QPixmap &background(const QString &caption);
   void drawLabel(QPainter &p, QStaticText &label, const QString &text,
                  const QPoint &topLeft);
 
@@ -85,6 +86,6 @@ private:
   std::vector<std::vector<Column>> heldColumns_;
   // Texts laid out once and drawn many times.
   QPixmap background_;
-  QStaticText caption_;
+  QString backgroundCaption_;
   std::vector<QStaticText> channelLabels_;
 };
