@@ -290,17 +290,67 @@ void AnalogInput::acquireUntilLocked(SimTime now) {
   for (size_t i = 0; i < perTick; ++i)
     sources[i] = sourceOfLocked(scan_[i]);
   makeRoom((due - ticks_) * perTick);
-  for (; ticks_ < due; ++ticks_) {
-    const SimTime t = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
-    for (size_t i = 0; i < perTick; ++i) {
-      const uint32_t sample = sampleFrom(sources[i], scan_[i], ticks_, t);
-      buffer_[acquired_ % kCapacity] = sample;
-      ++acquired_;
+  while (ticks_ < due) {
+    // Channel by channel over the ticks that fit before the buffer's end;
+    // a tick that straddles the end is taken sample by sample.
+    const uint64_t index = acquired_ % kCapacity;
+    const uint64_t n = std::min(due - ticks_, (kCapacity - index) / perTick);
+    if (n == 0) {
+      acquireTick(sources);
+      continue;
     }
+    for (size_t i = 0; i < perTick; ++i)
+      fillFrom(sources[i], scan_[i], n, buffer_.data() + index + i, perTick);
+    ticks_ += n;
+    acquired_ += n * perTick;
   }
   // The new samples all lie in the buffer still (at most a buffer's worth).
   tap_.putFromRing(buffer_.data(), kCapacity, from, acquired_);
   tap_.commit();
+}
+
+// One tick's samples, each into its place in the buffer.
+void AnalogInput::acquireTick(const std::array<Source, kChannels> &sources) {
+  const SimTime t = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
+  for (size_t i = 0; i < scan_.size(); ++i) {
+    buffer_[acquired_ % kCapacity] =
+        sampleFrom(sources[i], scan_[i], ticks_, t);
+    ++acquired_;
+  }
+  ++ticks_;
+}
+
+// The samples of one channel for `count` ticks from the next one on, into
+// to[0], to[stride], ...
+void AnalogInput::fillFrom(const Source &source, int32_t channel,
+                           uint64_t count, uint32_t *to, size_t stride) const {
+  const SimTime t0 = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
+  auto at = [&](uint64_t k) {
+    return t0 + static_cast<SimTime>(k) * periodNs_;
+  };
+  switch (source.kind) {
+  case Source::Kind::Level:
+    for (uint64_t k = 0; k < count; ++k)
+      to[k * stride] = source.level;
+    return;
+  case Source::Kind::Signal:
+    for (uint64_t k = 0; k < count; ++k)
+      to[k * stride] = signal_.code(channel, ticks_ + k, at(k));
+    return;
+  case Source::Kind::Output:
+    break;
+  }
+  // The output's runs of codes; where it has none (it had not started or
+  // its queue had run dry) the sample reads what it would read otherwise.
+  const AnalogOutput &output = device_.output();
+  for (uint64_t k = 0; k < count;) {
+    k += output.codesAtLocked(channel, at(k), periodNs_, count - k,
+                              to + k * stride, stride);
+    if (k < count) {
+      to[k * stride] = sampleAt(channel, ticks_ + k, at(k));
+      ++k;
+    }
+  }
 }
 
 AnalogInput::Source AnalogInput::sourceOfLocked(int32_t channel) const {
@@ -351,8 +401,12 @@ void AnalogInput::dropUntil(uint64_t position) {
   overrunPending_ = overflowSinceState_ = true;
 }
 
+// The block's storage is the last block's again (the request's blocks are
+// up to 4 MB each): only a longer block than before grows it. Should a
+// callback start another delivery meanwhile, that one allocates its own.
 std::vector<uint32_t> AnalogInput::takeBlock(uint32_t length) {
-  std::vector<uint32_t> block(length);
+  std::vector<uint32_t> block = std::exchange(spareBlock_, {});
+  block.resize(length);
   copyOut(block.data(), length);
   return block;
 }
@@ -402,10 +456,11 @@ void AnalogInput::blockDue(uint64_t generation) {
     return;
   acquireUntilLocked(clock_.now());
   if (acquired_ - removed_ >= request_.blockLength) {
-    const std::vector<uint32_t> block = takeBlock(request_.blockLength);
+    std::vector<uint32_t> block = takeBlock(request_.blockLength);
     const uint64_t lost = std::exchange(lostSinceBlock_, 0);
     handOver(lock, block,
              static_cast<uint32_t>(std::min<uint64_t>(lost, UINT32_MAX)));
+    spareBlock_ = std::move(block);
   }
   if (request_.active && request_.generation == generation)
     scheduleBlockLocked();

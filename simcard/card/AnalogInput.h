@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,6 +100,9 @@ private:
   Source sourceOfLocked(int32_t channel) const;
   uint32_t sampleFrom(const Source &source, int32_t channel, uint64_t tick,
                       SimTime t) const;
+  void acquireTick(const std::array<Source, kChannels> &sources);
+  void fillFrom(const Source &source, int32_t channel, uint64_t count,
+                uint32_t *to, size_t stride) const;
   void makeRoom(uint64_t count);
   void dropUntil(uint64_t position);
   std::vector<uint32_t> takeBlock(uint32_t length);
@@ -132,6 +136,7 @@ private:
   bool overflowSinceState_ = false; // for the state word
   uint64_t singleReads_ = 0;        // the ticks of single-point reads
   uint64_t blocksDelivered_ = 0;
+  std::vector<uint32_t> spareBlock_; // storage for the next block
   // Delivery.
   Request request_;
   uint64_t blockEvent_ = 0; // key of the scheduled block event, 0 for none

@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "ErrorCodes.h"
 #include "SampleClock.h"
+#include "SampleCopy.h"
 
 namespace simcard {
 
@@ -94,8 +95,10 @@ int32_t AnalogOutput::setBufferData(const uint32_t *samples, uint32_t count,
     memory_.resize(kCapacity);
   // A continuous stream wraps around the memory; the room left guarantees
   // that only samples already played are overwritten.
-  for (uint32_t i = 0; i < n; ++i)
-    memory_[(accepted_ + i) % kCapacity] = static_cast<uint16_t>(samples[i]);
+  const uint64_t index = accepted_ % kCapacity;
+  const uint64_t head = std::min<uint64_t>(n, kCapacity - index);
+  samplecopy::convert(memory_.data() + index, samples, head);
+  samplecopy::convert(memory_.data(), samples + head, n - head);
   taken_ = takenAt(now);
   takenSince_ = now;
   takeTarget_ += n;
@@ -217,6 +220,59 @@ std::optional<uint32_t> AnalogOutput::codeAtLocked(int32_t channel,
   if (k >= accepted_ - readFrom_)
     return std::nullopt; // the queue had run dry by then
   return memory_[(readFrom_ + k) % kCapacity];
+}
+
+uint64_t AnalogOutput::codesAtLocked(int32_t channel, SimTime t, SimTime step,
+                                     uint64_t count, uint32_t *to,
+                                     size_t stride) const {
+  if (!mayPlayLocked(channel) || t < startedAt_)
+    return 0;
+  uint64_t position = positionAt(t);
+  if (step == periodNs_) // one position per step: runs of the memory
+    return codesInStep(position, count, to, stride);
+  // Another rate: the positions follow without dividing again.
+  const uint64_t whole = static_cast<uint64_t>(step / periodNs_);
+  const SimTime part = step % periodNs_;
+  SimTime into = (t - startedAt_) % periodNs_;
+  const uint64_t queued = accepted_ - readFrom_;
+  uint64_t i = 0;
+  for (; i < count && (repeated_ || position < queued); ++i) {
+    to[i * stride] = repeated_ ? memory_[position % accepted_]
+                               : memory_[(readFrom_ + position) % kCapacity];
+    position += whole;
+    into += part;
+    if (into >= periodNs_) {
+      into -= periodNs_;
+      ++position;
+    }
+  }
+  return i;
+}
+
+// The codes of `count` positions from `position` on, as far as the queue
+// holds them; the table of the repeated mode and the ring of the continuous
+// one wrap to their start.
+uint64_t AnalogOutput::codesInStep(uint64_t position, uint64_t count,
+                                   uint32_t *to, size_t stride) const {
+  if (!repeated_) {
+    const uint64_t queued = accepted_ - readFrom_;
+    count = std::min(count, queued - std::min(queued, position));
+  }
+  const uint64_t end = repeated_ ? accepted_ : kCapacity;
+  uint64_t index =
+      repeated_ ? position % accepted_ : (readFrom_ + position) % kCapacity;
+  for (uint64_t done = 0; done < count; index = 0) {
+    const uint64_t n = std::min(count - done, end - index);
+    const uint16_t *from = memory_.data() + index;
+    if (stride == 1) {
+      samplecopy::convert(to + done, from, n);
+    } else {
+      for (uint64_t i = 0; i < n; ++i)
+        to[(done + i) * stride] = from[i];
+    }
+    done += n;
+  }
+  return count;
 }
 
 void AnalogOutput::acquisitionStartingLocked(SimTime now) {

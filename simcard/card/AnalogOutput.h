@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -62,6 +63,12 @@ public:
   // presented at time t (not later than the last call), empty while it was
   // not playing.
   std::optional<uint32_t> codeAtLocked(int32_t channel, SimTime t) const;
+  // The codes codeAtLocked() gives at t, t + step, ... for up to `count`
+  // times, written to to[0], to[stride], ...; stops at the first time that
+  // has no code. Returns how many it wrote. A run of the memory at a time,
+  // for the input reading the output back.
+  uint64_t codesAtLocked(int32_t channel, SimTime t, SimTime step,
+                         uint64_t count, uint32_t *to, size_t stride) const;
   // Whether codeAtLocked() can give a code for the channel at all.
   bool mayPlayLocked(int32_t channel) const {
     return channel >= 0 && channel < kChannels && enabled_[channel] &&
@@ -83,6 +90,8 @@ private:
   void feedTap(SimTime now);
   control::OutputState stateAt(SimTime now) const;
   uint64_t positionAt(SimTime t) const;
+  uint64_t codesInStep(uint64_t position, uint64_t count, uint32_t *to,
+                       size_t stride) const;
   uint64_t queuedAt(SimTime now) const;
   uint64_t takenAt(SimTime now) const;
   bool configured() const;

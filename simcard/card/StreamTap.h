@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "MonitorLayout.h"
+#include "SampleCopy.h"
 #include "WavWriter.h"
 
 namespace simcard {
@@ -82,17 +81,6 @@ public:
   bool active() const { return ring_ || wav_; }
 
 private:
-  // Copies codes into the ring's 16-bit samples.
-  template <class Code>
-  static void narrow(uint16_t *__restrict to, const Code *__restrict from,
-                     size_t n) {
-    if constexpr (std::is_same_v<Code, uint16_t>) {
-      std::memcpy(to, from, n * sizeof *to);
-    } else {
-      for (size_t i = 0; i < n; ++i)
-        to[i] = static_cast<uint16_t>(from[i]);
-    }
-  }
   template <class Code>
   void putRing(const Code *codes, size_t count, uint32_t times) {
     constexpr uint64_t kMask = monitorlayout::kRingSamples - 1;
@@ -106,7 +94,7 @@ private:
     while (count > 0) {
       const size_t index = static_cast<size_t>(position_ & kMask);
       const size_t n = std::min<size_t>(count, kMask + 1 - index);
-      narrow(samples + index, codes, n);
+      samplecopy::convert(samples + index, codes, n);
       position_ += n;
       codes += n;
       count -= n;

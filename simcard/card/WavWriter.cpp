@@ -194,15 +194,15 @@ WavWriter::~WavWriter() { flush(); }
 bool WavWriter::flush() {
   if (failed_)
     return false;
-  if (pending_.empty())
+  if (pendingCount_ == 0)
     return true;
-  uint64_t bytes = pending_.size() * sizeof(int16_t);
+  uint64_t bytes = pendingCount_ * sizeof(int16_t);
   bytes = std::min(bytes, kMaxDataBytes - dataBytes_);
   bytes -= bytes % (uint64_t{channels_} * sizeof(int16_t));
   // Samples are little-endian, as the machine's own int16_t.
   const bool ok = writeAll(fd_.get(), pending_.data(), bytes,
                            static_cast<off_t>(kHeaderBytes + dataBytes_));
-  pending_.clear();
+  pendingCount_ = 0;
   // The sizes follow the data, so a reader never finds them promising
   // samples that are not in the file yet.
   if (!ok || !writeHeader(static_cast<uint32_t>(dataBytes_ + bytes))) {
@@ -219,7 +219,8 @@ bool WavWriter::flush() {
 void WavWriter::fail() {
   const int error = errno;
   failed_ = true;
-  pending_.clear();
+  pendingCount_ = 0;
+  pending_ = {};
   writeHeader(static_cast<uint32_t>(dataBytes_));
   // Shrinking needs no space; should it fail, the header still ends the
   // data where it did.

@@ -13,14 +13,14 @@
 // error; the program goes on without the recording.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FileDescriptor.h"
-#include "morvik_vez01.h"
+#include "SampleCopy.h"
 
 namespace simcard {
 
@@ -51,11 +51,13 @@ public:
   // times in a row.
   template <class Code>
   void put(const Code *codes, size_t count, uint32_t times = 1) {
-    const size_t at = pending_.size();
-    pending_.resize(at + count * times);
-    int16_t *to = pending_.data() + at;
+    int16_t *to = grow(count * times);
+    if (times == 1) {
+      samplecopy::centre(to, codes, count);
+      return;
+    }
     for (size_t i = 0; i < count; ++i) {
-      const int16_t sample = centred(codes[i]);
+      const int16_t sample = samplecopy::centred(codes[i]);
       for (uint32_t c = 0; c < times; ++c)
         *to++ = sample;
     }
@@ -68,12 +70,14 @@ public:
 private:
   struct Attempt;
 
-  // The code in the top 12 bits of a 16-bit sample, so that code 2048 is 0.
-  static int16_t centred(uint32_t code) {
-    constexpr uint32_t kMax = MV_SAMPLE_CODE_MAX;
-    constexpr int32_t kMid = (kMax + 1) / 2;
-    return static_cast<int16_t>(
-        (static_cast<int32_t>(std::min(code, kMax)) - kMid) * 16);
+  // Room for `count` more samples after those gathered. The storage stays
+  // between flushes: it grows only when more are gathered than ever before.
+  int16_t *grow(size_t count) {
+    const size_t at = pendingCount_;
+    pendingCount_ += count;
+    if (pending_.size() < pendingCount_)
+      pending_.resize(pendingCount_);
+    return pending_.data() + at;
   }
 
   WavWriter(FileDescriptor fd, std::string path, uint32_t channels,
@@ -89,7 +93,8 @@ private:
   uint32_t rate_;
   uint64_t dataBytes_ = 0;
   bool failed_ = false;
-  std::vector<int16_t> pending_;
+  std::vector<int16_t> pending_; // the first pendingCount_ are gathered
+  size_t pendingCount_ = 0;
 };
 
 } // namespace simcard

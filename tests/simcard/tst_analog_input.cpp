@@ -389,6 +389,106 @@ private slots:
     QCOMPARE(recorder.blocks[1].samples.back(), 1500u);
   }
 
+  // Every sample read back, against the output's timing worked out here:
+  // input tick k at k * inPeriod reads output position
+  // (k * inPeriod - delay) / outPeriod once the output plays, and the test
+  // signal before it starts and after its queue ran dry. Acquired in uneven
+  // steps, so runs end anywhere.
+  void loopbackFollowsTheOutputSampleBySample_data() {
+    QTest::addColumn<int>("inPeriodNs");
+    QTest::addColumn<int>("outPeriodNs");
+    QTest::addColumn<bool>("repeated");
+    QTest::addColumn<int>("delayMs"); // 0: armed to start with the input
+    QTest::addColumn<uint32_t>("tableLength");
+    QTest::addColumn<int>("inputChannels"); // 0, 0-1 or 0-2 scanned
+    QTest::addColumn<uint32_t>("blockLength");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("same rate, queue runs dry")
+        << 10000 << 10000 << false << 0 << 30000u << 1 << 50000u << 2;
+    QTest::newRow("output slower, starts later")
+        << 2000 << 3300 << false << 7 << 100000u << 1 << 100000u << 3;
+    QTest::newRow("output faster, table loops")
+        << 10000 << 3300 << true << 0 << 7001u << 1 << 40000u << 2;
+    QTest::newRow("two channels, table loops, starts later")
+        << 2000 << 2000 << true << 3 << 5000u << 2 << 100000u << 2;
+    QTest::newRow("three channels across the buffer's end")
+        << 2000 << 2000 << true << 0 << 4096u << 3 << 300000u << 4;
+  }
+
+  void loopbackFollowsTheOutputSampleBySample() {
+    QFETCH(int, inPeriodNs);
+    QFETCH(int, outPeriodNs);
+    QFETCH(bool, repeated);
+    QFETCH(int, delayMs);
+    QFETCH(uint32_t, tableLength);
+    QFETCH(int, inputChannels);
+    QFETCH(uint32_t, blockLength);
+    QFETCH(int, blocks);
+    constexpr uint32_t kSignal = 1500;
+    ScriptedCard card;
+    AnalogDevice dev;
+    QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, kSignal, 0, 1}), 0);
+    std::vector<uint32_t> table(tableLength);
+    for (uint32_t i = 0; i < tableLength; ++i)
+      table[i] = (i * 7 + i / 3) % (MV_SAMPLE_CODE_MAX + 1);
+    double reserved = 0.0;
+    double outRate = 1e9 / outPeriodNs;
+    double inRate = 1e9 / inPeriodNs;
+    for (int32_t c = 0; c < 2; ++c)
+      QCOMPARE(Mv_Config_Generating(dev.h, c, 0, c, 1), 0);
+    QCOMPARE(Mv_Config_Timing_Generating(dev.h, &outRate, &reserved), 0);
+    QCOMPARE(Mv_Config_Generating_Mode(dev.h, 2, repeated, delayMs == 0), 0);
+    QCOMPARE(dev.offer(table), int64_t(tableLength));
+    for (int32_t c = 0; c < inputChannels; ++c)
+      QCOMPARE(Mv_Config_Acquisition(dev.h, 0, 0, c, 1), 0);
+    QCOMPARE(Mv_Config_Timing_Acquisition(dev.h, &inRate, &reserved), 0);
+    if (delayMs == 0)
+      QCOMPARE(Mv_Start_Generating(dev.h), 0);
+    QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+    QCOMPARE(Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, blockLength,
+                                               nullptr),
+             0);
+    if (delayMs > 0) {
+      control::advanceMs(delayMs);
+      QCOMPARE(Mv_Start_Generating(dev.h), 0);
+    }
+    const uint64_t total = uint64_t{blockLength} * blocks;
+    const double spanMs = 1e-6 * inPeriodNs * (total / inputChannels + 1);
+    for (double ms = delayMs; ms < spanMs; ms += 3.7) {
+      control::advanceMs(3.7);
+      bufferStatus(dev.h); // brings the input up to now
+    }
+    QCOMPARE(recorder.blocks.size(), size_t(blocks));
+    const int64_t delayNs = int64_t{delayMs} * 1000000;
+    auto expected = [&](uint64_t tick, int channel) -> uint32_t {
+      const int64_t t = static_cast<int64_t>(tick) * inPeriodNs;
+      // A later start comes after the samples due at that moment.
+      if (channel > 1 || t < delayNs || (delayMs > 0 && t == delayNs))
+        return kSignal;
+      const uint64_t position = static_cast<uint64_t>(t - delayNs) /
+                                static_cast<uint64_t>(outPeriodNs);
+      if (repeated)
+        return table[position % tableLength];
+      return position < tableLength ? table[position] : kSignal;
+    };
+    uint64_t mismatches = 0;
+    QString first;
+    for (uint64_t i = 0; i < total; ++i) {
+      const uint32_t got =
+          recorder.blocks[i / blockLength].samples[i % blockLength];
+      const uint64_t tick = i / inputChannels;
+      const int channel = static_cast<int>(i % inputChannels);
+      if (got != expected(tick, channel) && mismatches++ == 0)
+        first = QString("sample %1 (tick %2, channel %3): %4, expected %5")
+                    .arg(i)
+                    .arg(tick)
+                    .arg(channel)
+                    .arg(got)
+                    .arg(expected(tick, channel));
+    }
+    QVERIFY2(mismatches == 0, qPrintable(first));
+  }
+
   void overrunDropsTheOldestSamplesAndIsReportedOnce() {
     ScriptedCard card;
     AnalogDevice dev;
