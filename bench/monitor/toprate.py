@@ -13,7 +13,13 @@ Each figure is the card process's CPU time per sample moved; the table
 shows the median and the range of the rounds, and what publishing and
 recording add to the card's work.
 
+With --against FOLDER every case also runs, in the same rounds, with the
+library in FOLDER (a copy of an earlier build's libmorvik_vez01.so, found
+first through LD_LIBRARY_PATH): the two builds side by side under the
+same load.
+
     bench/monitor/toprate.py build/default/bin [ROUNDS [SECONDS]]
+                             [--against FOLDER]
 """
 import os
 import re
@@ -26,8 +32,10 @@ import time
 CASES = ["copy", "off", "unwatched", "watched", "recorded"]
 
 
-def run_case(folder, case, seconds, segments, scratch):
+def run_case(folder, case, seconds, segments, scratch, library=None):
     env = dict(os.environ, MORVIK_VEZ01_MONITOR_DIR=segments)
+    if library:
+        env["LD_LIBRARY_PATH"] = library
     env.pop("MORVIK_VEZ01_CONFIG", None)
     if case == "off":
         env["MORVIK_VEZ01_MONITOR"] = "0"
@@ -59,21 +67,9 @@ def run_case(folder, case, seconds, segments, scratch):
     return float(re.match(r"([0-9.]+) ns/sample", run.stdout).group(1))
 
 
-def main():
-    folder = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 5.0
-    results = {case: [] for case in CASES}
-    with tempfile.TemporaryDirectory() as segments, \
-            tempfile.TemporaryDirectory() as scratch:
-        for _ in range(rounds):
-            for case in CASES:
-                results[case].append(
-                    run_case(folder, case, seconds, segments, scratch))
-    load = os.getloadavg()
-    print(f"ns of CPU per sample moved, {rounds} rounds of {seconds:g} s "
-          f"(load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}):")
+def report(title, results):
     median = {case: statistics.median(v) for case, v in results.items()}
+    print(title)
     for case in CASES:
         v = results[case]
         print(f"  {case:<10} median {median[case]:7.3f}  "
@@ -85,6 +81,37 @@ def main():
           f"unwatched card; recording adds {100 * recording / base:+.0f} % "
           f"more ({recording / publishing if publishing > 0 else 0:.2f} "
           f"of what publishing adds)")
+
+
+def main():
+    args = sys.argv[1:]
+    against = None
+    if "--against" in args:
+        at = args.index("--against")
+        against = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    folder = args[0]
+    rounds = int(args[1]) if len(args) > 1 else 3
+    seconds = float(args[2]) if len(args) > 2 else 5.0
+    builds = {"this build": None}
+    if against:
+        builds = {f"against {against}": against, "this build": None}
+    results = {b: {case: [] for case in CASES} for b in builds}
+    # The segments live in memory, as in the card's default folder: on a
+    # disk the file system's writeback would be measured with them.
+    memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=memory) as segments, \
+            tempfile.TemporaryDirectory() as scratch:
+        for _ in range(rounds):
+            for case in CASES:
+                for build, library in builds.items():
+                    results[build][case].append(run_case(
+                        folder, case, seconds, segments, scratch, library))
+    load = os.getloadavg()
+    print(f"ns of CPU per sample moved, {rounds} rounds of {seconds:g} s "
+          f"(load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}):")
+    for build in builds:
+        report(f"{build}:", results[build])
 
 
 if __name__ == "__main__":

@@ -88,8 +88,7 @@ int32_t AnalogOutput::setBufferData(const uint32_t *samples, uint32_t count,
   const uint64_t room =
       repeated_ ? kCapacity - accepted_ : kCapacity - queuedAt(now);
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, room));
-  if (std::any_of(samples, samples + n,
-                  [](uint32_t s) { return s > MV_SAMPLE_CODE_MAX; }))
+  if (!samplecopy::allCodes(samples, n))
     return MV_ERR_SAMPLE_RANGE;
   if (memory_.empty())
     memory_.resize(kCapacity);

@@ -43,6 +43,25 @@ inline void convert(To *to, const From *from, size_t n) {
   transform(to, from, n, [](From code) { return static_cast<To>(code); });
 }
 
+// Whether every value is a code (at most MV_SAMPLE_CODE_MAX): their bits
+// ORed together, lane by lane, stay within the code's bits.
+template <class Value> inline bool allCodes(const Value *values, size_t n) {
+  constexpr Value kMax = MV_SAMPLE_CODE_MAX;
+  static_assert((kMax & (kMax + 1)) == 0, "the maximum is all ones");
+  Value lanes[kLane] = {};
+  size_t i = 0;
+  for (; i + kLane <= n; i += kLane) {
+    for (size_t j = 0; j < kLane; ++j)
+      lanes[j] |= values[i + j];
+  }
+  Value bits = 0;
+  for (; i < n; ++i)
+    bits |= values[i];
+  for (size_t j = 0; j < kLane; ++j)
+    bits |= lanes[j];
+  return bits <= kMax;
+}
+
 // Codes as centred WAV samples.
 template <class Code>
 inline void centre(int16_t *to, const Code *from, size_t n) {

@@ -207,6 +207,16 @@ private slots:
     samples[2] = 4095;
     QCOMPARE(dev.offer(samples), 4);
     QCOMPARE(dev.offer(samples.data(), 0), 0);
+    // One bad code anywhere in a long run, just above the range or far.
+    std::vector<uint32_t> run(1000, 4095);
+    for (size_t at : {size_t(0), size_t(17), size_t(500), run.size() - 1}) {
+      for (uint32_t bad : {4096u, 0x80000000u}) {
+        run[at] = bad;
+        QCOMPARE(dev.offer(run), -int(MV_ERR_SAMPLE_RANGE));
+        run[at] = 4095;
+      }
+    }
+    QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 4);
   }
 
   void memoryTakesUpToItsCapacity() {
