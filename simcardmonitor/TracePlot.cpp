@@ -21,6 +21,52 @@ QString timeText(double seconds) {
   return QString::number(seconds * 1000.0, 'g', 3) + " ms";
 }
 
+// One channel's columns written straight into the traces' image: each
+// column's span from its smallest to its largest code, and a step from the
+// last column's middle to this one's, half in each column. Pixel by pixel,
+// since a painter's line costs a call per pixel of a steep line. A code
+// beyond the largest (a segment is the card's to write) stays inside.
+void drawColumns(QImage &image, const std::vector<TracePlot::Column> &columns,
+                 QRgb colour) {
+  const int height = image.height();
+  const int width = std::min(image.width(), int(columns.size()));
+  if (height <= 0 || width <= 0)
+    return;
+  auto *const bits = reinterpret_cast<QRgb *>(image.bits());
+  const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+  const auto rowOf = [&](double code) {
+    const double y = (height - 1) - (code / kCodeMax) * (height - 1);
+    return std::clamp(static_cast<int>(y), 0, height - 1);
+  };
+  const auto span = [&](int x, int y0, int y1) {
+    if (y0 > y1)
+      std::swap(y0, y1);
+    for (QRgb *at = bits + y0 * stride + x; y0 <= y1; ++y0, at += stride)
+      *at = colour;
+  };
+  int lastX = -1;
+  int lastMiddle = 0;
+  for (int x = 0; x < width; ++x) {
+    const TracePlot::Column &c = columns[static_cast<size_t>(x)];
+    if (c.empty)
+      continue;
+    const int middle = rowOf((c.min + c.max) / 2.0);
+    span(x, rowOf(c.max), rowOf(c.min));
+    // The step, over any empty columns between.
+    for (int step = lastX >= 0 ? lastX + 1 : x + 1; step <= x; ++step) {
+      const auto yAt = [&](int at) {
+        return lastMiddle + (middle - lastMiddle) * (at - lastX) / (x - lastX);
+      };
+      const int from = yAt(step - 1);
+      const int to = yAt(step);
+      span(step - 1, from, (from + to) / 2);
+      span(step, (from + to) / 2, to);
+    }
+    lastX = x;
+    lastMiddle = middle;
+  }
+}
+
 // The height of a code in the plot's rectangle.
 int yOf(const QRect &plot, double code) {
   return static_cast<int>(plot.bottom() -
@@ -154,6 +200,9 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
       how == Start::Triggered || (how == Start::Held && !fromHeld);
   if (keep)
     heldColumns_.clear();
+  if (traces_.size() != plot.size())
+    traces_ = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
+  traces_.fill(Qt::transparent);
   int channel = 0;
   for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
        ++bit) {
@@ -165,31 +214,19 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
                        plot.width());
     else if (size_t(channel) < heldColumns_.size())
       columns = heldColumns_[size_t(channel)];
-    p.setPen(kChannels[bit % 8]);
-    // Each column's span and the step from the last column's middle, drawn
-    // in one call.
-    std::vector<QLine> lines;
-    lines.reserve(2 * columns.size());
-    QPoint last;
-    bool haveLast = false;
-    for (int x = 0; x < std::min(int(columns.size()), plot.width()); ++x) {
-      const Column &c = columns[static_cast<size_t>(x)];
-      if (c.empty)
-        continue;
-      const int px = plot.left() + x;
-      const QPoint middle(px, yOf(plot, (c.min + c.max) / 2.0));
-      lines.emplace_back(QPoint(px, yOf(plot, c.max)),
-                         QPoint(px, yOf(plot, c.min)));
-      if (haveLast)
-        lines.emplace_back(last, middle);
-      last = middle;
-      haveLast = true;
-    }
-    p.drawLines(lines.data(), int(lines.size()));
+    drawColumns(traces_, columns, kChannels[bit % 8].rgba());
     if (keep)
       heldColumns_.push_back(std::move(columns));
-    if (channelLabels_.size() <= size_t(channel))
-      channelLabels_.resize(size_t(channel) + 1);
+    ++channel;
+  }
+  p.drawImage(plot.topLeft(), traces_);
+  channelLabels_.resize(size_t(channel));
+  channel = 0;
+  for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
+       ++bit) {
+    if (!(buffer_->channelMask() & (1u << bit)))
+      continue;
+    p.setPen(kChannels[bit % 8]);
     drawLabel(p, channelLabels_[size_t(channel)],
               QStringLiteral("k%1").arg(bit),
               QPoint(plot.left() + 4 + channel * 40,

@@ -11,6 +11,7 @@
 // keeps its last screen, marked as stopped.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
@@ -86,6 +87,7 @@ private:
   std::vector<std::vector<Column>> heldColumns_;
   // Texts laid out once and drawn many times.
   QPixmap background_;
+  QImage traces_; // the traces alone, over a clear ground
   QString backgroundCaption_;
   std::vector<QStaticText> channelLabels_;
 };
