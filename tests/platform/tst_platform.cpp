@@ -1,5 +1,6 @@
 // Library loading by bare name, sleep replacement and message boxes.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "Application.h"
 #include "DriverErrorBox.h"
 #include "EditText.h"
+#include "FormFont.h"
 #include "LibraryLoader.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
@@ -230,6 +232,33 @@ private slots:
     QCOMPARE(edit.text(), QStringLiteral("2046.50180664063"));
     QCOMPARE(edit.cursorPosition(), 0);
     QVERIFY(!edit.hasSelectedText());
+  }
+
+  // The form font is the first installed family of its list, found also
+  // where several foundries make the family ("Nimbus Sans [urw]").
+  void formFontIsTheFirstInstalledFamily_data() {
+    QTest::addColumn<platform::FormFontWidth>("width");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("regular")
+        << platform::FormFontWidth::Regular << QStringLiteral("Nimbus Sans");
+    QTest::newRow("narrow") << platform::FormFontWidth::Narrow
+                            << QStringLiteral("Nimbus Sans Narrow");
+  }
+
+  void formFontIsTheFirstInstalledFamily() {
+    QFETCH(platform::FormFontWidth, width);
+    QFETCH(QString, family);
+    for (const char *earlier :
+         {"MS Sans Serif", "Arial", "Liberation Sans", "Arimo",
+          "Liberation Sans Narrow", "Arial Narrow"})
+      if (QFontDatabase::hasFamily(QString::fromLatin1(earlier)))
+        QSKIP("a family the list prefers is installed");
+    if (!QFontDatabase::hasFamily(family))
+      QSKIP("fonts-urw-base35 is not installed");
+    const QFont font = platform::formFont(width);
+    QCOMPARE(font.families(), QStringList{family});
+    QCOMPARE(font.pixelSize(), 11);
+    QCOMPARE(font.stretch(), int(QFont::AnyStretch));
   }
 
   void terminateRequestIsRemembered() {
