@@ -16,7 +16,6 @@ namespace simcard {
 
 namespace {
 
-
 std::string describe(const std::string &file, int64_t line,
                      const std::string &key, const std::string &message) {
   std::ostringstream out;
@@ -375,7 +374,14 @@ Config parseInto(Config config, std::string_view text,
 
 } // namespace
 
-Config builtinConfig() { return parseInto(Config{}, kBuiltinToml, ""); }
+Config builtinConfig() {
+  // Every configuration file is read on top of the built-in one, and a
+  // program that edits the file reads it again after each change: the
+  // built-in text is parsed once and copied after that, which costs a
+  // fraction of parsing it.
+  static const Config builtin = parseInto(Config{}, kBuiltinToml, "");
+  return builtin;
+}
 
 Config parseConfig(std::string_view text, const std::string &file) {
   return parseInto(builtinConfig(), text, file);
