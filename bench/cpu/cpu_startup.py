@@ -11,7 +11,11 @@ when its last client goes (-noreset), or a program that connects during the
 reset gets no display.
 
     xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' \
-        bench/cpu/cpu_startup.py build/default/bin [runs]
+        bench/cpu/cpu_startup.py build/default/bin [runs] [--against DIR]
+
+With --against, the programs of an earlier build's folder of executables
+run in the same turns, so that a change is compared side by side under
+the same load; their bare window is the one of the folder measured.
 """
 import os
 import signal
@@ -64,26 +68,46 @@ def measured(process):
     return (usage.ru_utime + usage.ru_stime) * 1000
 
 
+def report(title, cpu, bare):
+    print(title)
+    print(f"{'program':<15} {'median ms':>10} {'mean ms':>10} {'ratio':>6}")
+    for name, times in cpu.items():
+        median = statistics.median(times)
+        print(f"{name:<15} {median:10.1f} {statistics.mean(times):10.1f}"
+              f" {median / bare:6.2f}")
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    against = None
+    if "--against" in args:
+        at = args.index("--against")
+        if at + 1 >= len(args):
+            sys.exit(__doc__)
+        against = args[at + 1]
+        del args[at:at + 2]
+    if not args:
         sys.exit(__doc__)
-    bindir = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    bindir = args[0]
+    runs = int(args[1]) if len(args) > 1 else 15
+    folders = {bindir: PROGRAMS}
+    if against:
+        folders[against] = PROGRAMS[1:]
     with tempfile.TemporaryDirectory() as config_home:
         env = dict(os.environ, XDG_CONFIG_HOME=config_home,
                    MORVIK_VEZ01_CONFIG="", MORVIK_VEZ01_JOURNAL="")
         env.pop("QT_QPA_PLATFORM", None)
-        cpu = {name: [] for name in PROGRAMS}
+        cpu = {folder: {name: [] for name in names}
+               for folder, names in folders.items()}
         for _ in range(runs):
             for name in PROGRAMS:
-                cpu[name].append(
-                    cpu_to_window(os.path.join(bindir, name), env))
-    bare = statistics.median(cpu["bare_window"])
-    print(f"{'program':<15} {'median ms':>10} {'mean ms':>10} {'ratio':>6}")
-    for name in PROGRAMS:
-        median = statistics.median(cpu[name])
-        print(f"{name:<15} {median:10.1f} {statistics.mean(cpu[name]):10.1f}"
-              f" {median / bare:6.2f}")
+                for folder, names in folders.items():
+                    if name in names:
+                        cpu[folder][name].append(
+                            cpu_to_window(os.path.join(folder, name), env))
+    bare = statistics.median(cpu[bindir]["bare_window"])
+    for folder in folders:
+        report(folder, cpu[folder], bare)
 
 
 if __name__ == "__main__":
