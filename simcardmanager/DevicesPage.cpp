@@ -16,6 +16,7 @@
 #include "ConfigTransaction.h"
 #include "DeviceRegistry.h"
 #include "PageControls.h"
+#include "WrappedLabel.h"
 
 namespace {
 
@@ -53,10 +54,8 @@ DevicesPage::DevicesPage(std::optional<std::string> configOption,
 }
 
 void DevicesPage::buildLayout() {
-  fileLabel_ = new QLabel(this);
+  fileLabel_ = new WrappedLabel(this);
   fileLabel_->setObjectName("fileLabel");
-  fileLabel_->setWordWrap(true);
-  fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   devices_ = makeTable({"Název", "Typ", "Druh", "Konfigurace"},
                        "Zaregistrovaná zařízení", this);

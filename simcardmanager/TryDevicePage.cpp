@@ -17,6 +17,7 @@
 #include "InterruptTimerPanel.h"
 #include "NamedButton.h"
 #include "OpenDevice.h"
+#include "WrappedLabel.h"
 #include "morvik_vez01.h"
 
 namespace {
@@ -57,11 +58,9 @@ TryDevicePage::TryDevicePage(const QString &device, QWidget *parent)
   label->setBuddy(choice_);
   open_ = new NamedButton("&Otevřít", "tryOpen", "Otevřít zařízení", this);
   close_ = new NamedButton("Zavř&ít", "tryClose", "Zavřít zařízení", this);
-  status_ = new QLabel(this);
+  status_ = new WrappedLabel(this);
   status_->setObjectName("tryStatus");
   status_->setAccessibleName("Stav zkoušky");
-  status_->setWordWrap(true);
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto *top = new QHBoxLayout;
   top->addWidget(label);

@@ -15,6 +15,7 @@
 #include "DevicesPage.h"
 #include "ManagerWindow.h"
 #include "SettingsPage.h"
+#include "WrappedLabel.h"
 #include "simcard_control.h"
 
 namespace {
@@ -112,6 +113,30 @@ class TestSimcardManager : public QObject {
 
 private slots:
   void cleanup() { simcard::control::reset(); }
+
+  // The selectable wrapped label answers the heights a plain one does,
+  // again after its text or font changes.
+  void wrappedLabelAnswersLikeAPlainLabel() {
+    WrappedLabel wrapped;
+    QLabel plain;
+    plain.setWordWrap(true);
+    plain.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QString longText = QStringLiteral(
+        "Soubor nastavení: /home/uživatel/.config/morvik_vez01/"
+        "simcard.toml (zapisovatelný, poslední změna před chvílí)");
+    for (const QString &text :
+         {longText, QStringLiteral("krátký"), longText + longText}) {
+      for (QLabel *label : {static_cast<QLabel *>(&wrapped), &plain})
+        label->setText(text);
+      for (int width : {40, 120, 300, 120, 40, 900})
+        QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
+    }
+    QFont large = wrapped.font();
+    large.setPixelSize(30);
+    wrapped.setFont(large);
+    plain.setFont(large);
+    QCOMPARE(wrapped.heightForWidth(120), plain.heightForWidth(120));
+  }
 
   void aDeviceAddedInTheWindowOpensInAnotherProcess() {
     OpenWindow open;
