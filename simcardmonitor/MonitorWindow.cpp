@@ -29,11 +29,13 @@ namespace ml = monitorlayout;
 
 namespace {
 
-// The traces move at 20 frames a second; the devices, the numbers, the
-// level plot and the calls are read at every fifth frame, about as fast as
-// a person reads.
+// The traces move at 20 frames a second; the devices, the numbers and the
+// level plot are read at every fifth frame, about as fast as a person
+// reads, and the calls (a list that is laid out and drawn again whenever a
+// line comes) at every tenth.
 constexpr int kFrameMs = 50;
 constexpr int kTextEvery = 5;
+constexpr int kCallsEvery = 10;
 constexpr int kScanMs = 1000;
 constexpr int kMaxCallLines = 1000;
 constexpr double kRateWindowNs = 1e9;
@@ -393,25 +395,27 @@ void MonitorWindow::clearView() {
   inputPlot_->update();
 }
 
-void MonitorWindow::refresh() { readChosen(true); }
+void MonitorWindow::refresh() { readChosen(Read::Everything); }
 
 void MonitorWindow::tick() {
-  frame_ = (frame_ + 1) % kTextEvery;
-  readChosen(frame_ == 0);
+  frame_ = (frame_ + 1) % kCallsEvery;
+  readChosen(frame_ == 0                ? Read::Everything
+             : frame_ % kTextEvery == 0 ? Read::AllButCalls
+                                        : Read::Samples);
 }
 
-// The traces' new samples every time; the devices and the rest when
-// `everything`. A problem found on the way is shown at the end, so that the
+// The traces' new samples every time; the devices and the rest as `what`
+// says. A problem found on the way is shown at the end, so that the
 // status line changes only when the problem does; the frames between only
 // add one.
-void MonitorWindow::readChosen(bool everything) {
+void MonitorWindow::readChosen(Read what) {
   if (!reader_)
     return;
   frameProblem_.clear();
   // The card publishes only while it is watched.
   if (!reader_->watch())
     readFailed();
-  if (!everything) {
+  if (what == Read::Samples) {
     if (analogSlot_ >= 0) {
       showSamples(analogSlot_, SegmentReader::Stream::Output, outputCursor_,
                   output_, outputPlot_);
@@ -423,7 +427,7 @@ void MonitorWindow::readChosen(bool everything) {
     return;
   }
   if (const auto devices = reader_->devices())
-    showDevices(*devices);
+    showDevices(*devices, what == Read::Everything);
   else
     readFailed();
   showProblem(frameProblem_);
@@ -435,7 +439,7 @@ void MonitorWindow::readFailed() {
 }
 
 void MonitorWindow::showDevices(
-    const std::vector<SegmentReader::Device> &devices) {
+    const std::vector<SegmentReader::Device> &devices, bool withCalls) {
   int analog = -1;
   int counter = -1;
   for (const auto &device : devices) {
@@ -455,7 +459,8 @@ void MonitorWindow::showDevices(
   deviceState_->showStates(analog >= 0 ? reader_->state(analog) : std::nullopt,
                            statusSlot >= 0 ? reader_->state(statusSlot)
                                            : std::nullopt);
-  showCalls();
+  if (withCalls)
+    showCalls();
 }
 
 // A plot is drawn again only when its stream brought samples or stopped or

@@ -51,9 +51,11 @@ private:
   void clearView();
   void applyScopeSettings();
   void tick();
-  void readChosen(bool everything);
+  enum class Read { Samples, AllButCalls, Everything };
+  void readChosen(Read what);
   void readFailed();
-  void showDevices(const std::vector<SegmentReader::Device> &devices);
+  void showDevices(const std::vector<SegmentReader::Device> &devices,
+                   bool withCalls);
   void showStreams(int slot);
   void showSamples(int slot, SegmentReader::Stream stream, uint64_t &cursor,
                    TraceBuffer &buffer, TracePlot *plot);
