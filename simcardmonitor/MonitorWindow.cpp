@@ -38,7 +38,6 @@ constexpr int kTextEvery = 5;
 constexpr int kCallsEvery = 10;
 constexpr int kScanMs = 1000;
 constexpr int kMaxCallLines = 1000;
-constexpr double kRateWindowNs = 1e9;
 constexpr int kNoticeMs = 10000;
 // A program that ended stays in the list, marked, this long (the one being
 // watched until the user picks another).
@@ -82,12 +81,15 @@ QString entryText(const SegmentDirectory::Entry &entry) {
                            .arg(QString::fromStdString(entry.error)));
 }
 
-// Counts from `from` to `to` on a counter of this range, the shorter way
-// round (it may count up or down).
-double countsBetween(uint32_t from, uint32_t to, uint32_t range) {
-  const double modulus = double(range) + 1.0;
-  double up = std::fmod(double(to) - double(from) + modulus, modulus);
-  return up <= modulus / 2 ? up : up - modulus;
+// A measured rate and its window, e.g. "5.0 (průměr za 2.0 s)".
+QString rateText(const std::optional<RateMeter::Rate> &rate,
+                 const QString &unit) {
+  if (!rate)
+    return QStringLiteral("–");
+  return QStringLiteral("%1%2 (průměr za %3 s)")
+      .arg(rate->perSecond, 0, 'f', 1)
+      .arg(unit)
+      .arg(rate->seconds, 0, 'f', 1);
 }
 
 } // namespace
@@ -380,7 +382,9 @@ void MonitorWindow::clearView() {
   outputCursor_ = inputCursor_ = callCursor_ = 0;
   lastAnalog_.reset();
   analogSlot_ = -1;
-  rateBase_.reset();
+  irqRate_.clear();
+  for (RateMeter &meter : counterRates_)
+    meter.clear();
   levels_->clear();
   calls_->clear();
   interrupts_->clear();
@@ -471,6 +475,9 @@ void MonitorWindow::showStreams(int slot) {
     readFailed();
     return;
   }
+  // The minute before this monitor came, as the card kept it.
+  if (!lastAnalog_)
+    showHistory(slot, *state);
   showLevels(*state);
   outputPlot_->setStopped(!state->outRunning);
   inputPlot_->setStopped(!state->inRunning);
@@ -508,17 +515,28 @@ void MonitorWindow::showLevels(const ml::DeviceState &state) {
   lastAnalog_ = state;
 }
 
+// The card's own level history, placed on this window's clock so that the
+// live readings go on from it.
+void MonitorWindow::showHistory(int slot, const ml::DeviceState &state) {
+  const auto history = reader_->history(slot);
+  if (!history) {
+    readFailed();
+    return;
+  }
+  const double now = clock_.elapsed() / 1000.0;
+  for (const SegmentReader::LevelPoint &point : *history) {
+    if (point.simTimeNs <= state.simTimeNs)
+      levels_->add(now - double(state.simTimeNs - point.simTimeNs) / 1e9,
+                   point.output, point.input, point.underrun, point.overflow);
+  }
+}
+
 void MonitorWindow::showCounters(int slot) {
   const auto state = reader_->state(slot);
   if (!state) {
     readFailed();
     return;
   }
-  if (!rateBase_ ||
-      state->simTimeNs - rateBase_->simTimeNs > 2 * kRateWindowNs ||
-      state->simTimeNs < rateBase_->simTimeNs)
-    rateBase_ = state;
-  const double dt = double(state->simTimeNs - rateBase_->simTimeNs) / 1e9;
   for (int row = 0; row < counters_->rowCount(); ++row)
     counters_->setRowHidden(row, row >= int(state->counterCount));
   for (uint32_t c = 0; c < state->counterCount; ++c) {
@@ -529,20 +547,19 @@ void MonitorWindow::showCounters(int slot) {
     counters_->item(row, 2)->setText(QString::number(cs.range));
     counters_->item(row, 3)->setText(cs.running ? QStringLiteral("ano")
                                                 : QStringLiteral("ne"));
-    if (dt > 0.2)
-      counters_->item(row, 4)->setText(QString::number(
-          countsBetween(rateBase_->counters[c].value, cs.value, cs.range) / dt,
-          'f', 1));
+    RateMeter &meter = counterRates_[c];
+    meter.addWrapping(state->simTimeNs, cs.value, cs.range, cs.valueSinceNs);
+    counters_->item(row, 4)->setText(rateText(meter.rate(), QString()));
   }
   QString irq = QStringLiteral("Přerušení: ");
   if (!state->irqSupported) {
     irq += QStringLiteral("zařízení je nemá");
   } else {
-    const double rate =
-        dt > 0.2 ? double(state->irqRaised - rateBase_->irqRaised) / dt : 0.0;
-    irq += QStringLiteral("%1/s, celkem %2, převzato %3, ve frontě %4, "
+    irqRate_.add(state->simTimeNs, double(state->irqRaised),
+                 state->irqRaisedAtNs);
+    irq += QStringLiteral("%1, celkem %2, převzato %3, ve frontě %4, "
                           "sloučeno %5, čekajících volání %6")
-               .arg(rate, 0, 'f', 1)
+               .arg(rateText(irqRate_.rate(), QStringLiteral("/s")))
                .arg(state->irqRaised)
                .arg(state->irqTaken)
                .arg(state->irqPending)
@@ -550,8 +567,6 @@ void MonitorWindow::showCounters(int slot) {
                .arg(state->irqWaiting);
   }
   interrupts_->setText(irq);
-  if (state->simTimeNs - rateBase_->simTimeNs > kRateWindowNs)
-    rateBase_ = state;
 }
 
 void MonitorWindow::showCalls() {

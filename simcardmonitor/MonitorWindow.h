@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "RateMeter.h"
 #include "SegmentDirectory.h"
 #include "SegmentReader.h"
 #include "TraceBuffer.h"
@@ -60,6 +61,7 @@ private:
   void showSamples(int slot, SegmentReader::Stream stream, uint64_t &cursor,
                    TraceBuffer &buffer, TracePlot *plot);
   void showLevels(const monitorlayout::DeviceState &state);
+  void showHistory(int slot, const monitorlayout::DeviceState &state);
   void showCounters(int slot);
   void showCalls();
   void showProblem(const QString &text);
@@ -101,6 +103,7 @@ private:
   uint64_t callCursor_ = 0;
   int analogSlot_ = -1; // the device whose streams are drawn, as last read
   std::optional<monitorlayout::DeviceState> lastAnalog_;
-  // For the measured rates: an earlier reading, about a second old.
-  std::optional<monitorlayout::DeviceState> rateBase_;
+  // The measured rates, from the card's own stamps.
+  RateMeter irqRate_;
+  std::array<RateMeter, monitorlayout::kCounters> counterRates_;
 };

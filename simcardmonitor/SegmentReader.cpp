@@ -24,6 +24,8 @@ namespace {
 // monitor that goes away stops the card's publishing within the first.
 constexpr int64_t kWatchNs = 600'000'000;
 constexpr int64_t kRenewNs = 100'000'000;
+constexpr const char kAskFailed[] = "program nelze požádat o zveřejňování";
+constexpr const char kNoSlot[] = "takové místo zařízení segment nemá";
 static_assert(kWatchNs <= ml::kMaxWatchNs);
 
 int64_t monotonicNs() {
@@ -81,8 +83,8 @@ bool SegmentReader::read(void *to, size_t bytes, size_t offset) {
   const ssize_t n = ::pread(fd_, to, bytes, static_cast<off_t>(offset));
   if (n == static_cast<ssize_t>(bytes))
     return true;
-  return fail(n < 0 ? std::string("read failed: ") + std::strerror(errno)
-                    : "segment truncated");
+  return fail(n < 0 ? std::string("čtení selhalo: ") + std::strerror(errno)
+                    : "segment je zkrácený");
 }
 
 bool SegmentReader::open(const std::string &path) {
@@ -91,8 +93,8 @@ bool SegmentReader::open(const std::string &path) {
   path_ = path;
   fd_ = simcard::SegmentFolder::openRegular(path, O_RDONLY);
   if (fd_ < 0)
-    return fail(errno == EINVAL  ? std::string("not a regular file")
-                : errno == ELOOP ? std::string("a symbolic link")
+    return fail(errno == EINVAL  ? std::string("není obyčejný soubor")
+                : errno == ELOOP ? std::string("je to symbolický odkaz")
                                  : std::string(std::strerror(errno)));
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
@@ -104,24 +106,25 @@ bool SegmentReader::open(const std::string &path) {
   if (!read(magic, sizeof magic, 0) ||
       !readValue(version, offsetof(ml::Segment, version)) ||
       !readValue(bytes, offsetof(ml::Segment, segmentBytes)))
-    return fail("segment truncated (" + std::to_string(st.st_size) + " bytes)");
+    return fail("segment je zkrácený (" + std::to_string(st.st_size) +
+                " bajtů)");
   if (std::memcmp(magic, ml::kMagic, sizeof magic) != 0)
-    return fail("not a monitor segment (or not yet filled in)");
+    return fail("není segment monitoru (nebo ještě není vyplněný)");
   if (version != ml::kVersion)
     return fail("segment má rozvržení verze " + std::to_string(version) +
                 ", tento monitor čte verzi " + std::to_string(ml::kVersion));
   if (bytes != sizeof(ml::Segment) ||
       static_cast<uint64_t>(st.st_size) < sizeof(ml::Segment))
-    return fail("segment truncated or of a wrong size (" +
-                std::to_string(st.st_size) + " bytes, " +
-                std::to_string(sizeof(ml::Segment)) + " expected)");
+    return fail("segment je zkrácený nebo má jinou velikost (" +
+                std::to_string(st.st_size) + " bajtů, očekáváno " +
+                std::to_string(sizeof(ml::Segment)) + ")");
   char program[ml::kNameBytes];
   if (!readValue(pid_, offsetof(ml::Segment, pid)) ||
       !read(program, sizeof program, offsetof(ml::Segment, program)))
     return false;
   const auto name_ = text(program, sizeof program);
   if (!name_ || pid_ <= 0)
-    return fail("segment header is corrupted");
+    return fail("hlavička segmentu je poškozená");
   program_ = *name_;
   return true;
 }
@@ -141,13 +144,12 @@ bool SegmentReader::watch() {
   if (::pwrite(watchFd_, &until, sizeof until,
                offsetof(ml::Segment, watchedUntilNs)) != sizeof until ||
       ::pread(watchFd_, &ticket, sizeof ticket, ticketAt) != sizeof ticket) {
-    fail(std::string("cannot ask the program to publish: ") +
-         std::strerror(errno));
+    fail(std::string(kAskFailed) + ": " + std::strerror(errno));
     return false;
   }
   ++ticket;
   if (::pwrite(watchFd_, &ticket, sizeof ticket, ticketAt) != sizeof ticket)
-    return fail("cannot ask the program to publish");
+    return fail(kAskFailed);
   // The kernel only looks the address up: a segment cut short makes this
   // fail, never fault.
   ::syscall(SYS_futex, static_cast<char *>(watchPage_) + ticketAt, FUTEX_WAKE,
@@ -169,15 +171,14 @@ bool SegmentReader::openForWatching() {
     if (watchFd_ >= 0)
       ::close(watchFd_);
     watchFd_ = -1;
-    return fail("cannot ask the program to publish: the segment changed");
+    return fail(std::string(kAskFailed) + ": segment se mezitím změnil");
   }
   void *page =
       ::mmap(nullptr, kWatchPageBytes, PROT_READ, MAP_SHARED, watchFd_, 0);
   if (page == MAP_FAILED) {
     ::close(watchFd_);
     watchFd_ = -1;
-    return fail(std::string("cannot ask the program to publish: ") +
-                std::strerror(errno));
+    return fail(std::string(kAskFailed) + ": " + std::strerror(errno));
   }
   watchPage_ = page;
   return true;
@@ -196,7 +197,7 @@ std::optional<std::vector<SegmentReader::Device>> SegmentReader::devices() {
       continue;
     const auto deviceName = text(name, sizeof name);
     if ((kind != ml::kMultifunction && kind != ml::kCounter) || !deviceName) {
-      fail("device slot " + std::to_string(i) + " is corrupted");
+      fail("místo zařízení " + std::to_string(i) + " je poškozené");
       return std::nullopt;
     }
     list.push_back({i, kind, *deviceName});
@@ -206,7 +207,7 @@ std::optional<std::vector<SegmentReader::Device>> SegmentReader::devices() {
 
 std::optional<ml::DeviceState> SegmentReader::state(int slot) {
   if (slot < 0 || slot >= static_cast<int>(ml::kMaxDevices)) {
-    fail("no such device slot");
+    fail(kNoSlot);
     return std::nullopt;
   }
   const size_t seqAt = slotOffset(slot) + offsetof(ml::DeviceSlot, sequence);
@@ -223,12 +224,12 @@ std::optional<ml::DeviceState> SegmentReader::state(int slot) {
     if (before != after || before % 2 != 0)
       continue;
     if (s.counterCount > ml::kCounters || s.portCount > ml::kMaxPorts) {
-      fail("device state is corrupted");
+      fail("stav zařízení je poškozený");
       return std::nullopt;
     }
     return s;
   }
-  fail("device state keeps changing while read");
+  fail("stav zařízení se při čtení stále mění");
   return std::nullopt;
 }
 
@@ -236,7 +237,7 @@ std::optional<SegmentReader::Samples>
 SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
                        uint64_t maxFrames) {
   if (slot < 0 || slot >= static_cast<int>(ml::kMaxDevices)) {
-    fail("no such device slot");
+    fail(kNoSlot);
     return std::nullopt;
   }
   const size_t at = ringOffset(slot, stream);
@@ -257,7 +258,7 @@ SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
   if (channels == 0 || channels > ml::kMaxChannels ||
       static_cast<uint32_t>(__builtin_popcount(mask)) != channels ||
       runStart > written) {
-    fail("sample ring is corrupted");
+    fail("kruh vzorků je poškozený");
     return std::nullopt;
   }
   out.channels = channels;
@@ -311,6 +312,43 @@ SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
   return out;
 }
 
+std::optional<std::vector<SegmentReader::LevelPoint>>
+SegmentReader::history(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(ml::kMaxDevices)) {
+    fail(kNoSlot);
+    return std::nullopt;
+  }
+  const size_t at = slotOffset(slot) + offsetof(ml::DeviceSlot, history);
+  uint64_t written = 0;
+  if (!readValue(written, at + offsetof(ml::LevelHistory, written)))
+    return std::nullopt;
+  // No more than the ring holds (less the point being rewritten), whatever
+  // the segment claims; a point rewritten while copied is left out.
+  const uint64_t count = std::min<uint64_t>(written, ml::kHistoryPoints - 1);
+  std::vector<LevelPoint> list;
+  list.reserve(count);
+  const auto level = [](uint64_t part, uint64_t whole) {
+    return whole == 0 ? 0.0 : std::min(1.0, double(part) / double(whole));
+  };
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t n = written - count + 1 + i;
+    const size_t pointAt = at + offsetof(ml::LevelHistory, points) +
+                           (n % ml::kHistoryPoints) * sizeof(ml::LevelPoint);
+    ml::LevelPoint copy;
+    uint64_t after = 0;
+    if (!read(&copy, sizeof copy, pointAt) ||
+        !readValue(after, pointAt + offsetof(ml::LevelPoint, seq)))
+      return std::nullopt;
+    if (copy.seq.load(std::memory_order_relaxed) != n || after != n)
+      continue;
+    list.push_back({copy.simTimeNs, level(copy.outQueued, copy.outCapacity),
+                    level(copy.inPending, copy.inCapacity),
+                    (copy.marks & ml::kMarkUnderrun) != 0,
+                    (copy.marks & ml::kMarkOverflow) != 0});
+  }
+  return list;
+}
+
 std::optional<std::vector<SegmentReader::Call>>
 SegmentReader::calls(uint64_t &cursor) {
   uint64_t written = 0;
@@ -337,7 +375,7 @@ SegmentReader::calls(uint64_t &cursor) {
       continue; // being rewritten: that call is gone
     const auto line = text(copy.text, sizeof copy.text);
     if (!line) {
-      fail("call list is corrupted");
+      fail("seznam volání je poškozený");
       return std::nullopt;
     }
     list.push_back({copy.result, *line});

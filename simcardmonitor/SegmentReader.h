@@ -33,6 +33,14 @@ public:
     int32_t result = 0;
     std::string text;
   };
+  // One point of a device's buffer-level history.
+  struct LevelPoint {
+    int64_t simTimeNs = 0; // on the card's clock
+    double output = 0;     // the output buffer's level, 0 to 1
+    double input = 0;      // the input buffer's level, 0 to 1
+    bool underrun = false; // since the point before
+    bool overflow = false;
+  };
   enum class Stream { Output, Input };
 
   SegmentReader() = default;
@@ -64,6 +72,10 @@ public:
   // and moves the cursor. A cursor of 0 starts at the newest samples.
   std::optional<Samples> samples(int slot, Stream stream, uint64_t &cursor,
                                  uint64_t maxFrames);
+  // The device's buffer levels over the last minute that a stream ran,
+  // oldest first, with the underruns and overflows marked; the card keeps
+  // them whether or not a monitor watched.
+  std::optional<std::vector<LevelPoint>> history(int slot);
   // The calls after number `cursor`, oldest first, and moves the cursor.
   std::optional<std::vector<Call>> calls(uint64_t &cursor);
 

@@ -116,6 +116,13 @@ uint32_t Counter::value(SimTime now) const {
                                      : (base + step) % m);
 }
 
+SimTime Counter::valueSince(SimTime now) const {
+  const int64_t edges = edgesAt(now);
+  if (!running_ || edges <= baseEdges_)
+    return -1;
+  return std::min(now, timeOfEdge(edges));
+}
+
 void Counter::rebase(SimTime now) {
   baseValue_ = value(now);
   baseEdges_ = edgesAt(now);

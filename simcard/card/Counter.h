@@ -23,6 +23,9 @@ public:
 
   bool running() const { return running_; }
   uint32_t value(SimTime now) const;
+  // When the counter reached the value it has at `now`: its last counted
+  // edge; -1 when it has counted none since it started, or it stands.
+  SimTime valueSince(SimTime now) const;
   uint32_t range() const {
     return static_cast<uint32_t>(parameters_[CNT_PAR_RANGE]);
   }

@@ -211,6 +211,13 @@ std::optional<uint32_t> CounterBank::liveValue(int32_t counter) {
                [](const Counter &c, SimTime now) { return c.value(now); });
 }
 
+std::optional<std::pair<uint32_t, SimTime>>
+CounterBank::liveValueSince(int32_t counter) {
+  return query(counter, [](const Counter &c, SimTime now) {
+    return std::pair(c.value(now), c.valueSince(now));
+  });
+}
+
 std::optional<double> CounterBank::rate(int32_t counter) {
   return query(counter, [](const Counter &c, SimTime) { return c.rate(); });
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
@@ -64,6 +65,9 @@ public:
   int32_t setRate(int32_t counter, double pulsesPerSecond);
   int32_t loadNow(int32_t counter, uint32_t value);
   std::optional<uint32_t> liveValue(int32_t counter);
+  // The value now and when the counter reached it (see Counter::valueSince),
+  // taken at one instant.
+  std::optional<std::pair<uint32_t, SimTime>> liveValueSince(int32_t counter);
   std::optional<double> rate(int32_t counter);
   std::optional<bool> running(int32_t counter);
   std::optional<int32_t> parameter(int32_t counter, int32_t number);

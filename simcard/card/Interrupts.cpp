@@ -65,7 +65,8 @@ int32_t Interrupts::configureTimer(const double *frequency, double *reserved) {
 }
 
 int32_t Interrupts::raise(uint32_t status) {
-  return change([&](SimTime) {
+  return change([&](SimTime now) {
+    tally_.lastRaisedAt = now;
     push(status);
     return MV_OK;
   });
@@ -233,13 +234,17 @@ void Interrupts::catchUp(SimTime now) {
         source.at = source.time(++source.next);
       }
     }
+    tally_.lastRaisedAt = at;
     push(status);
   }
   // The queue is full: the rest is counted and folded in without visiting
   // every event one by one.
   for (const Source &source : list) {
-    if (source.next < source.end)
+    if (source.next < source.end) {
       fold(source.bits, static_cast<uint64_t>(source.end - source.next));
+      tally_.lastRaisedAt =
+          std::max(tally_.lastRaisedAt, source.time(source.end - 1));
+    }
   }
 }
 

@@ -26,6 +26,7 @@ struct InterruptTally {
   uint64_t raised = 0;
   uint64_t taken = 0;
   uint64_t merged = 0;
+  SimTime lastRaisedAt = -1; // the latest interrupt counted in `raised`
 };
 
 class Interrupts {

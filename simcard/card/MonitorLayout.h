@@ -28,7 +28,7 @@
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 3;
+inline constexpr uint32_t kVersion = 4;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -41,6 +41,10 @@ inline constexpr uint32_t kMaxPorts = 16;
 inline constexpr uint64_t kRingSamples = uint64_t{1} << 20;
 inline constexpr uint32_t kCallSlots = 256;
 inline constexpr uint32_t kCallText = 232;
+// The buffer-level history: a point every kHistoryStepNs of the card's
+// clock while a stream runs, the last minute of them.
+inline constexpr uint32_t kHistoryPoints = 600;
+inline constexpr int64_t kHistoryStepNs = 100'000'000;
 // The longest watch the card accepts from one renewal; a monitor that goes
 // away stops the publishing within this time.
 inline constexpr int64_t kMaxWatchNs = 1'000'000'000;
@@ -52,9 +56,16 @@ struct CounterState {
   uint32_t running;
   int32_t mode;   // the counting-mode word
   uint32_t range; // the maximum value
+  // When (on the card's clock) the counter reached `value`: the time of
+  // its last counted edge; -1 when it has counted none since it started, or
+  // it stands. A rate taken between two such stamps has no error from the
+  // moments the states happened to be taken at.
+  int64_t valueSinceNs;
 };
 
-// What a device does at one instant of the card's clock.
+// What a device does at one instant of the card's clock. Every total is
+// counted from the device's opening, not from when a monitor began to
+// watch, and is taken at `simTimeNs`.
 struct DeviceState {
   int64_t simTimeNs;
   // Analog output.
@@ -76,6 +87,9 @@ struct DeviceState {
   uint32_t irqSupported;
   CounterState counters[kCounters];
   uint64_t irqRaised;
+  // When the last interrupt counted in `irqRaised` was raised, on the
+  // card's clock; -1 before the first.
+  int64_t irqRaisedAtNs;
   uint64_t irqTaken;
   uint64_t irqMerged;
   uint64_t irqPending;
@@ -113,12 +127,35 @@ struct Ring {
   uint16_t samples[kRingSamples];
 };
 
+// One point of the buffer-level history. `seq` is the point's number (from
+// 1), 0 while the point is being written.
+struct LevelPoint {
+  std::atomic<uint64_t> seq;
+  int64_t simTimeNs;
+  uint64_t outQueued;
+  uint64_t outCapacity;
+  uint64_t inPending;
+  uint64_t inCapacity;
+  uint32_t marks; // kMarkUnderrun, kMarkOverflow: since the point before
+  uint32_t reserved;
+};
+enum LevelMark : uint32_t { kMarkUnderrun = 1, kMarkOverflow = 2 };
+
+// The last kHistoryPoints points; point n lives at points[n % kHistoryPoints].
+// The card writes it while a stream runs, watched or not, so that a monitor
+// that comes later still sees the minute before.
+struct LevelHistory {
+  std::atomic<uint64_t> written;
+  LevelPoint points[kHistoryPoints];
+};
+
 struct DeviceSlot {
   std::atomic<uint32_t> kind; // kNoDevice while the slot is free
   uint32_t reserved;
   char name[kNameBytes];          // NUL-terminated
   std::atomic<uint64_t> sequence; // odd while `state` is being written
   DeviceState state;
+  LevelHistory history;
   Ring output;
   Ring input;
 };

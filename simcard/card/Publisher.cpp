@@ -37,6 +37,9 @@ static_assert(ml::kMaxPorts == DioLayout::kMaxPorts);
 namespace {
 
 constexpr auto kPeriod = std::chrono::milliseconds(40);
+// While only the level history is kept: a point per step of real time.
+constexpr auto kHistoryPeriod =
+    std::chrono::nanoseconds(monitorlayout::kHistoryStepNs);
 // Names tried for the segment: PREFIX + pid, then "-2" ... when processes
 // of other process-id namespaces sharing the folder hold those.
 constexpr int kNameTries = 9;
@@ -86,6 +89,8 @@ void Publisher::deviceOpened(const std::shared_ptr<Device> &device) {
     ml::DeviceSlot &slot = segment_->devices[i];
     copyText(slot.name, sizeof slot.name, device->name());
     slot.state = {};
+    slot.history.written.store(0, std::memory_order_release);
+    levels_[i] = {};
     slot.kind.store(device->isCounter() ? ml::kCounter : ml::kMultifunction,
                     std::memory_order_release);
     devices_[i] = device;
@@ -168,6 +173,7 @@ bool Publisher::createSegment() {
     segment_ = segment;
     stopping_ = false;
     watched_ = false;
+    active_ = false;
   }
   thread_ = std::thread([this] { run(); });
   return true;
@@ -249,21 +255,22 @@ void Publisher::run() {
   ::pthread_setname_np(::pthread_self(), kThreadName);
   std::unique_lock lock(mutex_);
   ml::Segment &segment = *segment_;
-  bool busy = false;
   while (!stopping_) {
     const uint32_t ticket = segment.watchTicket.load(std::memory_order_acquire);
-    const bool wasBusy =
-        std::exchange(busy, updateWatching() || recordingRuns());
+    const Streams now = streams();
+    const bool fast = updateWatching() || now.recorded;
+    const bool wasActive = std::exchange(active_, fast || now.run);
     // One pass more after the last stream stopped writes its end out.
-    if (busy || wasBusy)
+    if (active_ || wasActive)
       publishAll();
-    if (busy) {
-      wake_.wait_for(lock, kPeriod, [this] { return stopping_; });
+    if (active_) {
+      wake_.wait_for(lock, fast ? kPeriod : kHistoryPeriod,
+                     [this] { return stopping_; });
       continue;
     }
-    // Nobody watches and nothing is recorded: sleep until a monitor (or
-    // the card, to stop, for a new device or a stream that starts) changes
-    // the ticket.
+    // Nobody watches and no stream runs: sleep until a monitor (or the
+    // card, to stop, for a new device or a stream that starts) changes the
+    // ticket.
     lock.unlock();
     futexWait(segment.watchTicket, ticket);
     lock.lock();
@@ -309,12 +316,13 @@ void Publisher::makeResident(ml::DeviceSlot &slot) {
   ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
 }
 
-// Whether a stream that is recorded runs: its samples are written out on
-// the thread's passes.
-bool Publisher::recordingRuns() {
-  return std::any_of(devices_.begin(), devices_.end(), [](const auto &device) {
+// Whether a stream runs (its levels go into the history), and whether one
+// that is recorded runs (its samples are written out on the thread's passes).
+Publisher::Streams Publisher::streams() {
+  Streams found;
+  for (const auto &device : devices_) {
     if (!device)
-      return false;
+      continue;
     bool output = false;
     bool input = false;
     {
@@ -322,9 +330,12 @@ bool Publisher::recordingRuns() {
       output = device->output().tapLocked().recordsToFile();
       input = device->input().tapLocked().recordsToFile();
     }
-    return (output && device->output().state().running) ||
-           (input && device->input().state().running);
-  });
+    const bool outRuns = device->output().state().running;
+    const bool inRuns = device->input().state().running;
+    found.run = found.run || outRuns || inRuns;
+    found.recorded = found.recorded || (output && outRuns) || (input && inRuns);
+  }
+  return found;
 }
 
 void Publisher::streamStarted() {
@@ -353,6 +364,8 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     if (watched_)
       publishHeldLocked(device, s);
   }
+  const size_t index = static_cast<size_t>(&slot - segment_->devices);
+  recordLevels(index, out, in, s.simTimeNs);
   if (!watched_)
     return;
   s.outRunning = out.running;
@@ -369,11 +382,12 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
   s.inCapacity = AnalogInput::kCapacity;
   CounterBank &bank = device.counters();
   for (int32_t c = 0; c < static_cast<int32_t>(ml::kCounters); ++c) {
-    const auto value = bank.liveValue(c);
+    const auto value = bank.liveValueSince(c);
     if (!value)
       break;
     ml::CounterState &cs = s.counters[c];
-    cs.value = *value;
+    cs.value = value->first;
+    cs.valueSinceNs = value->second;
     cs.running = bank.running(c).value_or(false);
     cs.mode = bank.parameter(c, CNT_PAR_MODE).value_or(0);
     cs.range =
@@ -385,19 +399,53 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
   if (const auto tally = device.interrupts().tally()) {
     s.irqSupported = 1;
     s.irqRaised = tally->raised;
+    s.irqRaisedAtNs = tally->lastRaisedAt;
     s.irqTaken = tally->taken;
     s.irqMerged = tally->merged;
     s.irqPending = device.interrupts().pending().value_or(0);
     s.irqWaiting =
         static_cast<uint64_t>(device.interrupts().waiting().value_or(0));
   }
-  const size_t index = static_cast<size_t>(&slot - segment_->devices);
   const uint64_t seq = sequences_[index];
   slot.sequence.store(seq + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   slot.state = s;
   slot.sequence.store(seq + 2, std::memory_order_release);
   sequences_[index] = seq + 2;
+}
+
+// Adds a point to the slot's level history when a step of the card's clock
+// has passed while a stream runs, and when the streams stop; an underrun or
+// an overflow since the point before marks it.
+void Publisher::recordLevels(size_t index, const control::OutputState &out,
+                             const control::InputState &in, int64_t now) {
+  LevelsWritten &last = levels_[index];
+  const bool running = out.running || in.running;
+  // A pass that comes a little early (by the clock's rounding) still adds
+  // its point, so that unwatched the points are a step apart, not two.
+  const bool stepped = now - last.atNs >= ml::kHistoryStepNs * 9 / 10 ||
+                       now < last.atNs || last.points == 0;
+  if (!(running && stepped) && !(last.running && !running))
+    return;
+  uint32_t marks = 0;
+  // A count below the last one started again from 0.
+  if (out.underruns > (out.underruns < last.underruns ? 0 : last.underruns))
+    marks |= ml::kMarkUnderrun;
+  if (in.samplesLost > (in.samplesLost < last.lost ? 0 : last.lost))
+    marks |= ml::kMarkOverflow;
+  last = {last.points + 1, now, running, out.underruns, in.samplesLost};
+  ml::LevelHistory &history = segment_->devices[index].history;
+  ml::LevelPoint &point = history.points[last.points % ml::kHistoryPoints];
+  point.seq.store(0, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  point.simTimeNs = now;
+  point.outQueued = out.queued;
+  point.outCapacity = AnalogOutput::kCapacity;
+  point.inPending = in.pending;
+  point.inCapacity = AnalogInput::kCapacity;
+  point.marks = marks;
+  point.seq.store(last.points, std::memory_order_release);
+  history.written.store(last.points, std::memory_order_release);
 }
 
 // The single-point levels and the polled count, with the device's lock held.

@@ -6,13 +6,15 @@
 // process exits normally). Creating it removes the segments that killed
 // processes of this user left behind.
 //
-// While no monitor watches, the segment holds only the process and its
-// devices' names: nothing is copied or formatted for it, and the publishing
-// thread sleeps until a monitor asks (it wakes periodically only while a
-// recorded stream runs, to write it out). While a monitor watches, the thread
-// refreshes the states at the display's pace and the streams and the calls are
-// written as they happen. Nothing here waits for the monitor, and what it
-// writes (the watch fields) is only believed within bounds.
+// While no monitor watches, the segment holds only the process, its
+// devices' names and the last minute of their buffer levels: nothing is
+// copied or formatted for it, and the publishing thread sleeps until a
+// monitor asks or a stream starts (while a stream runs it wakes ten times a
+// second to add a point to the level history, and while a recorded stream
+// runs at the display's pace, to write it out). While a monitor watches, the
+// thread refreshes the states at the display's pace and the streams and the
+// calls are written as they happen. Nothing here waits for the monitor, and
+// what it writes (the watch fields) is only believed within bounds.
 #pragma once
 
 #include <array>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "MonitorLayout.h"
+#include "simcard_control.h"
 
 namespace simcard {
 
@@ -63,11 +66,18 @@ private:
   void run();
   bool updateWatching();
   void makeResident(monitorlayout::DeviceSlot &slot);
-  bool recordingRuns();
+  // What the streams do now.
+  struct Streams {
+    bool run = false;      // one runs
+    bool recorded = false; // one that is recorded runs
+  };
+  Streams streams();
   void publishAll();
   void publishDevice(Device &device, monitorlayout::DeviceSlot &slot);
   void publishHeldLocked(Device &device, monitorlayout::DeviceState &s);
   void publishPorts(Device &device, monitorlayout::DeviceState &s);
+  void recordLevels(size_t index, const control::OutputState &out,
+                    const control::InputState &in, int64_t now);
   void publishCall(const JournalEntry &entry);
   void attach(Device &device, monitorlayout::DeviceSlot *slot);
   void wakeThread();
@@ -88,6 +98,16 @@ private:
   // The card's own counts: it never reads back what the segment says.
   std::array<uint64_t, monitorlayout::kMaxDevices> sequences_{};
   uint64_t callsWritten_ = 0; // guarded by the journal's lock
+  // The level history's last point of each slot, as the card wrote it.
+  struct LevelsWritten {
+    uint64_t points = 0;
+    int64_t atNs = 0;
+    bool running = false;
+    uint64_t underruns = 0;
+    uint64_t lost = 0;
+  };
+  std::array<LevelsWritten, monitorlayout::kMaxDevices> levels_{};
+  bool active_ = false; // the thread's last pass found something to do
 };
 
 } // namespace simcard

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../simcard/AnalogDevice.h"
+#include "MonitorProbe.h"
 #include "SegmentDirectory.h"
 #include "SegmentReader.h"
 #include "morvik_vez01.h"
@@ -20,17 +21,9 @@
 
 namespace control = simcard::control;
 namespace ml = monitorlayout;
+using monitorprobe::find;
 
 namespace {
-
-const SegmentReader::Device *
-find(const std::vector<SegmentReader::Device> &list, const std::string &name) {
-  for (const auto &device : list) {
-    if (device.name == name)
-      return &device;
-  }
-  return nullptr;
-}
 
 template <class T> void put(QByteArray &bytes, size_t offset, const T &value) {
   bytes.replace(
@@ -380,16 +373,16 @@ private slots:
     QTest::newRow("abandoned segment") << "abandoned" << true << "";
     QTest::newRow("live, another namespace") << "live" << false << "";
     QTest::newRow("live, corrupted device slot")
-        << "live slot" << false << "device slot 0";
+        << "live slot" << false << "místo zařízení 0";
     QTest::newRow("live, unterminated name")
-        << "live name" << false << "corrupted";
-    QTest::newRow("garbage") << "garbage" << false << "not a monitor segment";
-    QTest::newRow("empty") << "empty" << false << "truncated";
-    QTest::newRow("cut short") << "short" << false << "truncated";
+        << "live name" << false << "poškozen";
+    QTest::newRow("garbage") << "garbage" << false << "není segment monitoru";
+    QTest::newRow("empty") << "empty" << false << "zkrácený";
+    QTest::newRow("cut short") << "short" << false << "zkrácený";
     QTest::newRow("other version")
         << "version" << false << "rozvržení verze 9, tento monitor čte verzi";
-    QTest::newRow("link to a segment") << "link" << false << "symbolic link";
-    QTest::newRow("FIFO") << "fifo" << false << "not a regular file";
+    QTest::newRow("link to a segment") << "link" << false << "symbolický odkaz";
+    QTest::newRow("FIFO") << "fifo" << false << "není obyčejný soubor";
   }
   void onlyAbandonedSegmentsAreRemoved() {
     QFETCH(QString, kind);
@@ -491,12 +484,13 @@ private slots:
     QVERIFY(reader.watch());
     QVERIFY(QFile::resize(file, 200));
     QVERIFY(!reader.state(0));
-    QVERIFY(QString::fromStdString(reader.error()).contains("truncated"));
+    QVERIFY(QString::fromStdString(reader.error()).contains("zkrácený"));
     uint64_t cursor = 0;
     QVERIFY(!reader.samples(0, SegmentReader::Stream::Input, cursor, 10));
     QVERIFY(!reader.devices());
     uint64_t callCursor = 0;
     QVERIFY(!reader.calls(callCursor));
+    QVERIFY(!reader.history(0));
     QVERIFY(QFile::resize(file, 0));
     reader.watch(); // nothing to wake, and no fault
   }

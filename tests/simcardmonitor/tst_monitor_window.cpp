@@ -14,9 +14,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "MonitorProbe.h"
 #include "MonitorWindow.h"
 #include "TraceBuffer.h"
 #include "TracePlot.h"
+
+using monitorprobe::hasColour;
 
 namespace {
 
@@ -76,16 +79,6 @@ std::vector<TracePlot::Column> directColumns(const TraceBuffer &buffer,
     }
   }
   return columns;
-}
-
-bool hasColour(const QImage &image, QRgb colour) {
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if (image.pixel(x, y) == colour)
-        return true;
-    }
-  }
-  return false;
 }
 
 } // namespace
@@ -297,12 +290,19 @@ private slots:
     // Counter 0 counts 10 pulses a second; the timer raises 100 interrupts.
     auto *counters = window.findChild<QTableWidget *>("counters");
     QCOMPARE(counters->item(0, 3)->text(), QStringLiteral("ano"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::abs(counters->item(0, 4)->text().toDouble() - 10.0) < 3.0 &&
-            std::abs(counters->item(23, 4)->text().toDouble() - 240.0) < 30.0,
-        30000);
+    // The rates come from the card's own stamps: close, and saying over
+    // which window.
+    const auto measured = [&](int row) {
+      return counters->item(row, 4)->text().section(' ', 0, 0).toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(measured(0) - 10.0) < 0.3 &&
+                                 std::abs(measured(23) - 240.0) < 5.0,
+                             30000);
+    QVERIFY(counters->item(0, 4)->text().contains("(průměr za "));
     auto *interrupts = window.findChild<QLabel *>("interrupts");
     QTRY_VERIFY_WITH_TIMEOUT(interrupts->text().contains("sloučeno"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        interrupts->text().startsWith("Přerušení: 100.0/s (průměr za "), 30000);
 
     // The modes in irqdemo's words; only the counters the device has.
     QCOMPARE(counters->item(0, 1)->text(), QStringLiteral("X1"));
@@ -413,7 +413,7 @@ private slots:
     window.show();
     auto *processes = window.findChild<QListWidget *>("processes");
     QCOMPARE(processes->count(), 2);
-    QVERIFY(processes->item(0)->text().contains("not a regular file"));
+    QVERIFY(processes->item(0)->text().contains("není obyčejný soubor"));
     QVERIFY(window.choose(999999999));
     for (int i = 0; i < 5; ++i)
       window.refresh();
