@@ -113,6 +113,7 @@ void LogMemo::appendLine(QStringView line) {
 void LogMemo::clear() {
   // Fresh containers hand the memory of a long log back.
   lines_.clear();
+  textCache_.clear();
   viewTimer_.stop();
   viewPending_ = false;
   anchor_ = current_ = -1;
@@ -214,8 +215,9 @@ void LogMemo::paintEvent(QPaintEvent *) {
   const qsizetype top = verticalScrollBar()->value();
   const qsizetype end =
       std::min<qsizetype>(lines_.size(), top + linesInView() + 1);
+  textCache_.keep(top, end, font(),
+                  [this](qsizetype line) { return lineText(line); });
   const int x = kMargin - horizontalScrollBar()->value();
-  const int ascent = fontMetrics().ascent();
   int widest = 0;
   for (qsizetype line = top; line < end; ++line) {
     const QRect rect = lineRect(line);
@@ -225,9 +227,9 @@ void LogMemo::paintEvent(QPaintEvent *) {
       painter.fillRect(rect, palette().color(QPalette::Highlight));
     painter.setPen(
         palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-    const QString text = lineText(line);
-    painter.drawText(QPoint(x, rect.top() + ascent), text);
-    widest = std::max(widest, textWidth(text));
+    const LogTextCache::Line &cached = textCache_.line(line);
+    painter.drawStaticText(QPoint(x, rect.top()), cached.text);
+    widest = std::max(widest, cached.width);
   }
   painter.end();
   widenTo(widest);

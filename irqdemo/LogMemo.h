@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "LogLines.h"
+#include "LogTextCache.h"
 
 class QMenu;
 
@@ -98,6 +99,8 @@ private:
   void widenTo(int width);
 
   LogLines lines_;
+  // The lines in view as the last paint laid them out.
+  LogTextCache textCache_;
 
   // The selection runs from the anchor line (where the click was) to the
   // current line (where the pointer or a shift-click went); -1 when none.

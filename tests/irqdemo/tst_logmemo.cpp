@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -59,6 +60,34 @@ protected:
     return false;
   }
 };
+
+// The view as a log drawn line by line with plain drawText would show it:
+// the base, each line that starts in view at the text margin (4 pixels), the
+// selected lines [selectedFirst, selectedLast] highlighted.
+QImage drawnLineByLine(const LogMemo &memo, qsizetype selectedFirst = -1,
+                       qsizetype selectedLast = -1) {
+  const QWidget *view = memo.viewport();
+  QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+  const QPalette palette = memo.palette();
+  image.fill(palette.color(QPalette::Base));
+  QPainter painter(&image);
+  painter.setFont(memo.font());
+  const QFontMetrics metrics(memo.font());
+  const int x = 4 - memo.horizontalScrollBar()->value();
+  for (qsizetype line = 0; line < memo.lineCount(); ++line) {
+    const QRect rect = memo.lineRect(line);
+    if (rect.top() < 0 || rect.top() >= view->height())
+      continue;
+    const bool selected = line >= selectedFirst && line <= selectedLast;
+    if (selected)
+      painter.fillRect(rect, palette.color(QPalette::Highlight));
+    painter.setPen(
+        palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter.drawText(QPoint(x, rect.top() + metrics.ascent()),
+                     memo.lineText(line));
+  }
+  return image;
+}
 
 QAction *menuAction(QMenu &menu, const QString &text) {
   for (QAction *action : menu.actions()) {
@@ -364,6 +393,33 @@ private slots:
     const int paintsAtTheEnd = counter.paints;
     bar->setValue(0);
     QVERIFY(QTest::qWaitFor([&] { return counter.paints > paintsAtTheEnd; }));
+  }
+
+  // Lines laid out in an earlier frame and drawn again where the view has
+  // moved them look exactly like lines drawn afresh, as the log grows,
+  // with a selection and in another font.
+  void keptLinesLookLikeFreshlyDrawnOnes() {
+    auto memo = shownMemo(100);
+    const auto viewImage = [&] {
+      return memo->viewport()->grab().toImage().convertToFormat(
+          QImage::Format_ARGB32_Premultiplied);
+    };
+    QCOMPARE(viewImage(), drawnLineByLine(*memo));
+    for (int i = 100; i < 107; ++i)
+      memo->appendPlainText(numbered(i));
+    QVERIFY(caughtUp(*memo));
+    QCOMPARE(viewImage(), drawnLineByLine(*memo));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
+                      pointOn(*memo, 103));
+    QCOMPARE(viewImage(), drawnLineByLine(*memo, 103, 103));
+    QFont bigger = memo->font();
+    bigger.setPointSize(bigger.pointSize() + 4);
+    memo->setFont(bigger);
+    QCOMPARE(viewImage(), drawnLineByLine(*memo, 103, 103));
+    memo->clear();
+    memo->appendPlainText(QStringLiteral("Přijatá přerušení"));
+    QVERIFY(caughtUp(*memo));
+    QCOMPARE(viewImage(), drawnLineByLine(*memo));
   }
 
   void aMillionLines() {

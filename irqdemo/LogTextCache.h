@@ -1,0 +1,39 @@
+// The laid-out text of the log lines in view, kept from one paint to the
+// next. While lines pour in, a frame moves the view by a few lines: only
+// those are shaped anew (shaping is most of what drawing a line of text
+// costs), the rest are drawn from what the last frame laid out.
+#pragma once
+
+#include <QFont>
+#include <QStaticText>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class LogTextCache {
+public:
+  struct Line {
+    QStaticText text;
+    // The line's width in pixels, as QFontMetrics::horizontalAdvance gives.
+    int width = 0;
+  };
+  using TextOf = std::function<QString(qsizetype line)>;
+
+  // Makes lines [first, end) the kept ones, laying out in `font` those
+  // that were not kept before and forgetting the others.
+  void keep(qsizetype first, qsizetype end, const QFont &font,
+            const TextOf &textOf);
+  // A kept line.
+  const Line &line(qsizetype line) const {
+    return lines_[size_t(line - first_)];
+  }
+  // Forgets every line: their text or the font changed.
+  void clear();
+
+private:
+  Line laidOut(const QString &text, const QFont &font) const;
+
+  qsizetype first_ = 0;
+  std::vector<Line> lines_;
+  QFont font_;
+};
