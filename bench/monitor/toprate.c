@@ -7,9 +7,12 @@
  * threads) over 5 s and prints it per sample moved (played plus acquired).
  *
  * "toprate copy" moves the same samples at the same pace with memcpy only:
- * the floor that any card's work is compared with.
+ * the floor that any card's work is compared with. "toprate copy-waking"
+ * does the same with a second thread that wakes every 40 ms and does
+ * nothing, as often as the card's publishing thread wakes while a monitor
+ * watches: the floor of publishing before it does any work.
  *
- *   toprate [card|copy] [SECONDS]
+ *   toprate [card|copy|copy-waking] [SECONDS]
  *
  * The environment decides the rest: MORVIK_VEZ01_MONITOR=0 turns the
  * card's publishing off, MORVIK_VEZ01_CONFIG may name a configuration that
@@ -18,6 +21,7 @@
  */
 #define _POSIX_C_SOURCE 200809L
 #include <morvik_vez01.h>
+#include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +36,8 @@ enum {
   TABLE = 4 * CHUNK,     /* the precomputed samples */
   QUEUED = RATE,         /* a second queued: refill while fewer wait */
   BLOCK = 50000,         /* samples per input block */
-  SETTLE_NS = 1000000000 /* before measuring */
+  SETTLE_NS = 1000000000, /* before measuring */
+  WAKE_NS = 40000000      /* the waking thread's period */
 };
 
 static uint32_t table[TABLE];
@@ -139,11 +144,32 @@ static void copyPeriod(void) {
   memoryPosition = (memoryPosition + CHUNK) % TABLE;
 }
 
+static atomic_int stopWaking;
+
+/* Wakes every WAKE_NS until told to stop, doing nothing else. */
+static void *waking(void *unused) {
+  (void)unused;
+  int64_t next = nowNs(CLOCK_MONOTONIC);
+  while (!atomic_load(&stopWaking)) {
+    next += WAKE_NS;
+    struct timespec until = {(time_t)(next / 1000000000),
+                             (long)(next % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, NULL);
+  }
+  return NULL;
+}
+
 int main(int argc, char **argv) {
-  const int copy = argc > 1 && strcmp(argv[1], "copy") == 0;
+  const int wakes = argc > 1 && strcmp(argv[1], "copy-waking") == 0;
+  const int copy = wakes || (argc > 1 && strcmp(argv[1], "copy") == 0);
   const double seconds = argc > 2 ? atof(argv[2]) : 5.0;
   if (argc > 1 && !copy && strcmp(argv[1], "card") != 0) {
-    fprintf(stderr, "usage: toprate [card|copy] [SECONDS]\n");
+    fprintf(stderr, "usage: toprate [card|copy|copy-waking] [SECONDS]\n");
+    return EXIT_FAILURE;
+  }
+  pthread_t waker;
+  if (wakes && pthread_create(&waker, NULL, waking, NULL) != 0) {
+    fprintf(stderr, "toprate: cannot start the waking thread\n");
     return EXIT_FAILURE;
   }
   for (uint32_t i = 0; i < TABLE; ++i) /* a ramp over the whole range */
@@ -177,6 +203,10 @@ int main(int argc, char **argv) {
       (double)RATE * wall + (double)(atomic_load(&acquired) - acquiredBefore);
   if (!copy)
     stopCard(h);
+  if (wakes) {
+    atomic_store(&stopWaking, 1);
+    pthread_join(waker, NULL);
+  }
   printf("%.3f ns/sample  (cpu %.1f ms over %.2f s, %.0f samples moved)\n",
          (double)cpu / moved, (double)cpu / 1e6, wall, moved);
   return EXIT_SUCCESS;

@@ -4,6 +4,9 @@ and in, output looped back, blocks of 50,000 to a callback, refills every
 50 ms) in every case, one after another, for several rounds:
 
   copy        a bare copy of the same samples (the floor)
+  copy-waking the copy with a thread waking as often as the card's
+              publishing thread does while watched (25 times a second)
+              and doing nothing: the floor that publishing adds
   off         the card with publishing off (MORVIK_VEZ01_MONITOR=0)
   unwatched   publishing on, no monitor watching
   watched     a monitor watching (toprate_watch), both streams published
@@ -29,7 +32,7 @@ import sys
 import tempfile
 import time
 
-CASES = ["copy", "off", "unwatched", "watched", "recorded"]
+CASES = ["copy", "copy-waking", "off", "unwatched", "watched", "recorded"]
 
 
 def run_case(folder, case, seconds, segments, scratch, library=None):
@@ -56,7 +59,7 @@ def run_case(folder, case, seconds, segments, scratch, library=None):
     try:
         run = subprocess.run(
             [os.path.join(folder, "toprate"),
-             "copy" if case == "copy" else "card", str(seconds)],
+             case if case.startswith("copy") else "card", str(seconds)],
             env=env, capture_output=True, text=True)
     finally:
         if watcher:
@@ -72,7 +75,7 @@ def report(title, results):
     print(title)
     for case in CASES:
         v = results[case]
-        print(f"  {case:<10} median {median[case]:7.3f}  "
+        print(f"  {case:<11} median {median[case]:7.3f}  "
               f"range {min(v):7.3f} .. {max(v):7.3f}")
     base = median["unwatched"]
     publishing = median["watched"] - base
@@ -81,6 +84,9 @@ def report(title, results):
           f"unwatched card; recording adds {100 * recording / base:+.0f} % "
           f"more ({recording / publishing if publishing > 0 else 0:.2f} "
           f"of what publishing adds)")
+    waking = median["copy-waking"] - median["copy"]
+    print(f"  a thread waking 25 times a second alone adds {waking:.3f} "
+          f"({100 * waking / base:+.0f} % of the unwatched card)")
 
 
 def main():
