@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "PlotStyle.h"
 #include "TraceBuffer.h"
@@ -21,17 +22,23 @@ QString timeText(double seconds) {
   return QString::number(seconds * 1000.0, 'g', 3) + " ms";
 }
 
-// One channel's columns written straight into the traces' image: each
-// column's span from its smallest to its largest code, and a step from the
-// last column's middle to this one's, half in each column. Pixel by pixel,
-// since a painter's line costs a call per pixel of a steep line. A code
-// beyond the largest (a segment is the card's to write) stays inside.
-void drawColumns(QImage &image, const std::vector<TracePlot::Column> &columns,
-                 QRgb colour) {
-  const int height = image.height();
-  const int width = std::min(image.width(), int(columns.size()));
+// One channel's columns written straight into the screen's image, in the
+// plot's rectangle (in the widget's units; the image may have more pixels
+// to each): each column's span from its smallest to its largest code, and
+// a step from the last column's middle to this one's, half in each column.
+// Pixel by pixel, since a painter's line costs a call per pixel of a steep
+// line. A code beyond the largest (a segment is the card's to write) stays
+// inside.
+void drawColumns(QImage &image, const QRect &plot,
+                 const std::vector<TracePlot::Column> &columns, QRgb colour) {
+  const int height = plot.height();
+  const int width = std::min(plot.width(), int(columns.size()));
   if (height <= 0 || width <= 0)
     return;
+  const double ratio = image.devicePixelRatio();
+  const auto device = [ratio](int units, int limit) {
+    return std::clamp(static_cast<int>(std::lround(units * ratio)), 0, limit);
+  };
   auto *const bits = reinterpret_cast<QRgb *>(image.bits());
   const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
   const auto rowOf = [&](double code) {
@@ -41,8 +48,14 @@ void drawColumns(QImage &image, const std::vector<TracePlot::Column> &columns,
   const auto span = [&](int x, int y0, int y1) {
     if (y0 > y1)
       std::swap(y0, y1);
-    for (QRgb *at = bits + y0 * stride + x; y0 <= y1; ++y0, at += stride)
-      *at = colour;
+    const int left = device(plot.left() + x, image.width());
+    const int right = device(plot.left() + x + 1, image.width());
+    const int top = device(plot.top() + y0, image.height());
+    const int bottom = device(plot.top() + y1 + 1, image.height());
+    for (int row = top; row < bottom; ++row) {
+      QRgb *const line = bits + row * stride;
+      std::fill(line + left, line + right, colour);
+    }
   };
   int lastX = -1;
   int lastMiddle = 0;
@@ -190,7 +203,8 @@ QString TracePlot::triggerText(Start how) const {
   return QStringLiteral(", čeká na hranu %1").arg(level_);
 }
 
-void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
+void TracePlot::drawTraces(QPainter &p, const QRect &plot,
+                           const QString &caption, uint64_t first,
                            uint64_t frames, Start how) {
   // A held screen that went out of the buffer is drawn from its columns.
   const bool fromHeld =
@@ -200,9 +214,13 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
       how == Start::Triggered || (how == Start::Held && !fromHeld);
   if (keep)
     heldColumns_.clear();
-  if (traces_.size() != plot.size())
-    traces_ = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
-  traces_.fill(Qt::transparent);
+  // The fixed parts, then the traces over them, in one image.
+  const QImage &ground = background(caption);
+  if (screen_.size() != ground.size() || screen_.format() != ground.format())
+    screen_ = QImage(ground.size(), ground.format());
+  screen_.setDevicePixelRatio(ground.devicePixelRatio());
+  std::memcpy(screen_.bits(), ground.constBits(),
+              static_cast<size_t>(ground.sizeInBytes()));
   int channel = 0;
   for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
        ++bit) {
@@ -214,12 +232,12 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
                        plot.width());
     else if (size_t(channel) < heldColumns_.size())
       columns = heldColumns_[size_t(channel)];
-    drawColumns(traces_, columns, kChannels[bit % 8].rgba());
+    drawColumns(screen_, plot, columns, kChannels[bit % 8].rgba());
     if (keep)
       heldColumns_.push_back(std::move(columns));
     ++channel;
   }
-  p.drawImage(plot.topLeft(), traces_);
+  p.drawImage(0, 0, screen_);
   channelLabels_.resize(size_t(channel));
   channel = 0;
   for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
@@ -235,13 +253,13 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot, uint64_t first,
   }
 }
 
-const QPixmap &TracePlot::background(const QString &caption) {
+const QImage &TracePlot::background(const QString &caption) {
   const qreal ratio = devicePixelRatioF();
   if (!background_.isNull() && background_.size() == size() * ratio &&
       background_.devicePixelRatio() == ratio && caption == backgroundCaption_)
     return background_;
   backgroundCaption_ = caption;
-  background_ = QPixmap(size() * ratio);
+  background_ = QImage(size() * ratio, QImage::Format_RGB32);
   background_.setDevicePixelRatio(ratio);
   QPainter p(&background_);
   p.setFont(font());
@@ -279,12 +297,12 @@ void TracePlot::drawLabel(QPainter &p, QStaticText &label, const QString &text,
   p.drawStaticText(topLeft, label);
 }
 
-void TracePlot::resizeEvent(QResizeEvent *) { background_ = QPixmap(); }
+void TracePlot::resizeEvent(QResizeEvent *) { background_ = QImage(); }
 
 void TracePlot::changeEvent(QEvent *event) {
   if (event->type() == QEvent::FontChange ||
       event->type() == QEvent::StyleChange)
-    background_ = QPixmap();
+    background_ = QImage();
   QWidget::changeEvent(event);
 }
 
@@ -303,15 +321,14 @@ void TracePlot::paintEvent(QPaintEvent *) {
     caption += triggerText(how);
     if (stopped_)
       caption += QStringLiteral(", zastaveno");
-    p.drawPixmap(0, 0, background(caption));
-    drawTraces(p, plot, first, frames, how);
+    drawTraces(p, plot, caption, first, frames, how);
     if (trigger_ != Trigger::Free) {
       p.setPen(QPen(kAlarm, 1, Qt::DashLine));
       const int y = yOf(plot, level_);
       p.drawLine(plot.left(), y, plot.right(), y);
     }
   } else {
-    p.drawPixmap(0, 0, background(caption));
+    p.drawImage(0, 0, background(caption));
     p.setPen(kLabel);
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
   }

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 #include <vector>
@@ -63,13 +62,13 @@ private:
   // The screen to draw and how its start was found.
   enum class Start { Rolling, Triggered, Held };
   uint64_t chooseStart(uint64_t frames, Start *how);
-  void drawTraces(QPainter &p, const QRect &plot, uint64_t first,
-                  uint64_t frames, Start how);
+  void drawTraces(QPainter &p, const QRect &plot, const QString &caption,
+                  uint64_t first, uint64_t frames, Start how);
   QString triggerText(Start how) const;
   // The parts that stay while the trace moves, made again only when the
   // widget's size or the caption changes: the grid, the axes' labels, the
   // caption.
-  const QPixmap &background(const QString &caption);
+  const QImage &background(const QString &caption);
   void drawLabel(QPainter &p, QStaticText &label, const QString &text,
                  const QPoint &topLeft);
 
@@ -86,8 +85,8 @@ private:
   uint64_t heldStart_ = 0;
   std::vector<std::vector<Column>> heldColumns_;
   // Texts laid out once and drawn many times.
-  QPixmap background_;
-  QImage traces_; // the traces alone, over a clear ground
+  QImage background_;
+  QImage screen_; // the background with the traces over it
   QString backgroundCaption_;
   std::vector<QStaticText> channelLabels_;
 };
