@@ -416,8 +416,14 @@ private slots:
     bigger.setPointSize(bigger.pointSize() + 4);
     memo->setFont(bigger);
     QCOMPARE(viewImage(), drawnLineByLine(*memo, 103, 103));
+    // The same places in the log, other lines: shown before the view
+    // catches up, and after.
+    memo->verticalScrollBar()->setValue(0);
+    QCOMPARE(viewImage(), drawnLineByLine(*memo, 103, 103));
     memo->clear();
-    memo->appendPlainText(QStringLiteral("Přijatá přerušení"));
+    for (int i = 0; i < 107; ++i)
+      memo->appendPlainText(QStringLiteral("Přijatá přerušení %1").arg(i));
+    QCOMPARE(viewImage(), drawnLineByLine(*memo));
     QVERIFY(caughtUp(*memo));
     QCOMPARE(viewImage(), drawnLineByLine(*memo));
   }
