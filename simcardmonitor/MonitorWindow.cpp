@@ -475,10 +475,13 @@ void MonitorWindow::showStreams(int slot) {
     readFailed();
     return;
   }
-  // The minute before this monitor came, as the card kept it.
-  if (!lastAnalog_)
-    showHistory(slot, *state);
-  showLevels(*state);
+  // Levels only from published states: the minute before this monitor
+  // came as the card kept it, then the monitor's own readings.
+  if (state->simTimeNs >= 0) {
+    if (!lastAnalog_)
+      showHistory(slot, *state);
+    showLevels(*state);
+  }
   outputPlot_->setStopped(!state->outRunning);
   inputPlot_->setStopped(!state->inRunning);
   showSamples(slot, SegmentReader::Stream::Output, outputCursor_, output_,

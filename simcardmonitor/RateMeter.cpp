@@ -13,6 +13,8 @@ constexpr double kMinEvents = 5;
 } // namespace
 
 void RateMeter::add(int64_t takenNs, double total, int64_t sinceNs) {
+  if (takenNs < 0)
+    return; // a state the card has not published yet
   if (!readings_.empty()) {
     if (takenNs == readings_.back().takenNs)
       return; // the card has not published since
@@ -27,6 +29,8 @@ void RateMeter::add(int64_t takenNs, double total, int64_t sinceNs) {
 
 void RateMeter::addWrapping(int64_t takenNs, uint32_t value, uint32_t range,
                             int64_t sinceNs) {
+  if (takenNs < 0)
+    return;
   double total = double(value);
   if (!readings_.empty()) {
     const double modulus = double(range) + 1.0;

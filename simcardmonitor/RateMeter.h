@@ -20,7 +20,8 @@ public:
   // A total as the card counted it at `takenNs`; `sinceNs` is when it
   // reached that total, negative when the card does not know. A reading
   // taken before the last one (the card's clock started again) starts the
-  // measurement again.
+  // measurement again; one with a negative stamp (a state the card has not
+  // published yet) is left out.
   void add(int64_t takenNs, double total, int64_t sinceNs);
   // The same for a counter's value, which wraps at `range` (to 0 counting
   // up, to `range` counting down): the rate follows the shorter way round.

@@ -227,6 +227,8 @@ std::optional<ml::DeviceState> SegmentReader::state(int slot) {
       fail("stav zařízení je poškozený");
       return std::nullopt;
     }
+    if (before == 0)
+      s.simTimeNs = -1; // not yet published
     return s;
   }
   fail("stav zařízení se při čtení stále mění");

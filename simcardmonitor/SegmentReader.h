@@ -67,6 +67,8 @@ public:
   // Each returns empty (and sets error()) when the segment turned out
   // truncated or inconsistent; the reader stays usable.
   std::optional<std::vector<Device>> devices();
+  // A state that the card has not published yet (no monitor watched it so
+  // far) has `simTimeNs` -1 and nothing else.
   std::optional<monitorlayout::DeviceState> state(int slot);
   // The samples written since `cursor` (at most `maxFrames` of the newest),
   // and moves the cursor. A cursor of 0 starts at the newest samples.

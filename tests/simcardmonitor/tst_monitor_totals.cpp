@@ -146,9 +146,12 @@ private slots:
     QVERIFY2(at > 0.85 && at < 1.25, qPrintable(QString::number(at)));
     QVERIFY(history->front().output > 0.0); // the ramp, queued
     QVERIFY(history->back().output == 0.0);
-    QVERIFY(!reader.state(analog->slot)->simTimeNs); // never published
+    QCOMPARE(reader.state(analog->slot)->simTimeNs, -1); // never published
 
-    // A window that selects the program draws the underrun's mark.
+    // A window that selects the program a while later draws the underrun's
+    // mark where it happened (60 s across the plot), not where the window
+    // first read the program's count of underruns.
+    QTest::qWait(2000);
     MonitorWindow window(folder_.path());
     window.show();
     window.scanProcesses();
@@ -157,6 +160,25 @@ private slots:
     QVERIFY(levels);
     QTRY_VERIFY_WITH_TIMEOUT(
         hasColour(levels->grab().toImage(), plotstyle::kAlarm.rgb()), 30000);
+    QTest::qWait(500);
+    const QImage image = levels->grab().toImage();
+    QVERIFY(reader.watch());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.state(analog->slot)->simTimeNs >= 0, 30000);
+    const double age = double(reader.state(analog->slot)->simTimeNs -
+                              history->back().simTimeNs) /
+                       1e9;
+    const int width = image.width() - plotstyle::kLeft - plotstyle::kRight;
+    const double expected =
+        image.width() - plotstyle::kRight - 1 - age / 60.0 * (width - 1);
+    int x = 0;
+    while (x < image.width() &&
+           image.pixel(x, image.height() / 2) != plotstyle::kAlarm.rgb())
+      ++x;
+    QVERIFY2(std::abs(x - expected) < width / 60.0,
+             qPrintable(QStringLiteral("mark at %1, expected %2 (%3 s ago)")
+                            .arg(x)
+                            .arg(expected)
+                            .arg(age)));
     player.kill();
     QVERIFY(player.waitForFinished(30000));
   }
