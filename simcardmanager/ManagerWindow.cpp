@@ -15,41 +15,47 @@
 namespace {
 
 // A page in a scroll area, so that nothing of it is cut off on a small
-// screen or at a large scale.
-QScrollArea *scrolled(QWidget *page) {
+// screen or at a large scale; `page` may come later (setPage).
+QScrollArea *scrolled(QWidget *page = nullptr) {
   auto *area = new QScrollArea;
-  area->setWidget(page);
+  if (page)
+    area->setWidget(page);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   return area;
+}
+
+// Puts a page built late into its area; shown at once when the area is.
+template <class Page> Page *setPage(QScrollArea *area, Page *page) {
+  area->setWidget(page);
+  page->show();
+  return page;
 }
 
 } // namespace
 
 ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
                              const QString &device, QWidget *parent)
-    : QMainWindow(parent), configOption_(configOption),
+    : QMainWindow(parent), configOption_(configOption), device_(device),
       devices_(new DevicesPage(configOption, this)),
-      settings_(new SettingsPage(configOption, this)),
-      try_(new TryDevicePage(device, this)),
-      watcher_(new QFileSystemWatcher(this)) {
+      pages_(new QTabWidget(this)), settingsArea_(scrolled()),
+      tryArea_(scrolled()), watcher_(new QFileSystemWatcher(this)) {
   setWindowTitle("Správa simulované karty");
-  auto *pages = new QTabWidget(this);
-  pages->setObjectName("pages");
-  pages->setAccessibleName("Stránky správy");
-  pages->addTab(scrolled(devices_), "&Zařízení");
-  pages->addTab(scrolled(settings_), "Na&stavení zařízení");
-  pages->addTab(scrolled(try_), "&Vyzkoušet");
-  setCentralWidget(pages);
+  pages_->setObjectName("pages");
+  pages_->setAccessibleName("Stránky správy");
+  pages_->addTab(scrolled(devices_), "&Zařízení");
+  pages_->addTab(settingsArea_, "Na&stavení zařízení");
+  pages_->addTab(tryArea_, "&Vyzkoušet");
+  setCentralWidget(pages_);
+  connect(pages_, &QTabWidget::currentChanged, this, &ManagerWindow::pageShown);
   // Never larger than the screen (with QT_SCALE_FACTOR=2 a 1024x768
   // screen has room for 512x384); what does not fit scrolls.
   resize(QSize(900, 600).boundedTo(screen()->availableSize()));
   if (!device.isEmpty()) {
     devices_->selectDevice(device);
-    settings_->selectDevice(device);
-    pages->setCurrentIndex(1);
+    settingsPage()->selectDevice(device);
+    pages_->setCurrentIndex(1);
   }
-  connect(settings_, &SettingsPage::saved, devices_, &DevicesPage::reload);
   // The file is replaced by a rename, so its folder is watched too: the
   // watch on a replaced file ends with the old file.
   connect(watcher_, &QFileSystemWatcher::fileChanged, this,
@@ -57,6 +63,27 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
           &ManagerWindow::fileChanged);
   watchFile();
+}
+
+SettingsPage *ManagerWindow::settingsPage() {
+  if (!settings_) {
+    settings_ = setPage(settingsArea_, new SettingsPage(configOption_));
+    connect(settings_, &SettingsPage::saved, devices_, &DevicesPage::reload);
+  }
+  return settings_;
+}
+
+TryDevicePage *ManagerWindow::tryDevicePage() {
+  if (!try_)
+    try_ = setPage(tryArea_, new TryDevicePage(device_));
+  return try_;
+}
+
+void ManagerWindow::pageShown(int index) {
+  if (pages_->widget(index) == settingsArea_)
+    settingsPage();
+  else if (pages_->widget(index) == tryArea_)
+    tryDevicePage();
 }
 
 void ManagerWindow::watchFile() {
@@ -77,6 +104,7 @@ void ManagerWindow::watchFile() {
 
 void ManagerWindow::fileChanged() {
   devices_->reload();
-  settings_->reload();
+  if (settings_) // a page not built yet has no changes to keep
+    settings_->reload();
   watchFile();
 }

@@ -3,6 +3,8 @@
 // changed on disk (by simcardadmin, by hand, by another window); a change
 // of the user's not yet saved is kept, and where the file changed the same
 // value the settings page shows the conflict for the user to settle.
+// The settings and trial pages are built the first time they are shown or
+// asked for, so that the window starts with only the page it shows.
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +15,8 @@
 class DevicesPage;
 class SettingsPage;
 class QFileSystemWatcher;
+class QScrollArea;
+class QTabWidget;
 class TryDevicePage;
 
 class ManagerWindow : public QMainWindow {
@@ -25,16 +29,22 @@ public:
                          const QString &device = {}, QWidget *parent = nullptr);
 
   DevicesPage *devicesPage() const { return devices_; }
-  TryDevicePage *tryDevicePage() const { return try_; }
-  SettingsPage *settingsPage() const { return settings_; }
+  // Build the page if it is not built yet.
+  TryDevicePage *tryDevicePage();
+  SettingsPage *settingsPage();
 
 private:
+  void pageShown(int index);
   void watchFile();
   void fileChanged();
 
   std::optional<std::string> configOption_;
+  QString device_; // the device to offer first
   DevicesPage *devices_;
-  SettingsPage *settings_;
-  TryDevicePage *try_;
+  QTabWidget *pages_;
+  QScrollArea *settingsArea_;
+  QScrollArea *tryArea_;
+  SettingsPage *settings_ = nullptr;
+  TryDevicePage *try_ = nullptr;
   QFileSystemWatcher *watcher_;
 };

@@ -1,6 +1,7 @@
 // The administration window's devices page, driven with the keyboard and
 // the mouse: what it writes the library of another process opens, the
 // user's comments stay, and a concurrent simcardadmin change is kept.
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "DevicesPage.h"
 #include "ManagerWindow.h"
 #include "SettingsPage.h"
+#include "TryDevicePage.h"
 #include "WrappedLabel.h"
 #include "simcard_control.h"
 
@@ -331,6 +333,46 @@ private slots:
   // The file changes on disk while the window is open: values the user
   // has not changed follow it; one the user changed too is a conflict the
   // user settles, and saving never overwrites unasked.
+  // The settings and trial pages are built when their tabs are first
+  // chosen (the tabs are there from the start); the settings page then
+  // reads the file as it is, including changes made before it was built.
+  void pagesAreBuiltWhenFirstShown() {
+    OpenWindow open;
+    auto *pages = open.window->findChild<QTabWidget *>("pages");
+    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->tabText(1), QString("Na&stavení zařízení"));
+    QVERIFY(!open.window->findChild<SettingsPage *>());
+    QVERIFY(!open.window->findChild<TryDevicePage *>());
+    QCOMPARE(simcardadmin(
+                 {"--config", open.path, "set", "SCOPE", "input.frequency=5"})
+                 .status,
+             0);
+    QApplication::processEvents(); // the watcher's reload, page not built
+
+    pages->setCurrentIndex(1);
+    auto *settings = open.window->findChild<SettingsPage *>();
+    QVERIFY(settings && settings->isVisible());
+    QVERIFY(settings->selectDevice("SCOPE"));
+    QCOMPARE(open.setting<QLineEdit>("input.frequency")->text(), QString("5"));
+    QVERIFY(!settings->hasUnsavedChanges());
+    QVERIFY(!open.window->findChild<TryDevicePage *>());
+
+    pages->setCurrentIndex(2);
+    auto *trial = open.window->findChild<TryDevicePage *>();
+    QVERIFY(trial && trial->isVisible());
+    QCOMPARE(open.window->tryDevicePage(), trial);
+  }
+
+  // A device named at the start shows its settings at once.
+  void aDeviceNamedAtStartShowsItsSettings() {
+    OpenWindow open(kOriginal, "SCOPE");
+    auto *pages = open.window->findChild<QTabWidget *>("pages");
+    QCOMPARE(pages->currentIndex(), 1);
+    auto *settings = open.window->findChild<SettingsPage *>();
+    QVERIFY(settings && settings->isVisible());
+    QVERIFY(open.setting<QLineEdit>("input.frequency")->isVisible());
+  }
+
   void aFileChangedOnDiskIsReloadedOrTheConflictShown() {
     OpenWindow open(kOriginal, "SCOPE");
     QVERIFY(open.window->settingsPage()->selectDevice("SCOPE"));

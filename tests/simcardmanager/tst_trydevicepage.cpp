@@ -56,9 +56,11 @@ struct TryWindow {
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
       qWarning("the window did not become active");
-    page = window->tryDevicePage();
-    // Alt+V: the page's tab, as a user reaches it.
+    // Alt+V: the page's tab, as a user reaches it; the page is built then.
     QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
+    page = window->findChild<TryDevicePage *>();
+    if (!page)
+      qFatal("the try page was not built when its tab was chosen");
   }
   template <class T> T *find(const QString &name) const {
     return page->findChild<T *>(name);
