@@ -282,8 +282,10 @@ MV_API int32_t Mv_Stop_Acquisition(int32_t h);
    runs on the card's own thread (with a virtual clock: on the thread that
    advances it) and may call the library, but not stop or close from another
    thread while it waits for the callback's own thread. Once the stop or the
-   close has returned, it is not called again. The two variants deliver
-   alike; `user` is not passed on. 15: a request is active. */
+   close has returned, it is not called again. The block's samples are the
+   card's and stay valid only until the callback returns (the card fills the
+   same memory with the next block): copy what is kept. The two variants
+   deliver alike; `user` is not passed on. 15: a request is active. */
 MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
                                             int32_t channels,
                                             uint32_t blockLength, void *user);
