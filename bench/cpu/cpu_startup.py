@@ -77,15 +77,22 @@ def report(title, cpu, bare):
               f" {median / bare:6.2f}")
 
 
+def take_against(args, usage):
+    """Removes "--against DIR" from args and returns DIR (None without it);
+    exits with the usage when DIR is missing."""
+    if "--against" not in args:
+        return None
+    at = args.index("--against")
+    if at + 1 >= len(args):
+        sys.exit(usage)
+    against = args[at + 1]
+    del args[at:at + 2]
+    return against
+
+
 def main():
     args = sys.argv[1:]
-    against = None
-    if "--against" in args:
-        at = args.index("--against")
-        if at + 1 >= len(args):
-            sys.exit(__doc__)
-        against = args[at + 1]
-        del args[at:at + 2]
+    against = take_against(args, __doc__)
     if not args:
         sys.exit(__doc__)
     bindir = args[0]

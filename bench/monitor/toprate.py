@@ -32,6 +32,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "cpu"))
+from cpu_startup import take_against  # noqa: E402
+
 CASES = ["copy", "copy-waking", "off", "unwatched", "watched", "recorded"]
 
 
@@ -91,11 +95,11 @@ def report(title, results):
 
 def main():
     args = sys.argv[1:]
-    against = None
-    if "--against" in args:
-        at = args.index("--against")
-        against = os.path.abspath(args[at + 1])
-        del args[at:at + 2]
+    against = take_against(args, __doc__)
+    if against:
+        against = os.path.abspath(against)
+    if not args:
+        sys.exit(__doc__)
     folder = args[0]
     rounds = int(args[1]) if len(args) > 1 else 3
     seconds = float(args[2]) if len(args) > 2 else 5.0
