@@ -90,8 +90,14 @@ int main(int argc, char *argv[]) {
       rate = std::atof(argv[i]);
   }
   std::thread taker;
-  if (counters && !startCounters(irqHz, taker))
+  if (counters && !startCounters(irqHz, taker)) {
+    // The waiting thread may already run: end it before returning, since a
+    // joinable thread left behind aborts the process instead of exiting.
+    stopTaking = true;
+    if (taker.joinable())
+      taker.join();
     return 4;
+  }
   int32_t h = 0;
   if (Mv_Init_Driver(&h, "EXAM_GENERATE") != 0)
     return 2;
