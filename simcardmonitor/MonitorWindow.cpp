@@ -502,7 +502,7 @@ void MonitorWindow::showSamples(int slot, SegmentReader::Stream stream,
   if (samples->codes.empty() && !samples->restarted)
     return;
   buffer.append(*samples);
-  plot->update();
+  plot->refresh();
 }
 
 void MonitorWindow::showLevels(const ml::DeviceState &state) {

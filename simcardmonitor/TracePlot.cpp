@@ -1,6 +1,7 @@
 #include "TracePlot.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -22,61 +23,36 @@ QString timeText(double seconds) {
   return QString::number(seconds * 1000.0, 'g', 3) + " ms";
 }
 
-// One channel's columns written straight into the screen's image, in the
-// plot's rectangle (in the widget's units; the image may have more pixels
-// to each): each column's span from its smallest to its largest code, and
-// a step from the last column's middle to this one's, half in each column.
-// Pixel by pixel, since a painter's line costs a call per pixel of a steep
-// line. A code beyond the largest (a segment is the card's to write) stays
-// inside.
-void drawColumns(QImage &image, const QRect &plot,
-                 const std::vector<TracePlot::Column> &columns, QRgb colour) {
-  const int height = plot.height();
-  const int width = std::min(plot.width(), int(columns.size()));
-  if (height <= 0 || width <= 0)
-    return;
+// Widget units to the image's pixels (it may have more to each unit),
+// within `limit`.
+int toDevice(int units, double ratio, int limit) {
+  const int pixels =
+      ratio == 1.0 ? units : static_cast<int>(std::lround(units * ratio));
+  return std::clamp(pixels, 0, limit);
+}
+
+// Fills one column's rows [top, bottom] of the plot (in widget units) in the
+// image, with `colour`, or with the pixels of `from` when that is given.
+template <typename Span>
+void fillColumn(QImage &image, const QRect &plot, int x, const Span &rows,
+                QRgb colour, const QImage *from = nullptr) {
   const double ratio = image.devicePixelRatio();
-  const auto device = [ratio](int units, int limit) {
-    return std::clamp(static_cast<int>(std::lround(units * ratio)), 0, limit);
-  };
-  auto *const bits = reinterpret_cast<QRgb *>(image.bits());
+  const int left = toDevice(plot.left() + x, ratio, image.width());
+  const int right = toDevice(plot.left() + x + 1, ratio, image.width());
+  const int first = toDevice(plot.top() + rows.top, ratio, image.height());
+  const int last =
+      toDevice(plot.top() + rows.bottom + 1, ratio, image.height());
   const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
-  const auto rowOf = [&](double code) {
-    const double y = (height - 1) - (code / kCodeMax) * (height - 1);
-    return std::clamp(static_cast<int>(y), 0, height - 1);
-  };
-  const auto span = [&](int x, int y0, int y1) {
-    if (y0 > y1)
-      std::swap(y0, y1);
-    const int left = device(plot.left() + x, image.width());
-    const int right = device(plot.left() + x + 1, image.width());
-    const int top = device(plot.top() + y0, image.height());
-    const int bottom = device(plot.top() + y1 + 1, image.height());
-    for (int row = top; row < bottom; ++row) {
-      QRgb *const line = bits + row * stride;
-      std::fill(line + left, line + right, colour);
-    }
-  };
-  int lastX = -1;
-  int lastMiddle = 0;
-  for (int x = 0; x < width; ++x) {
-    const TracePlot::Column &c = columns[static_cast<size_t>(x)];
-    if (c.empty)
-      continue;
-    const int middle = rowOf((c.min + c.max) / 2.0);
-    span(x, rowOf(c.max), rowOf(c.min));
-    // The step, over any empty columns between.
-    for (int step = lastX >= 0 ? lastX + 1 : x + 1; step <= x; ++step) {
-      const auto yAt = [&](int at) {
-        return lastMiddle + (middle - lastMiddle) * (at - lastX) / (x - lastX);
-      };
-      const int from = yAt(step - 1);
-      const int to = yAt(step);
-      span(step - 1, from, (from + to) / 2);
-      span(step, (from + to) / 2, to);
-    }
-    lastX = x;
-    lastMiddle = middle;
+  auto *const bits = reinterpret_cast<QRgb *>(image.bits()) + left;
+  const auto *const source =
+      from ? reinterpret_cast<const QRgb *>(from->constBits()) + left : nullptr;
+  for (int row = first; row < last; ++row) {
+    QRgb *const line = bits + row * stride;
+    if (source)
+      std::copy(source + row * stride, source + row * stride + (right - left),
+                line);
+    else
+      std::fill(line, line + (right - left), colour);
   }
 }
 
@@ -96,11 +72,13 @@ TracePlot::TracePlot(const QString &title, QWidget *parent)
 
 void TracePlot::setBuffer(const TraceBuffer *buffer) {
   buffer_ = buffer;
+  stale_ = true;
   update();
 }
 
 void TracePlot::setTimeBase(double secondsPerScreen) {
   timeBase_ = secondsPerScreen;
+  stale_ = true;
   update();
 }
 
@@ -109,12 +87,15 @@ void TracePlot::setTrigger(Trigger mode, int level) {
     haveHeld_ = false;
   trigger_ = mode;
   level_ = level;
+  stale_ = true;
   update();
 }
 
 void TracePlot::setStopped(bool stopped) {
-  if (stopped != stopped_)
+  if (stopped != stopped_) {
+    stale_ = true;
     update();
+  }
   stopped_ = stopped;
 }
 
@@ -203,9 +184,47 @@ QString TracePlot::triggerText(Start how) const {
   return QStringLiteral(", čeká na hranu %1").arg(level_);
 }
 
-void TracePlot::drawTraces(QPainter &p, const QRect &plot,
-                           const QString &caption, uint64_t first,
-                           uint64_t frames, Start how) {
+std::vector<TracePlot::Span>
+TracePlot::spansOf(const std::vector<Column> &columns, int width, int height) {
+  std::vector<Span> spans(static_cast<size_t>(std::max(width, 0)));
+  width = std::min(width, int(columns.size()));
+  if (height <= 0 || width <= 0)
+    return spans;
+  const auto rowOf = [&](double code) {
+    const double y = (height - 1) - (code / kCodeMax) * (height - 1);
+    return std::clamp(static_cast<int>(y), 0, height - 1);
+  };
+  const auto cover = [&](int x, int y0, int y1) {
+    Span &span = spans[static_cast<size_t>(x)];
+    span = span.joined({std::min(y0, y1), std::max(y0, y1)});
+  };
+  int lastX = -1;
+  int lastMiddle = 0;
+  for (int x = 0; x < width; ++x) {
+    const Column &c = columns[static_cast<size_t>(x)];
+    if (c.empty)
+      continue;
+    const int middle = rowOf((c.min + c.max) / 2.0);
+    cover(x, rowOf(c.max), rowOf(c.min));
+    // The step, over any empty columns between.
+    for (int step = lastX >= 0 ? lastX + 1 : x + 1; step <= x; ++step) {
+      const auto yAt = [&](int at) {
+        return lastMiddle + (middle - lastMiddle) * (at - lastX) / (x - lastX);
+      };
+      const int from = yAt(step - 1);
+      const int to = yAt(step);
+      cover(step - 1, from, (from + to) / 2);
+      cover(step, (from + to) / 2, to);
+    }
+    lastX = x;
+    lastMiddle = middle;
+  }
+  return spans;
+}
+
+std::vector<TracePlot::Trace> TracePlot::tracesOf(const QRect &plot,
+                                                  uint64_t first,
+                                                  uint64_t frames, Start how) {
   // A held screen that went out of the buffer is drawn from its columns.
   const bool fromHeld =
       how == Start::Held && (heldGeneration_ != buffer_->generation() ||
@@ -214,13 +233,7 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot,
       how == Start::Triggered || (how == Start::Held && !fromHeld);
   if (keep)
     heldColumns_.clear();
-  // The fixed parts, then the traces over them, in one image.
-  const QImage &ground = background(caption);
-  if (screen_.size() != ground.size() || screen_.format() != ground.format())
-    screen_ = QImage(ground.size(), ground.format());
-  screen_.setDevicePixelRatio(ground.devicePixelRatio());
-  std::memcpy(screen_.bits(), ground.constBits(),
-              static_cast<size_t>(ground.sizeInBytes()));
+  std::vector<Trace> traces;
   int channel = 0;
   for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
        ++bit) {
@@ -232,16 +245,91 @@ void TracePlot::drawTraces(QPainter &p, const QRect &plot,
                        plot.width());
     else if (size_t(channel) < heldColumns_.size())
       columns = heldColumns_[size_t(channel)];
-    drawColumns(screen_, plot, columns, kChannels[bit % 8].rgba());
+    traces.push_back({kChannels[bit % 8].rgba(),
+                      spansOf(columns, plot.width(), plot.height())});
     if (keep)
       heldColumns_.push_back(std::move(columns));
     ++channel;
   }
-  p.drawImage(0, 0, screen_);
-  channelLabels_.resize(size_t(channel));
-  channel = 0;
-  for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
-       ++bit) {
+  return traces;
+}
+
+// A column where any channel's span differs from the one the screen has
+// gets its old spans' rows back from the background and the new spans
+// drawn, in the channels' order as they overlap. Pixel by pixel, since a
+// painter's line costs a call per pixel of a steep line.
+QRect TracePlot::redraw(const QRect &plot, std::vector<Trace> traces,
+                        bool whole) {
+  if (whole || traces_.size() != traces.size())
+    traces_.assign(traces.size(), {});
+  QRect changed;
+  for (int x = 0; x < plot.width(); ++x) {
+    const size_t at = static_cast<size_t>(x);
+    Span before;
+    Span after;
+    bool same = !whole;
+    for (size_t c = 0; c < traces.size(); ++c) {
+      const Span old =
+          at < traces_[c].spans.size() ? traces_[c].spans[at] : Span{};
+      const Span &now = traces[c].spans[at];
+      same = same && old == now && traces_[c].colour == traces[c].colour;
+      before = before.joined(old);
+      after = after.joined(now);
+    }
+    if (same)
+      continue;
+    if (!before.empty())
+      fillColumn(screen_, plot, x, before, 0, &background_);
+    for (const Trace &trace : traces) {
+      if (!trace.spans[at].empty())
+        fillColumn(screen_, plot, x, trace.spans[at], trace.colour);
+    }
+    const Span both = before.joined(after);
+    if (!both.empty())
+      changed |= QRect(plot.left() + x, plot.top() + both.top, 1,
+                       both.bottom - both.top + 1);
+  }
+  traces_ = std::move(traces);
+  return changed;
+}
+
+QRect TracePlot::compose() {
+  const QRect plot = plotRect();
+  QString caption =
+      title_ + QStringLiteral(" — ") + timeText(timeBase_) +
+      QStringLiteral("/obrazovku") +
+      QStringLiteral(", %1 vz./s").arg(buffer_->rate(), 0, 'f', 0);
+  const uint64_t frames = std::max<uint64_t>(
+      1, static_cast<uint64_t>(std::llround(timeBase_ * buffer_->rate())));
+  Start how = Start::Rolling;
+  const uint64_t first = chooseStart(frames, &how);
+  caption += triggerText(how);
+  if (stopped_)
+    caption += QStringLiteral(", zastaveno");
+  // A new background (a new size or caption) is copied whole; the screen
+  // is then the background alone.
+  const QImage &ground = background(caption);
+  const bool whole = screen_.size() != ground.size() ||
+                     screen_.format() != ground.format() ||
+                     screenSerial_ != backgroundSerial_;
+  if (whole) {
+    screen_ = ground.copy();
+    screen_.setDevicePixelRatio(ground.devicePixelRatio());
+    screenSerial_ = backgroundSerial_;
+  }
+  composed_ = stampNow();
+  stale_ = false;
+  const QRect changed = redraw(plot, tracesOf(plot, first, frames, how), whole);
+  // A pixel more on each side: the screen's pixels may not fall exactly on
+  // the widget's units.
+  return whole ? rect() : changed.adjusted(-1, -1, 1, 1) & rect();
+}
+
+void TracePlot::drawLabels(QPainter &p, const QRect &plot) {
+  const int channels = int(buffer_->channels());
+  channelLabels_.resize(size_t(channels));
+  int channel = 0;
+  for (uint32_t bit = 0; bit < 32 && channel < channels; ++bit) {
     if (!(buffer_->channelMask() & (1u << bit)))
       continue;
     p.setPen(kChannels[bit % 8]);
@@ -259,6 +347,7 @@ const QImage &TracePlot::background(const QString &caption) {
       background_.devicePixelRatio() == ratio && caption == backgroundCaption_)
     return background_;
   backgroundCaption_ = caption;
+  ++backgroundSerial_;
   background_ = QImage(size() * ratio, QImage::Format_RGB32);
   background_.setDevicePixelRatio(ratio);
   QPainter p(&background_);
@@ -297,38 +386,69 @@ void TracePlot::drawLabel(QPainter &p, QStaticText &label, const QString &text,
   p.drawStaticText(topLeft, label);
 }
 
-void TracePlot::resizeEvent(QResizeEvent *) { background_ = QImage(); }
+void TracePlot::resizeEvent(QResizeEvent *) {
+  background_ = QImage();
+  stale_ = true;
+}
 
 void TracePlot::changeEvent(QEvent *event) {
   if (event->type() == QEvent::FontChange ||
-      event->type() == QEvent::StyleChange)
+      event->type() == QEvent::StyleChange) {
     background_ = QImage();
+    stale_ = true;
+  }
   QWidget::changeEvent(event);
 }
 
-void TracePlot::paintEvent(QPaintEvent *) {
+QRect TracePlot::plotRect() const {
+  return rect().adjusted(kLeft, kTop, -kRight, -kBottom);
+}
+
+bool TracePlot::haveData() const { return buffer_ && buffer_->frames() > 0; }
+
+TracePlot::Stamp TracePlot::stampNow() const {
+  return {buffer_, buffer_->generation(), buffer_->oldest(), buffer_->frames()};
+}
+
+void TracePlot::refresh() {
+  if (!haveData() || stale_) {
+    update();
+    return;
+  }
+  if (!isVisible() || stampNow() == composed_)
+    return; // composed when it is shown
+  const QRect changed = compose();
+  if (!changed.isEmpty())
+    update(changed);
+}
+
+void TracePlot::paintEvent(QPaintEvent *event) {
   QPainter p(this);
-  const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
-  QString caption = title_ + QStringLiteral(" — ") + timeText(timeBase_) +
-                    QStringLiteral("/obrazovku");
-  const bool haveData = buffer_ && buffer_->frames() > 0;
-  if (haveData) {
-    caption += QStringLiteral(", %1 vz./s").arg(buffer_->rate(), 0, 'f', 0);
-    const uint64_t frames = std::max<uint64_t>(
-        1, static_cast<uint64_t>(std::llround(timeBase_ * buffer_->rate())));
-    Start how = Start::Rolling;
-    const uint64_t first = chooseStart(frames, &how);
-    caption += triggerText(how);
-    if (stopped_)
-      caption += QStringLiteral(", zastaveno");
-    drawTraces(p, plot, caption, first, frames, how);
+  const QRect plot = plotRect();
+  if (haveData()) {
+    if (stale_ || stampNow() != composed_ ||
+        screen_.devicePixelRatio() != devicePixelRatioF()) {
+      // Samples came without refresh(): what changed outside this paint's
+      // region is drawn by the next one.
+      const QRect changed = compose();
+      if (!event->region().contains(changed))
+        update(changed);
+    }
+    const double ratio = screen_.devicePixelRatio();
+    for (const QRect &r : event->region())
+      p.drawImage(
+          r, screen_,
+          QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    drawLabels(p, plot);
     if (trigger_ != Trigger::Free) {
       p.setPen(QPen(kAlarm, 1, Qt::DashLine));
       const int y = yOf(plot, level_);
       p.drawLine(plot.left(), y, plot.right(), y);
     }
   } else {
-    p.drawImage(0, 0, background(caption));
+    p.drawImage(0, 0,
+                background(title_ + QStringLiteral(" — ") +
+                           timeText(timeBase_) + QStringLiteral("/obrazovku")));
     p.setPen(kLabel);
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
   }

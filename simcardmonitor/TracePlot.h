@@ -9,11 +9,15 @@
 // screen stays until the next edge (until the first edge it rolls); in
 // automatic mode it rolls whenever no edge is near. A stream that stopped
 // keeps its last screen, marked as stopped.
+//
+// The screen is kept between frames: new samples change only the columns
+// whose traces moved, and only the rectangle around them is drawn again.
 #pragma once
 
 #include <QImage>
 #include <QStaticText>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 class TraceBuffer;
@@ -29,6 +33,9 @@ public:
   enum class Trigger { Free, Automatic, Normal };
   void setTrigger(Trigger mode, int level);
   void setStopped(bool stopped);
+  // The buffer took new samples: the screen is brought up to date now and
+  // only the part of the widget that changed is drawn again.
+  void refresh();
 
   // One column of the screen: the smallest and largest code in it.
   struct Column {
@@ -59,12 +66,54 @@ protected:
   void changeEvent(QEvent *event) override;
 
 private:
+  // The rows that one channel's trace covers in one column, top to bottom:
+  // one run, since a column's span and its steps to the neighbours touch.
+  struct Span {
+    int top = 0;
+    int bottom = -1; // empty when above top
+    bool operator==(const Span &) const = default;
+    bool empty() const { return bottom < top; }
+    // The rows of both (the ones between too).
+    Span joined(const Span &other) const {
+      if (empty() || other.empty())
+        return empty() ? other : *this;
+      return {std::min(top, other.top), std::max(bottom, other.bottom)};
+    }
+  };
+  // One channel's trace: its colour and its span in each column.
+  struct Trace {
+    QRgb colour = 0;
+    std::vector<Span> spans;
+  };
+  // One channel's spans over a plot `width` columns wide and `height`
+  // rows high: each column's span from its smallest to its largest code,
+  // and a step from the last column's middle to this one's, half in each
+  // column.
+  static std::vector<Span> spansOf(const std::vector<Column> &columns,
+                                   int width, int height);
   // The screen to draw and how its start was found.
   enum class Start { Rolling, Triggered, Held };
   uint64_t chooseStart(uint64_t frames, Start *how);
-  void drawTraces(QPainter &p, const QRect &plot, const QString &caption,
-                  uint64_t first, uint64_t frames, Start how);
+  // Brings screen_ up to the buffer and the settings; returns the part of
+  // the widget whose pixels changed.
+  QRect compose();
+  std::vector<Trace> tracesOf(const QRect &plot, uint64_t first,
+                              uint64_t frames, Start how);
+  QRect redraw(const QRect &plot, std::vector<Trace> traces, bool whole);
+  void drawLabels(QPainter &p, const QRect &plot);
   QString triggerText(Start how) const;
+  QRect plotRect() const;
+  bool haveData() const;
+  // What the screen was composed from: when it is still the same, a paint
+  // only copies the screen.
+  struct Stamp {
+    const TraceBuffer *buffer = nullptr;
+    uint64_t generation = 0;
+    uint64_t oldest = 0;
+    uint64_t frames = 0;
+    bool operator==(const Stamp &) const = default;
+  };
+  Stamp stampNow() const;
   // The parts that stay while the trace moves, made again only when the
   // widget's size or the caption changes: the grid, the axes' labels, the
   // caption.
@@ -84,9 +133,15 @@ private:
   uint64_t heldGeneration_ = 0;
   uint64_t heldStart_ = 0;
   std::vector<std::vector<Column>> heldColumns_;
-  // Texts laid out once and drawn many times.
   QImage background_;
-  QImage screen_; // the background with the traces over it
   QString backgroundCaption_;
+  uint64_t backgroundSerial_ = 0; // counts the backgrounds made
+  // The background with the traces over it, and the traces drawn into it.
+  QImage screen_;
+  uint64_t screenSerial_ = 0; // the background it was made from
+  std::vector<Trace> traces_;
+  Stamp composed_;
+  bool stale_ = true; // a setting changed since the screen was composed
+  // Texts laid out once and drawn many times.
   std::vector<QStaticText> channelLabels_;
 };

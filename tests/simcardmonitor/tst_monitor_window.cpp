@@ -210,6 +210,83 @@ private slots:
     QVERIFY(!triggered);
   }
 
+  // A shown plot draws again only what its new samples changed; what the
+  // screen then shows is what a plot drawn whole from the same buffer
+  // shows, over time bases, trigger settings, a signal that stops moving
+  // (full-scale noise: its columns stay) and a stop.
+  void partialRepaintsShowTheWholeScreen() {
+    struct Signal {
+      const char *name;
+      uint16_t (*code)(uint64_t n, int channel);
+    };
+    const Signal shapes[] = {
+        {"sine",
+         [](uint64_t n, int c) {
+           return static_cast<uint16_t>(
+               2048 + 1500 * std::sin(double(n) / (300.0 + c * 170)) +
+               (n * 7919) % 97);
+         }},
+        {"noise",
+         [](uint64_t n, int c) {
+           return uint16_t((n * 2654435761u + uint64_t(c) * 977) % 4096);
+         }},
+        {"slow ramp", [](uint64_t n, int) { return uint16_t(4000 - n / 9); }},
+    };
+    const struct {
+      TracePlot::Trigger mode;
+      int level;
+    } triggers[] = {{TracePlot::Trigger::Free, 2048},
+                    {TracePlot::Trigger::Automatic, 2048},
+                    {TracePlot::Trigger::Normal, 3000}};
+    for (const Signal &signal : shapes) {
+      for (double seconds : {0.01, 0.1, 1.0}) {
+        for (const auto &trigger : triggers) {
+          TraceBuffer buffer(2.0);
+          TracePlot shown(QStringLiteral("Výstup"));
+          shown.resize(400, 150);
+          shown.setBuffer(&buffer);
+          shown.setTimeBase(seconds);
+          shown.setTrigger(trigger.mode, trigger.level);
+          shown.show();
+          QVERIFY(QTest::qWaitForWindowExposed(&shown));
+          SegmentReader::Samples samples;
+          samples.channels = 2;
+          samples.channelMask = 0b11;
+          samples.rate = 10000.0;
+          uint64_t n = 0;
+          for (int piece = 0; piece < 8; ++piece) {
+            samples.codes.resize(2 * (200 + (piece * 3571) % 1500));
+            for (size_t i = 0; i < samples.codes.size(); i += 2, ++n) {
+              samples.codes[i] = signal.code(n, 0);
+              samples.codes[i + 1] = signal.code(n, 1);
+            }
+            buffer.append(samples);
+            shown.setStopped(piece == 6);
+            shown.refresh();
+            QCoreApplication::processEvents();
+            TracePlot whole(QStringLiteral("Výstup"));
+            whole.resize(shown.size());
+            whole.setBuffer(&buffer);
+            whole.setTimeBase(seconds);
+            whole.setTrigger(trigger.mode, trigger.level);
+            whole.setStopped(piece == 6);
+            const QImage expected =
+                whole.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage onScreen = shown.screen()
+                                        ->grabWindow(shown.winId())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(onScreen == expected,
+                     QByteArray(signal.name) + ", " +
+                         QByteArray::number(seconds) + " s, trigger " +
+                         QByteArray::number(int(trigger.mode)) + ", piece " +
+                         QByteArray::number(piece));
+          }
+        }
+      }
+    }
+  }
+
   // Normal mode holds the last triggered screen until the next edge, also
   // once the buffer no longer has its samples; automatic mode rolls on when
   // no edge comes. A pulse through the level, then the signal stays high:
