@@ -118,14 +118,6 @@ void TraceBuffer::summarize(size_t level, uint64_t index) {
   }
 }
 
-size_t TraceBuffer::levelFrom(uint64_t at, uint64_t to, size_t cap) const {
-  size_t l = 0;
-  while (l < cap && (at & (blockFrames(l + 1) - 1)) == 0 &&
-         at + blockFrames(l + 1) <= to)
-    ++l;
-  return l;
-}
-
 size_t TraceBuffer::levelUpTo(uint64_t last, uint64_t from, size_t cap) const {
   size_t l = 0;
   while (l < cap && ((last + 1) & (blockFrames(l + 1) - 1)) == 0 &&
@@ -134,19 +126,62 @@ size_t TraceBuffer::levelUpTo(uint64_t last, uint64_t from, size_t cap) const {
   return l;
 }
 
+// Up from the samples, each size's blocks until the next size's alignment
+// (while a block of the next size still fits), then down from the largest
+// size reached, each size's blocks that fit in what is left.
 TraceBuffer::Extremes TraceBuffer::extremes(uint32_t channel, uint64_t from,
                                             uint64_t to) const {
-  int lo = UINT16_MAX;
-  int hi = 0;
+  Extremes e{UINT16_MAX, 0};
+  uint64_t p = oldest_ + from;
   const uint64_t end = oldest_ + to;
-  for (uint64_t p = oldest_ + from; p < end;) {
-    const size_t l = levelFrom(p, end, levels_.size() - 1);
-    const Extremes e = block(l, p >> (kFanoutBits * l), channel);
-    lo = std::min(lo, e.min);
-    hi = std::max(hi, e.max);
-    p += blockFrames(l);
+  const size_t top = levels_.size() - 1;
+  size_t l = 0;
+  for (; l < top; ++l) {
+    const uint64_t next = blockFrames(l + 1);
+    const uint64_t aligned = (p + next - 1) & ~(next - 1);
+    if (aligned + next > end)
+      break;
+    gather(l, p, aligned, channel, e);
+    p = aligned;
   }
-  return {lo, hi};
+  for (;; --l) {
+    const uint64_t size = blockFrames(l);
+    const uint64_t stop = p + (end - p) / size * size;
+    gather(l, p, stop, channel, e);
+    p = stop;
+    if (l == 0)
+      return e;
+  }
+}
+
+// The blocks of one size over absolute frames [from, to), which are whole
+// blocks of it; the samples themselves as a run along the ring.
+void TraceBuffer::gather(size_t level, uint64_t from, uint64_t to,
+                         uint32_t channel, Extremes &e) const {
+  if (from >= to)
+    return;
+  if (level == 0) {
+    uint64_t slot = slotOf(from);
+    for (uint64_t n = to - from; n > 0;) {
+      const uint64_t run = std::min(n, capacityFrames_ - slot);
+      const uint16_t *v = data_.data() + slot * channels_ + channel;
+      for (uint64_t i = 0; i < run; ++i, v += channels_) {
+        e.min = std::min<int>(e.min, *v);
+        e.max = std::max<int>(e.max, *v);
+      }
+      n -= run;
+      slot = 0;
+    }
+    return;
+  }
+  const Level &l = levels_[level];
+  const uint64_t mask = l.blocks - 1;
+  const uint32_t shift = kFanoutBits * static_cast<uint32_t>(level);
+  for (uint64_t index = from >> shift; index < to >> shift; ++index) {
+    const uint64_t at = (index & mask) * channels_ + channel;
+    e.min = std::min<int>(e.min, l.minimum[at]);
+    e.max = std::max<int>(e.max, l.maximum[at]);
+  }
 }
 
 std::optional<uint64_t> TraceBuffer::lastRisingEdge(uint32_t channel, int level,

@@ -75,10 +75,12 @@ private:
   // an absolute block number.
   Extremes block(size_t level, uint64_t index, uint32_t channel) const;
   void summarize(size_t level, uint64_t index);
+  // Widens `e` by the blocks of one size over absolute frames [from, to).
+  void gather(size_t level, uint64_t from, uint64_t to, uint32_t channel,
+              Extremes &e) const;
   void summarizeCompleted(uint64_t from, uint64_t to);
-  // The largest level whose block starting (or ending) at absolute frame
-  // `at` lies within [from, to), at most `cap`.
-  size_t levelFrom(uint64_t at, uint64_t to, size_t cap) const;
+  // The largest level whose block ending at absolute frame `last` lies
+  // within [from, last], at most `cap`.
   size_t levelUpTo(uint64_t last, uint64_t from, size_t cap) const;
   void resize(const SegmentReader::Samples &samples);
 
