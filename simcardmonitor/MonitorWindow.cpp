@@ -29,13 +29,13 @@ namespace ml = monitorlayout;
 
 namespace {
 
-// The traces move at 20 frames a second; the devices, the numbers and the
-// level plot are read at every fifth frame, about as fast as a person
-// reads, and the calls (a list that is laid out and drawn again whenever a
-// line comes) at every tenth.
-constexpr int kFrameMs = 50;
-constexpr int kTextEvery = 5;
-constexpr int kCallsEvery = 10;
+// The traces move at 25 frames a second; the devices, the numbers and the
+// level plot are read at every sixth frame (about four times a second, as
+// fast as a person reads), and the calls (a list that is laid out and drawn
+// again whenever a line comes) at every twelfth, about twice a second.
+constexpr int kFrameMs = 40;
+constexpr int kTextEvery = 6;
+constexpr int kCallsEvery = 12;
 constexpr int kScanMs = 1000;
 constexpr int kMaxCallLines = 1000;
 constexpr int kNoticeMs = 10000;
