@@ -1,6 +1,7 @@
 #include "RunProgram.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "Application.h"
@@ -12,6 +13,17 @@ void prepareApplication(const ProgramSettings &settings) {
   QGuiApplication::setDesktopFileName(settings.desktopEntry);
   if (!settings.style.isEmpty())
     QApplication::setStyle(settings.style);
+  limitPaintThreads();
+}
+
+void limitPaintThreads() {
+  // The raster engine hands the rows of a tall image fill to the global
+  // pool in slices, and the pool starts a thread for each slice, up to one
+  // per core: the first paint of irqdemo's window started six threads and
+  // the manager's nine, each costing more to create than its share of the
+  // fill. One thread takes the slices in turn. Nothing else in these
+  // programs uses the pool.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 void runMainWindow(QWidget &window) {

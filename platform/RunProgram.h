@@ -20,8 +20,13 @@ struct ProgramSettings {
   QString style;
 };
 
-// Gives the application its desktop entry and style.
+// Gives the application its desktop entry and style, and limits the threads
+// that painting starts (limitPaintThreads).
 void prepareApplication(const ProgramSettings &settings);
+
+// Lets Qt's painting use one thread of the global pool instead of one for
+// each core. To be called before the first window is shown.
+void limitPaintThreads();
 
 // Shows the window unless its creation has asked the application to end
 // (it then ends without showing anything), and runs the event loop.

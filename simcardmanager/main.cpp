@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "ManagerWindow.h"
+#include "RunProgram.h"
 
 int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
@@ -25,6 +26,7 @@ int main(int argc, char *argv[]) {
   std::optional<std::string> configOption;
   if (parser.isSet(config))
     configOption = parser.value(config).toStdString();
+  platform::limitPaintThreads();
   ManagerWindow window(configOption, parser.value(device));
   window.show();
   return application.exec();

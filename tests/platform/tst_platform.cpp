@@ -1,6 +1,8 @@
 // Library loading by bare name, sleep replacement and message boxes.
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "LibraryLoader.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
+#include "RunProgram.h"
 #include "Sleep.h"
 
 namespace {
@@ -41,6 +44,12 @@ int32_t fillsWithoutTerminator(int32_t, char *caption, char *text) {
   std::memset(caption, 'c', MV_ERROR_TEXT_SIZE);
   std::memset(text, 't', MV_ERROR_TEXT_SIZE);
   return 0;
+}
+
+qsizetype threadCount() {
+  return QDir(QStringLiteral("/proc/self/task"))
+      .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+      .size();
 }
 
 } // namespace
@@ -259,6 +268,21 @@ private slots:
     QCOMPARE(font.families(), QStringList{family});
     QCOMPARE(font.pixelSize(), 11);
     QCOMPARE(font.stretch(), int(QFont::AnyStretch));
+  }
+
+  // A tall group box is drawn from an image whose rows Qt's raster engine
+  // fills in slices on its thread pool: limited, the first paint starts
+  // one thread for them instead of one for each core.
+  void paintingStartsAtMostOneThread() {
+    platform::limitPaintThreads();
+    const qsizetype before = threadCount();
+    QGroupBox box(QStringLiteral("Skupina"));
+    box.resize(300, 900);
+    box.grab();
+    QVERIFY2(threadCount() <= before + 1,
+             qPrintable(QStringLiteral("%1 threads before, %2 after")
+                            .arg(before)
+                            .arg(threadCount())));
   }
 
   void terminateRequestIsRemembered() {
