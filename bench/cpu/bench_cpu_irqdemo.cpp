@@ -4,7 +4,9 @@
 //   the whole process and of the window's thread, CPU microseconds and
 //   thread switches (voluntary: a thread went to sleep, involuntary: it was
 //   preempted) per interrupt logged; compare with bench_cpu_roundtrip's
-//   BM_PacedRoundTrip, the same three wake-ups between two plain threads;
+//   BM_PacedRoundTrip, the same three wake-ups between two plain threads,
+//   and BM_PacedEventLoopRoundTrip, where one of them sleeps in a Qt event
+//   loop as the window's thread does;
 // - BM_IrqdemoComparators/S: comparator 0 of counters 0, 1 and 2 at
 //   10,000 Hz each (counters at 1,000,000 pulses/s, range 99, comparator
 //   50) for S seconds, after which the interrupts are disabled and the log
