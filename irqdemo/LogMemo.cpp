@@ -228,7 +228,7 @@ void LogMemo::paintEvent(QPaintEvent *) {
     painter.setPen(
         palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
     const LogTextCache::Line &cached = textCache_.line(line);
-    painter.drawStaticText(QPoint(x, rect.top()), cached.text);
+    cached.draw(painter, QPointF(x, rect.top()));
     widest = std::max(widest, cached.width);
   }
   painter.end();

@@ -215,6 +215,36 @@ private slots:
     QCOMPARE(bar->value(), 20);
   }
 
+  // The horizontal range reaches the widest line shown, as the font
+  // metrics measure it. Each line follows a longer but narrower one, so
+  // that it is measured where it is drawn, not as the longest line when it
+  // arrives; tabs, spaces and a line separator count.
+  void horizontalRangeReachesTheWidestLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("wide glyphs") << QString(90, u'W');
+    QTest::newRow("tabs") << QStringLiteral(
+        "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to");
+    QTest::newRow("trailing spaces") << QStringLiteral("Přijatá přerušení") +
+                                            QString(40, u'W') +
+                                            QString(60, u' ');
+    QTest::newRow("line separator")
+        << QString(60, u'x') + QChar(0x2028) + QString(90, u'm');
+  }
+  void horizontalRangeReachesTheWidestLine() {
+    QFETCH(QString, line);
+    auto memo = shownMemo(0);
+    const QFontMetrics metrics(memo->font());
+    const QString longer(line.toUtf8().size() + 1, u'i');
+    const int widest = metrics.horizontalAdvance(line);
+    QVERIFY(metrics.horizontalAdvance(longer) < widest);
+    QVERIFY(widest > memo->viewport()->width());
+    memo->appendPlainText(longer);
+    memo->appendPlainText(line);
+    QVERIFY(caughtUp(*memo));
+    QTRY_COMPARE(memo->horizontalScrollBar()->maximum(),
+                 widest + 2 * 4 - memo->viewport()->width());
+  }
+
   void keyboardScrolls_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("lines");
