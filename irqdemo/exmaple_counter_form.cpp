@@ -9,7 +9,6 @@
 #include "EditText.h"
 #include "FormFont.h"
 #include "MessageBox.h"
-#include "ModeListDelegate.h"
 #include "NumberParse.h"
 #include "NumberText.h"
 #include "TWait_IRQ_thread.h"
@@ -60,8 +59,6 @@ TExample::TExample(QWidget *parent)
                {ui->CNT2_Mode, ui->CNT2_SetReg, ui->CNT2_GetReg,
                 ui->CMP02_SetReg, ui->CMP12_SetReg, ui->CMP02_IRQAllow,
                 ui->CMP12_IRQAllow, ui->CNT2_Range}}};
-  for (const CounterColumn &column : columns_)
-    column.mode->setItemDelegate(new ModeListDelegate(column.mode));
   connectHandlers();
   FormCreate();
 }

@@ -517,8 +517,8 @@ private slots:
     QCOMPARE(boxes->count(), size_t(failing.isEmpty() ? 0 : 1));
   }
 
-  // Each column's mode list has entries 16 high, and its buttons lie
-  // wholly inside the column's panel, frame and all.
+  // Each column's mode list, dropped down, has entries 16 high, and its
+  // buttons lie wholly inside the column's panel, frame and all.
   void columnsShowTheirWholeControls() {
     openWindow();
     window->show();
@@ -529,8 +529,12 @@ private slots:
       auto *mode =
           control<QComboBox>(window.get(), ("CNT" + number + "_Mode").c_str());
       QCOMPARE(mode->count(), 6);
+      mode->showPopup();
       for (int row = 0; row < mode->count(); ++row)
-        QCOMPARE(mode->view()->sizeHintForRow(row), 16);
+        QCOMPARE(
+            mode->view()->visualRect(mode->model()->index(row, 0)).height(),
+            16);
+      mode->hidePopup();
       auto *panel = control<QFrame>(window.get(), panels[n]);
       for (const char *button : {"Get", "Set"}) {
         auto *widget = control<QPushButton>(
