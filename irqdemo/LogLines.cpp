@@ -6,18 +6,28 @@ LogLines::LogLines(qsizetype chunkBytes)
     : chunkBytes_(std::max<qsizetype>(chunkBytes, 1)) {}
 
 void LogLines::append(QStringView line) {
-  const QByteArray utf8 = line.toUtf8();
+  // An ASCII line, as interrupt lines are, is its own UTF-8: it is copied
+  // into the chunk as it is, without a converted copy of its own.
+  const bool ascii = std::all_of(line.begin(), line.end(),
+                                 [](QChar c) { return c.unicode() < 0x80; });
+  const QByteArray utf8 = ascii ? QByteArray() : line.toUtf8();
+  const qsizetype bytes = ascii ? line.size() : utf8.size();
   // A line that does not fit in the rest of the last chunk starts a new
   // one, reserved at once so that appending to it never reallocates.
   if (chunks_.empty() ||
-      chunks_.back().capacity() - chunks_.back().size() < utf8.size()) {
+      chunks_.back().capacity() - chunks_.back().size() < bytes) {
     QByteArray chunk;
-    chunk.reserve(std::max(chunkBytes_, utf8.size()));
+    chunk.reserve(std::max(chunkBytes_, bytes));
     chunks_.push_back(std::move(chunk));
   }
   QByteArray &chunk = chunks_.back();
   places_.push_back({uint32_t(chunks_.size() - 1), uint32_t(chunk.size())});
-  chunk.append(utf8.constData(), utf8.size());
+  if (!ascii) {
+    chunk.append(utf8.constData(), utf8.size());
+    return;
+  }
+  for (QChar c : line)
+    chunk.append(char(c.unicode()));
 }
 
 void LogLines::clear() {
