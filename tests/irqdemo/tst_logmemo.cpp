@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -456,6 +457,38 @@ private slots:
     QCOMPARE(viewImage(), drawnLineByLine(*memo));
     QVERIFY(caughtUp(*memo));
     QCOMPARE(viewImage(), drawnLineByLine(*memo));
+  }
+
+  // What reaches the screen, in a real window when run on a display, as
+  // lines pour in and the view catches up a frame at a time: the newest
+  // lines at the bottom, drawn as fresh ones would be, a selected line
+  // moving up with them.
+  void theScreenShowsTheLinesAsDrawn() {
+    auto memo = shownMemo(0);
+    QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
+    const QWidget *view = memo->viewport();
+    const auto onScreen = [&] {
+      const QPoint at = view->mapTo(memo.get(), QPoint(0, 0));
+      return memo->screen()
+          ->grabWindow(memo->winId(), at.x(), at.y(), view->width(),
+                       view->height())
+          .toImage()
+          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    int appended = 0;
+    qsizetype selected = -1;
+    for (int frame = 0; frame < 8; ++frame) {
+      for (int i = 0; i < 7; ++i)
+        memo->appendPlainText(numbered(appended++));
+      QVERIFY(caughtUp(*memo));
+      QTRY_COMPARE(onScreen(), drawnLineByLine(*memo, selected, selected));
+      QVERIFY(view->rect().contains(memo->lineRect(appended - 1)));
+      if (frame == 3) {
+        selected = appended - 2;
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
+                          pointOn(*memo, int(selected)));
+      }
+    }
   }
 
   void aMillionLines() {
