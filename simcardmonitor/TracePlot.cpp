@@ -322,21 +322,33 @@ QRect TracePlot::compose() {
   const QRect changed = redraw(plot, tracesOf(plot, first, frames, how), whole);
   // A pixel more on each side: the screen's pixels may not fall exactly on
   // the widget's units.
-  return whole ? rect() : changed.adjusted(-1, -1, 1, 1) & rect();
+  if (whole || changed.isEmpty())
+    return whole ? rect() : QRect();
+  return changed.adjusted(-1, -1, 1, 1) & rect();
 }
 
-void TracePlot::drawLabels(QPainter &p, const QRect &plot) {
+void TracePlot::drawLabels(QPainter &p, const QRect &plot,
+                           const QRect &exposed) {
   const int channels = int(buffer_->channels());
   channelLabels_.resize(size_t(channels));
   int channel = 0;
   for (uint32_t bit = 0; bit < 32 && channel < channels; ++bit) {
     if (!(buffer_->channelMask() & (1u << bit)))
       continue;
-    p.setPen(kChannels[bit % 8]);
-    drawLabel(p, channelLabels_[size_t(channel)],
-              QStringLiteral("k%1").arg(bit),
-              QPoint(plot.left() + 4 + channel * 40,
-                     plot.bottom() - 4 - p.fontMetrics().ascent()));
+    QStaticText &label = channelLabels_[size_t(channel)];
+    const QString text = QStringLiteral("k%1").arg(bit);
+    if (label.text() != text) {
+      label.setText(text);
+      label.setTextFormat(Qt::PlainText);
+    }
+    const QPoint at(plot.left() + 4 + channel * 40,
+                    plot.bottom() - 4 - p.fontMetrics().ascent());
+    // A few pixels more for the glyphs' overhang.
+    if (exposed.intersects(
+            QRect(at, label.size().toSize()).adjusted(-4, -4, 4, 4))) {
+      p.setPen(kChannels[bit % 8]);
+      p.drawStaticText(at, label);
+    }
     ++channel;
   }
 }
@@ -375,15 +387,6 @@ const QImage &TracePlot::background(const QString &caption) {
   p.drawText(QRect(kLeft, 0, width() - kLeft, kTop),
              Qt::AlignLeft | Qt::AlignVCenter, caption);
   return background_;
-}
-
-void TracePlot::drawLabel(QPainter &p, QStaticText &label, const QString &text,
-                          const QPoint &topLeft) {
-  if (label.text() != text) {
-    label.setText(text);
-    label.setTextFormat(Qt::PlainText);
-  }
-  p.drawStaticText(topLeft, label);
 }
 
 void TracePlot::resizeEvent(QResizeEvent *) {
@@ -439,12 +442,17 @@ void TracePlot::paintEvent(QPaintEvent *event) {
       p.drawImage(
           r, screen_,
           QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
-    drawLabels(p, plot);
-    if (trigger_ != Trigger::Free) {
+    // What lies over the traces, where this paint reaches it (a moving
+    // trace mostly repaints a strip that misses them).
+    drawLabels(p, plot, event->rect());
+    const int y = yOf(plot, level_);
+    if (trigger_ != Trigger::Free &&
+        event->rect().intersects(QRect(plot.left(), y - 1, plot.width(), 3))) {
       p.setPen(QPen(kAlarm, 1, Qt::DashLine));
-      const int y = yOf(plot, level_);
       p.drawLine(plot.left(), y, plot.right(), y);
     }
+    if (plot.adjusted(2, 2, -2, -2).contains(event->rect()))
+      return; // inside the frame
   } else {
     p.drawImage(0, 0,
                 background(title_ + QStringLiteral(" — ") +

@@ -100,7 +100,8 @@ private:
   std::vector<Trace> tracesOf(const QRect &plot, uint64_t first,
                               uint64_t frames, Start how);
   QRect redraw(const QRect &plot, std::vector<Trace> traces, bool whole);
-  void drawLabels(QPainter &p, const QRect &plot);
+  // The channels' names at the plot's foot, those that reach `exposed`.
+  void drawLabels(QPainter &p, const QRect &plot, const QRect &exposed);
   QString triggerText(Start how) const;
   QRect plotRect() const;
   bool haveData() const;
@@ -118,8 +119,6 @@ private:
   // widget's size or the caption changes: the grid, the axes' labels, the
   // caption.
   const QImage &background(const QString &caption);
-  void drawLabel(QPainter &p, QStaticText &label, const QString &text,
-                 const QPoint &topLeft);
 
   QString title_;
   const TraceBuffer *buffer_ = nullptr;

@@ -213,7 +213,8 @@ private slots:
   // A shown plot draws again only what its new samples changed; what the
   // screen then shows is what a plot drawn whole from the same buffer
   // shows, over time bases, trigger settings, a signal that stops moving
-  // (full-scale noise: its columns stay) and a stop.
+  // (full-scale noise: its columns stay), one that hardly moves, and a
+  // stop.
   void partialRepaintsShowTheWholeScreen() {
     struct Signal {
       const char *name;
@@ -230,7 +231,16 @@ private slots:
          [](uint64_t n, int c) {
            return uint16_t((n * 2654435761u + uint64_t(c) * 977) % 4096);
          }},
-        {"slow ramp", [](uint64_t n, int) { return uint16_t(4000 - n / 9); }},
+        // Nearly flat: thin strips repainted, along the trigger level and
+        // across the channels' names.
+        {"slow ramps at the level",
+         [](uint64_t n, int c) {
+           return uint16_t(c == 0 ? 3010 - n / 200 : 2990 + n / 300);
+         }},
+        {"slow ramps at the names",
+         [](uint64_t n, int c) {
+           return uint16_t(c == 0 ? 250 - n / 100 : 150 + n / 150);
+         }},
     };
     const struct {
       TracePlot::Trigger mode;
