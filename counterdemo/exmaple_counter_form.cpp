@@ -6,7 +6,7 @@
 
 #include "Application.h"
 #include "DriverErrorBox.h"
-#include "FormFont.h"
+#include "FormFontScope.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "morvik_vez01.h"
@@ -19,8 +19,10 @@ TExample::TExample(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
   // The font first: the controls are created in it, instead of each
   // being told of a new font and laid out again afterwards.
-  platform::applyFormFont(this);
-  ui->setupUi(this);
+  {
+    const platform::FormFontScope formFont(this);
+    ui->setupUi(this);
+  }
   // The form's designed place on the screen; uic sets only its size.
   move(192, 114);
   ui->Label1->adjustSize();

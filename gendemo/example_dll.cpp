@@ -13,7 +13,7 @@
 #include "DriverErrorBox.h"
 #include "EditText.h"
 #include "FocusKeeper.h"
-#include "FormFont.h"
+#include "FormFontScope.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "SampleMath.h"
@@ -81,8 +81,11 @@ TExample::TExample(BindFunction bind, QWidget *parent)
       gateway_([this](int32_t code) { ShowDriverError(code); }), bind_(bind) {
   // The captions of this form only just fit the original font. Set first,
   // so that the controls are created in it rather than changed after.
-  platform::applyFormFont(this, platform::FormFontWidth::Narrow);
-  ui->setupUi(this);
+  {
+    const platform::FormFontScope formFont(this,
+                                           platform::FormFontWidth::Narrow);
+    ui->setupUi(this);
+  }
   move(192, 107);
   createTimers();
   connectHandlers();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FormFont.h"
+#include "FormFontScope.h"
 #include "MultiRowTabBar.h"
 #include "NumberText.h"
 #include "morvik_vez01.h"
@@ -130,8 +130,10 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
   // The font first: the controls are created in it, instead of each
   // being told of a new font and laid out again afterwards.
-  platform::applyFormFont(this);
-  ui->setupUi(this);
+  {
+    const platform::FormFontScope formFont(this);
+    ui->setupUi(this);
+  }
   // Qt's tab bar has one row; the form's tabs wrap onto as many rows as
   // they need, above the pages.
   tabs_ = new MultiRowTabBar(ui->PageControl1, this);

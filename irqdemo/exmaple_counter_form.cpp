@@ -7,7 +7,7 @@
 #include "Application.h"
 #include "DriverErrorBox.h"
 #include "EditText.h"
-#include "FormFont.h"
+#include "FormFontScope.h"
 #include "MessageBox.h"
 #include "NumberParse.h"
 #include "NumberText.h"
@@ -46,8 +46,10 @@ TExample::TExample(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TExample>()) {
   // The font first: the controls are created in it, instead of each
   // being told of a new font and laid out again afterwards.
-  platform::applyFormFont(this);
-  ui->setupUi(this);
+  {
+    const platform::FormFontScope formFont(this);
+    ui->setupUi(this);
+  }
   // The form's designed place on the screen; uic sets only its size.
   move(349, 104);
   columns_ = {{{ui->CNT0_Mode, ui->CNT0_SetReg, ui->CNT0_GetReg,

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "DriverErrorBox.h"
 #include "EditText.h"
 #include "FormFont.h"
+#include "FormFontScope.h"
 #include "LibraryLoader.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
@@ -268,6 +270,24 @@ private slots:
     QCOMPARE(font.families(), QStringList{family});
     QCOMPARE(font.pixelSize(), 11);
     QCOMPARE(font.stretch(), int(QFont::AnyStretch));
+  }
+
+  // While a form is built the application's font is the form font, so that
+  // a line edit starts in it; afterwards the window keeps the form font and
+  // a widget of its own, such as a message box, gets the application's.
+  void formFontScopeLendsTheApplicationTheFormFont() {
+    const QFont before = QApplication::font();
+    QWidget window;
+    {
+      const platform::FormFontScope scope(&window);
+      QCOMPARE(QApplication::font(), window.font());
+      QLineEdit edit(&window);
+      QCOMPARE(edit.font(), platform::formFont());
+    }
+    QCOMPARE(window.font(), platform::formFont());
+    QCOMPARE(QApplication::font(), before);
+    const QLabel ownWindow;
+    QCOMPARE(ownWindow.font(), before);
   }
 
   // A tall group box is drawn from an image whose rows Qt's raster engine
