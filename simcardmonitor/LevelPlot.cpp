@@ -1,5 +1,6 @@
 #include "LevelPlot.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <vector>
@@ -39,8 +40,15 @@ void LevelPlot::clear() {
   update();
 }
 
-void LevelPlot::paintEvent(QPaintEvent *) {
-  QPainter p(this);
+const QImage &LevelPlot::background() {
+  const qreal ratio = devicePixelRatioF();
+  if (!background_.isNull() && background_.size() == size() * ratio &&
+      background_.devicePixelRatio() == ratio)
+    return background_;
+  background_ = QImage(size() * ratio, QImage::Format_RGB32);
+  background_.setDevicePixelRatio(ratio);
+  QPainter p(&background_);
+  p.setFont(font());
   p.fillRect(rect(), kBackground);
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
   p.setPen(kGrid);
@@ -53,6 +61,22 @@ void LevelPlot::paintEvent(QPaintEvent *) {
                QString::number(percent) + " %");
     p.setPen(kGrid);
   }
+  return background_;
+}
+
+void LevelPlot::resizeEvent(QResizeEvent *) { background_ = QImage(); }
+
+void LevelPlot::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange ||
+      event->type() == QEvent::StyleChange)
+    background_ = QImage();
+  QWidget::changeEvent(event);
+}
+
+void LevelPlot::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.drawImage(0, 0, background());
+  const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
   const double end = points_.empty() ? 0.0 : points_.back().seconds;
   const auto xOf = [&](double s) {
     return plot.right() - (end - s) / kSpan * (plot.width() - 1);

@@ -2,6 +2,7 @@
 // underrun of the output and each overflow of the input marked.
 #pragma once
 
+#include <QImage>
 #include <QStaticText>
 #include <QWidget>
 #include <deque>
@@ -21,6 +22,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   struct Point {
@@ -30,7 +33,12 @@ private:
     bool underrun;
     bool overflow;
   };
+  // The grid and the percentages, made again only when the size or the
+  // font changes: a paint comes with every reading.
+  const QImage &background();
+
   std::deque<Point> points_;
+  QImage background_;
   // Texts laid out once and drawn at every paint.
   QStaticText outputText_;
   QStaticText inputText_;
