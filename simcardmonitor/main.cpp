@@ -2,12 +2,14 @@
 #include <QApplication>
 
 #include "MonitorWindow.h"
+#include "RunProgram.h"
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("simcardmonitor"));
   // Names the desktop entry, so that the window and its entry match.
   QGuiApplication::setDesktopFileName(QStringLiteral("simcardmonitor"));
+  platform::limitPaintThreads();
   MonitorWindow window;
   window.show();
   return QApplication::exec();
