@@ -129,11 +129,11 @@ QPlainTextEdit *createMemo(QWidget *page) {
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
   // The font first: the controls are created in it, instead of each
-  // being told of a new font and laid out again afterwards.
-  {
-    const platform::FormFontScope formFont(this);
-    ui->setupUi(this);
-  }
+  // being told of a new font and laid out again afterwards. The pages that
+  // FormCreate adds are made in it too (their memos lay out their empty
+  // text in the application's font first); it shows no message boxes.
+  const platform::FormFontScope formFont(this);
+  ui->setupUi(this);
   // Qt's tab bar has one row; the form's tabs wrap onto as many rows as
   // they need, above the pages.
   tabs_ = new MultiRowTabBar(ui->PageControl1, this);
