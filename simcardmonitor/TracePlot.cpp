@@ -320,10 +320,12 @@ QRect TracePlot::compose() {
   composed_ = stampNow();
   stale_ = false;
   const QRect changed = redraw(plot, tracesOf(plot, first, frames, how), whole);
+  if (whole)
+    return rect();
+  if (changed.isEmpty())
+    return {};
   // A pixel more on each side: the screen's pixels may not fall exactly on
   // the widget's units.
-  if (whole || changed.isEmpty())
-    return whole ? rect() : QRect();
   return changed.adjusted(-1, -1, 1, 1) & rect();
 }
 
