@@ -5,8 +5,9 @@ and in, output looped back, blocks of 50,000 to a callback, refills every
 
   copy        a bare copy of the same samples (the floor)
   copy-waking the copy with a thread waking as often as the card's
-              publishing thread does while watched (25 times a second)
-              and doing nothing: the floor that publishing adds
+              publishing thread does while watched and nothing else
+              brings the streams up to date (25 times a second), doing
+              nothing: what that rate of wake-ups alone costs
   off         the card with publishing off (MORVIK_VEZ01_MONITOR=0)
   unwatched   publishing on, no monitor watching
   watched     a monitor watching (toprate_watch), both streams published
@@ -16,10 +17,12 @@ Each figure is the card process's CPU time per sample moved; the table
 shows the median and the range of the rounds, and what publishing and
 recording add to the card's work.
 
-With --against FOLDER every case also runs, in the same rounds, with the
-library in FOLDER (a copy of an earlier build's libmorvik_vez01.so, found
-first through LD_LIBRARY_PATH): the two builds side by side under the
-same load.
+With --against FOLDER every case also runs, in the same rounds, with an
+earlier build: FOLDER is its bin folder (its own toprate and watcher run,
+which load its library) or a folder holding a copy of its
+libmorvik_vez01.so (found first through LD_LIBRARY_PATH): the two builds
+side by side under the same load. A folder with neither is refused, so
+that this build is never measured twice in its place.
 
     bench/monitor/toprate.py build/default/bin [ROUNDS [SECONDS]]
                              [--against FOLDER]
@@ -39,10 +42,12 @@ from cpu_startup import take_against  # noqa: E402
 CASES = ["copy", "copy-waking", "off", "unwatched", "watched", "recorded"]
 
 
-def run_case(folder, case, seconds, segments, scratch, library=None):
+def run_case(folder, case, seconds, segments, scratch, against=None):
     env = dict(os.environ, MORVIK_VEZ01_MONITOR_DIR=segments)
-    if library:
-        env["LD_LIBRARY_PATH"] = library
+    if against and os.path.exists(os.path.join(against, "toprate")):
+        folder = against
+    elif against:
+        env["LD_LIBRARY_PATH"] = against
     env.pop("MORVIK_VEZ01_CONFIG", None)
     if case == "off":
         env["MORVIK_VEZ01_MONITOR"] = "0"
@@ -98,6 +103,10 @@ def main():
     against = take_against(args, __doc__)
     if against:
         against = os.path.abspath(against)
+        if not any(os.path.exists(os.path.join(against, name))
+                   for name in ("toprate", "libmorvik_vez01.so")):
+            sys.exit(f"{against} holds neither toprate nor "
+                     "libmorvik_vez01.so")
     if not args:
         sys.exit(__doc__)
     folder = args[0]
