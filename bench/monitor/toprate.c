@@ -10,7 +10,9 @@
  * the floor that any card's work is compared with. "toprate copy-waking"
  * does the same with a second thread that wakes every 40 ms and does
  * nothing, as often as the card's publishing thread wakes while a monitor
- * watches: the floor of publishing before it does any work.
+ * watches a program whose own calls do not keep the streams up to date
+ * (this one's do, and the thread wakes ten times a second): what that rate
+ * of wake-ups alone costs.
  *
  *   toprate [card|copy|copy-waking] [SECONDS]
  *

@@ -115,6 +115,8 @@ int32_t AnalogInput::stop() {
   std::unique_lock lock(device_.mutex());
   acquireUntilLocked(clock_.now());
   running_ = false;
+  // A stopped stream's recording holds every sample it acquired.
+  tap_.flush();
   endDelivery(lock);
   return MV_OK;
 }

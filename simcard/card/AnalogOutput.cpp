@@ -170,6 +170,8 @@ int32_t AnalogOutput::stop() {
   }
   run_ = Run::Stopped;
   underrunPending_ = false;
+  // A stopped stream's recording holds every sample it played.
+  tap_.flush();
   return MV_OK;
 }
 

@@ -36,10 +36,15 @@ static_assert(ml::kMaxPorts == DioLayout::kMaxPorts);
 
 namespace {
 
+// While watched: a monitor's frame (50 ms) always finds new samples.
 constexpr auto kPeriod = std::chrono::milliseconds(40);
-// While only the level history is kept: a point per step of real time.
+// While a stream runs: a point of the level history per step of real time.
+// Also while watched when the program's own calls (a refill, a status, a
+// block) brought every running stream up to date at least every
+// kFedEnough: a pass in between would find nothing new to publish.
 constexpr auto kHistoryPeriod =
     std::chrono::nanoseconds(monitorlayout::kHistoryStepNs);
+constexpr auto kFedEnough = std::chrono::milliseconds(60);
 // Names tried for the segment: PREFIX + pid, then "-2" ... when processes
 // of other process-id namespaces sharing the folder hold those.
 constexpr int kNameTries = 9;
@@ -173,7 +178,6 @@ bool Publisher::createSegment() {
     segment_ = segment;
     stopping_ = false;
     watched_ = false;
-    active_ = false;
   }
   thread_ = std::thread([this] { run(); });
   return true;
@@ -257,13 +261,11 @@ void Publisher::run() {
   ml::Segment &segment = *segment_;
   while (!stopping_) {
     const uint32_t ticket = segment.watchTicket.load(std::memory_order_acquire);
-    const Streams now = streams();
-    const bool fast = updateWatching() || now.recorded;
-    const bool wasActive = std::exchange(active_, fast || now.run);
-    // One pass more after the last stream stopped writes its end out.
-    if (active_ || wasActive)
-      publishAll();
-    if (active_) {
+    const bool watched = updateWatching();
+    // A pass that finds the streams stopped writes their ends out.
+    const Pass pass = publishAll();
+    if (watched || pass.running) {
+      const bool fast = watched && !pass.fedElsewhere;
       wake_.wait_for(lock, fast ? kPeriod : kHistoryPeriod,
                      [this] { return stopping_; });
       continue;
@@ -316,58 +318,55 @@ void Publisher::makeResident(ml::DeviceSlot &slot) {
   ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
 }
 
-// Whether a stream runs (its levels go into the history), and whether one
-// that is recorded runs (its samples are written out on the thread's passes).
-Publisher::Streams Publisher::streams() {
-  Streams found;
-  for (const auto &device : devices_) {
-    if (!device)
-      continue;
-    bool output = false;
-    bool input = false;
-    {
-      std::lock_guard lock(device->mutex());
-      output = device->output().tapLocked().recordsToFile();
-      input = device->input().tapLocked().recordsToFile();
-    }
-    const bool outRuns = device->output().state().running;
-    const bool inRuns = device->input().state().running;
-    found.run = found.run || outRuns || inRuns;
-    found.recorded = found.recorded || (output && outRuns) || (input && inRuns);
-  }
-  return found;
-}
-
 void Publisher::streamStarted() {
   std::lock_guard lock(mutex_);
   wakeThread();
 }
 
-void Publisher::publishAll() {
+Publisher::Pass Publisher::publishAll() {
+  Pass pass;
   for (uint32_t i = 0; i < ml::kMaxDevices; ++i) {
-    if (devices_[i])
-      publishDevice(*devices_[i], segment_->devices[i]);
+    if (!devices_[i])
+      continue;
+    const Pass device = publishDevice(*devices_[i], segment_->devices[i]);
+    pass.running = pass.running || device.running;
+    pass.fedElsewhere = pass.fedElsewhere && device.fedElsewhere;
   }
+  return pass;
 }
 
 // Brings the device up to the present (which feeds its streams' taps) and
-// writes its recordings out; while watched, also writes its state.
-void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
+// writes its recordings out as they are due; while watched, also writes
+// its state.
+Publisher::Pass Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
+  // How well the streams were fed since the last pass, before this pass
+  // feeds them itself.
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds outGap{};
+  std::chrono::nanoseconds inGap{};
+  {
+    std::lock_guard lock(device.mutex());
+    outGap = device.output().tapLocked().longestGap(now);
+    inGap = device.input().tapLocked().longestGap(now);
+  }
   ml::DeviceState s{};
   const control::OutputState out = device.output().state();
   const control::InputState in = device.input().state();
   {
     std::lock_guard lock(device.mutex());
     s.simTimeNs = device.clock().now();
-    device.output().tapLocked().flush();
-    device.input().tapLocked().flush();
+    writeOut(device.output().tapLocked(), out.running, now);
+    writeOut(device.input().tapLocked(), in.running, now);
     if (watched_)
       publishHeldLocked(device, s);
   }
   const size_t index = static_cast<size_t>(&slot - segment_->devices);
   recordLevels(index, out, in, s.simTimeNs);
+  const Pass pass{out.running || in.running,
+                  (!out.running || outGap <= kFedEnough) &&
+                      (!in.running || inGap <= kFedEnough)};
   if (!watched_)
-    return;
+    return pass;
   s.outRunning = out.running;
   s.outRepeated = out.repeated;
   s.outQueued = out.queued;
@@ -412,6 +411,17 @@ void Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
   slot.state = s;
   slot.sequence.store(seq + 2, std::memory_order_release);
   sequences_[index] = seq + 2;
+  return pass;
+}
+
+// A running stream's recording in large writes as they fall due; a stopped
+// one's to its last sample (a stream that ran dry stopped on its own).
+void Publisher::writeOut(StreamTap &tap, bool running,
+                         std::chrono::steady_clock::time_point now) {
+  if (running)
+    tap.flushIfDue(now);
+  else
+    tap.flush();
 }
 
 // Adds a point to the slot's level history when a step of the card's clock

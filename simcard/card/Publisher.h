@@ -10,14 +10,18 @@
 // devices' names and the last minute of their buffer levels: nothing is
 // copied or formatted for it, and the publishing thread sleeps until a
 // monitor asks or a stream starts (while a stream runs it wakes ten times a
-// second to add a point to the level history, and while a recorded stream
-// runs at the display's pace, to write it out). While a monitor watches, the
-// thread refreshes the states at the display's pace and the streams and the
-// calls are written as they happen. Nothing here waits for the monitor, and
-// what it writes (the watch fields) is only believed within bounds.
+// second to add a point to the level history and to write the recordings
+// out as their writes fall due). While a monitor watches, the streams and
+// the calls are written as they happen and the thread refreshes the states
+// and brings the streams up to date at the display's pace; only ten times
+// a second while the program's own calls keep every running stream up to
+// date, as a program that refills or takes blocks often does. Nothing here
+// waits for the monitor, and what it writes (the watch fields) is only
+// believed within bounds.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,6 +35,7 @@ namespace simcard {
 
 class Device;
 class Journal;
+class StreamTap;
 struct JournalEntry;
 
 class Publisher {
@@ -66,14 +71,17 @@ private:
   void run();
   bool updateWatching();
   void makeResident(monitorlayout::DeviceSlot &slot);
-  // What the streams do now.
-  struct Streams {
-    bool run = false;      // one runs
-    bool recorded = false; // one that is recorded runs
+  // What a pass found the streams doing.
+  struct Pass {
+    bool running = false; // one runs
+    // Every running stream was brought up to date often enough (kFedEnough)
+    // by the program's own calls.
+    bool fedElsewhere = true;
   };
-  Streams streams();
-  void publishAll();
-  void publishDevice(Device &device, monitorlayout::DeviceSlot &slot);
+  Pass publishAll();
+  Pass publishDevice(Device &device, monitorlayout::DeviceSlot &slot);
+  static void writeOut(StreamTap &tap, bool running,
+                       std::chrono::steady_clock::time_point now);
   void publishHeldLocked(Device &device, monitorlayout::DeviceState &s);
   void publishPorts(Device &device, monitorlayout::DeviceState &s);
   void recordLevels(size_t index, const control::OutputState &out,
@@ -107,7 +115,6 @@ private:
     uint64_t lost = 0;
   };
   std::array<LevelsWritten, monitorlayout::kMaxDevices> levels_{};
-  bool active_ = false; // the thread's last pass found something to do
 };
 
 } // namespace simcard

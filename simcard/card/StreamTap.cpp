@@ -71,12 +71,23 @@ void StreamTap::openFile(uint32_t rate) {
 
 void StreamTap::flush() {
   commit();
-  // A failed write (a full disk) has ended the recording; the writer said
-  // why.
-  if (wav_ && !wav_->flush()) {
-    wav_.reset();
-    fileFailed_ = true;
-  }
+  if (wav_)
+    endIfFailed(wav_->flush());
+}
+
+void StreamTap::flushIfDue(Time now) {
+  commit();
+  if (wav_)
+    endIfFailed(wav_->flushIfDue(now));
+}
+
+// A failed write (a full disk) has ended the recording; the writer said
+// why.
+void StreamTap::endIfFailed(bool written) {
+  if (written)
+    return;
+  wav_.reset();
+  fileFailed_ = true;
 }
 
 void StreamTap::attach(monitorlayout::Ring *ring) {
@@ -84,6 +95,8 @@ void StreamTap::attach(monitorlayout::Ring *ring) {
   ring_ = ring;
   if (!ring_)
     return;
+  lastCommit_ = std::chrono::steady_clock::now();
+  longestGap_ = {};
   // The card keeps its own count of what it wrote into the ring and never
   // reads it back: a monitor could have written anything there. Samples
   // went unpublished while no monitor watched, so a new run begins here.

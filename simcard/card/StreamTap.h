@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@ struct DeviceConfig;
 
 class StreamTap {
 public:
+  using Time = std::chrono::steady_clock::time_point;
+
   // The file that a device's settings name for a stream ("output" or
   // "input" of its record table); empty when none. A relative name is
   // taken from the configuration file's folder. Throws ConfigError.
@@ -62,11 +65,27 @@ public:
   }
   // Makes the samples put so far visible to the monitor.
   void commit() {
-    if (ring_)
-      ring_->written.store(position_, std::memory_order_release);
+    if (!ring_)
+      return;
+    ring_->written.store(position_, std::memory_order_release);
+    const Time now = std::chrono::steady_clock::now();
+    longestGap_ = std::max(longestGap_, now - lastCommit_);
+    lastCommit_ = now;
   }
-  // Writes the recording's samples to its file.
+  // The longest the ring went without being brought up to date, from the
+  // last call (or the attach) to `now`, by whichever thread fed it; the
+  // next call counts from here.
+  std::chrono::nanoseconds longestGap(Time now) {
+    const std::chrono::nanoseconds gap =
+        std::max(longestGap_, std::chrono::nanoseconds(now - lastCommit_));
+    longestGap_ = {};
+    return gap;
+  }
+  // Writes all of the recording's samples gathered so far to its file.
   void flush();
+  // The same while the stream runs: only when a write is due, so that the
+  // file grows in large writes (WavWriter::kWriteBytes).
+  void flushIfDue(Time now);
 
   // Publishes into this ring from now on (null: no longer); the samples
   // put meanwhile are not published.
@@ -107,7 +126,11 @@ private:
   std::unique_ptr<WavWriter> wav_;
   int files_ = 0;
   bool fileFailed_ = false;
+  void endIfFailed(bool written);
+
   monitorlayout::Ring *ring_ = nullptr;
+  Time lastCommit_{};
+  std::chrono::nanoseconds longestGap_{};
   uint64_t position_ = 0;
   uint64_t runStart_ = 0;
   uint32_t channelMask_ = 0;

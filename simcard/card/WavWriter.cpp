@@ -187,13 +187,21 @@ std::string WavWriter::unusable(const std::string &path) {
 WavWriter::WavWriter(FileDescriptor fd, std::string path, uint32_t channels,
                      uint32_t rate)
     : fd_(std::move(fd)), path_(std::move(path)), channels_(channels),
-      rate_(rate) {}
+      rate_(rate), lastWrite_(std::chrono::steady_clock::now()) {}
 
 WavWriter::~WavWriter() { flush(); }
+
+bool WavWriter::flushIfDue(std::chrono::steady_clock::time_point now) {
+  if (pendingCount_ * sizeof(int16_t) < kWriteBytes &&
+      now - lastWrite_ < kWriteInterval)
+    return !failed_;
+  return flush();
+}
 
 bool WavWriter::flush() {
   if (failed_)
     return false;
+  lastWrite_ = std::chrono::steady_clock::now();
   if (pendingCount_ == 0)
     return true;
   uint64_t bytes = pendingCount_ * sizeof(int16_t);

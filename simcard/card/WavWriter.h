@@ -1,8 +1,10 @@
 // Writes 12-bit sample codes into a WAV file (PCM, 16 bits, the code placed
-// in the top 12 bits so that code 2048 is 0) while it grows: every flush()
-// writes the samples gathered so far and then corrects the sizes in the
-// header, so the file is a complete, readable WAV file after each flush,
-// also when the process is killed right after.
+// in the top 12 bits so that code 2048 is 0) while it grows: every write
+// puts the samples gathered so far into the file and then corrects the
+// sizes in the header, so the file is a complete, readable WAV file after
+// each write, also when the process is killed right after. The samples are
+// gathered into large writes (kWriteBytes, or what half a second brought):
+// each write costs the kernel about as much again as the bytes it carries.
 //
 // A recording never writes over a file that is not a recording: only a
 // regular file (see openWritableFile()) that is empty, missing, or a WAV
@@ -13,6 +15,7 @@
 // error; the program goes on without the recording.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,11 @@ namespace simcard {
 
 class WavWriter {
 public:
+  // A write is due once this much is gathered, or kWriteInterval after the
+  // last one: a reader finds the file at most that far behind the stream.
+  static constexpr size_t kWriteBytes = 256 * 1024;
+  static constexpr std::chrono::milliseconds kWriteInterval{500};
+
   struct Opened {
     std::unique_ptr<WavWriter> writer; // null: nothing is recorded
     int number = 0; // of the name used: 1 for NAME.wav, 2 for NAME-2.wav ...
@@ -66,6 +74,8 @@ public:
   // false when the file could not be written: the recording has ended
   // then, with the file holding what was written before.
   bool flush();
+  // The same, but only when a write is due (see kWriteBytes) at `now`.
+  bool flushIfDue(std::chrono::steady_clock::time_point now);
 
 private:
   struct Attempt;
@@ -93,6 +103,7 @@ private:
   uint32_t rate_;
   uint64_t dataBytes_ = 0;
   bool failed_ = false;
+  std::chrono::steady_clock::time_point lastWrite_;
   std::vector<int16_t> pending_; // the first pendingCount_ are gathered
   size_t pendingCount_ = 0;
 };

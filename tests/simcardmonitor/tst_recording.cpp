@@ -197,8 +197,62 @@ private slots:
     QCOMPARE(two->samples.size(), size_t{2 * 100});
   }
 
+  // A stream that stops has every sample in its file at once, while the
+  // device stays open, although a running stream's file is written out
+  // only every half second.
+  void stoppedStreamsFilesHoldEverySample() {
+    recordInto();
+    AnalogDevice dev;
+    QCOMPARE(dev.configureOutput(1000.0, 0), 0);
+    QCOMPARE(dev.configureInput(1000.0), 0);
+    const std::vector<uint32_t> table = ramp(900, 3);
+    QCOMPARE(dev.offer(table), int64_t{900});
+    QCOMPARE(Mv_Start_Generating(dev.h), 0);
+    QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
+    control::advanceMs(750.0);
+    QCOMPARE(Mv_Stop_Generating(dev.h), 0);
+    QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
+    const auto out = WavFile::read(dir_.filePath("out.wav"));
+    QVERIFY(out);
+    const auto played = static_cast<ptrdiff_t>(dev.output().played);
+    QVERIFY(played >= 750);
+    QCOMPARE(out->samples, WavFile::valuesOf(std::vector<uint32_t>(
+                               table.begin(), table.begin() + played)));
+    const auto in = WavFile::read(dir_.filePath("in.wav"));
+    QVERIFY(in);
+    QCOMPARE(in->samples.size(), size_t{751});
+  }
+
+  // A stream that runs dry stops on its own; its file then holds every
+  // sample it played, while the program goes on.
+  void runDryStreamsFileHoldsEverySample() {
+    QFile config(dir_.filePath("dry.toml"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[[device]]\nname = \"EXAM_GENERATE\"\ntype = \"MV-MF01\"\n"
+                 "record = { output = \"dry.wav\" }\n");
+    config.close();
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVIK_VEZ01_CONFIG", config.fileName());
+    player.setProcessEnvironment(env);
+    player.start(CARDPLAYER, {"underrun"});
+    QVERIFY(player.waitForReadyRead(30000));
+    QCOMPARE(player.readLine().trimmed(), QByteArray("ready"));
+    const auto samples = [&] {
+      return WavFile::read(dir_.filePath("dry.wav"))
+          .value_or(WavFile{})
+          .samples;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(samples().size(), size_t{1000}, 30000);
+    QCOMPARE(samples(), WavFile::valuesOf(ramp(1000, 4)));
+    QCOMPARE(player.state(), QProcess::Running);
+    player.kill();
+    QVERIFY(player.waitForFinished(30000));
+  }
+
   // A program records in real time: its file is a valid WAV file whenever
-  // it is read while it grows, and after the program is killed.
+  // it is read while it grows, in writes of half a second of samples, and
+  // after the program is killed.
   void fileStaysValidWhileGrowingAndAfterKill() {
     QFile config(dir_.filePath("player.toml"));
     QVERIFY(config.open(QIODevice::WriteOnly));
@@ -226,10 +280,13 @@ record = { output = "played.wav", input = "acquired.wav" }
     QTRY_VERIFY_WITH_TIMEOUT(samplesIn("played.wav") >= 1000 &&
                                  samplesIn("acquired.wav") >= 1000,
                              30000);
-    size_t seen = 0;
+    size_t seen = samplesIn("played.wav");
     for (int check = 0; check < 3; ++check) {
       size_t now = 0;
       QTRY_VERIFY_WITH_TIMEOUT((now = samplesIn("played.wav")) > seen, 30000);
+      // Not a write at every pass of the card's publishing thread (ten a
+      // second): half a second of samples at least.
+      QVERIFY2(now - seen >= 4000, qPrintable(QString::number(now - seen)));
       seen = now;
     }
     player.kill();
