@@ -36,12 +36,14 @@ static_assert(ml::kMaxPorts == DioLayout::kMaxPorts);
 
 namespace {
 
-// While watched: a monitor's frame (50 ms) always finds new samples.
+// While watched: a monitor's frame (40 ms) always finds new samples.
 constexpr auto kPeriod = std::chrono::milliseconds(40);
 // While a stream runs: a point of the level history per step of real time.
 // Also while watched when the program's own calls (a refill, a status, a
 // block) brought every running stream up to date at least every
-// kFedEnough: a pass in between would find nothing new to publish.
+// kFedEnough: the samples a frame finds are then at most that old instead
+// of kPeriod, and the thread's wake-ups in between, which cost more than
+// publishing itself, are saved.
 constexpr auto kHistoryPeriod =
     std::chrono::nanoseconds(monitorlayout::kHistoryStepNs);
 constexpr auto kFedEnough = std::chrono::milliseconds(60);
