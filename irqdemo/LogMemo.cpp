@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -94,11 +95,18 @@ void LogMemo::updateView() {
   // at its end follows them, one the user scrolled elsewhere stays put.
   const bool followEnd = bar->value() == bar->maximum();
   updateScrollBars();
+  // Following the end scrolls the lines already drawn up (scrollContentsBy);
+  // only the new lines' rows are drawn. A user reading older lines costs no
+  // repaint.
   if (followEnd)
     bar->setValue(bar->maximum());
-  // A user reading older lines costs no repaint.
-  if (followEnd || firstPending_ <= qsizetype(bar->value()) + linesInView())
-    viewport()->update();
+  if (firstPending_ <= qsizetype(bar->value()) + linesInView())
+    updateFromLine(firstPending_);
+}
+
+void LogMemo::updateFromLine(qsizetype line) {
+  const int top = std::max(0, lineRect(line).top());
+  viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
 
 void LogMemo::appendLine(QStringView line) {
@@ -209,7 +217,7 @@ void LogMemo::updateScrollBars() {
   horizontal->setPageStep(viewport()->width());
 }
 
-void LogMemo::paintEvent(QPaintEvent *) {
+void LogMemo::paintEvent(QPaintEvent *event) {
   QPainter painter(viewport());
   painter.setFont(font());
   const qsizetype top = verticalScrollBar()->value();
@@ -217,9 +225,14 @@ void LogMemo::paintEvent(QPaintEvent *) {
       std::min<qsizetype>(lines_.size(), top + linesInView() + 1);
   textCache_.keep(top, end, font(),
                   [this](qsizetype line) { return lineText(line); });
+  // Only the lines the repaint reaches: while the view follows the end,
+  // that is the few new ones at the bottom.
+  const QRect area = event->rect();
+  const qsizetype first = std::max(top, lineAt(area.topLeft()));
+  const qsizetype last = std::min(end, lineAt(area.bottomLeft()) + 1);
   const int x = kMargin - horizontalScrollBar()->value();
   int widest = 0;
-  for (qsizetype line = top; line < end; ++line) {
+  for (qsizetype line = first; line < last; ++line) {
     const QRect rect = lineRect(line);
     const bool selected =
         hasSelection() && line >= firstSelected() && line <= lastSelected();
@@ -255,7 +268,20 @@ void LogMemo::changeEvent(QEvent *event) {
   viewport()->update();
 }
 
-void LogMemo::scrollContentsBy(int, int) { viewport()->update(); }
+void LogMemo::scrollContentsBy(int dx, int dy) {
+  // A vertical move by whole lines shifts the pixels already drawn below
+  // the top margin, and Qt repaints only the rows it uncovers; a line that
+  // shows in full is drawn the same wherever it lies. The widget must be
+  // opaque for Qt to move its pixels (the viewport fills its background).
+  const int pixels = dy * lineHeight();
+  const int textHeight = viewport()->height() - kMargin;
+  if (dx != 0 || std::abs(pixels) >= textHeight) {
+    viewport()->update();
+    return;
+  }
+  viewport()->scroll(0, pixels,
+                     QRect(0, kMargin, viewport()->width(), textHeight));
+}
 
 void LogMemo::keyPressEvent(QKeyEvent *event) {
   if (event == QKeySequence::Copy) {

@@ -95,6 +95,8 @@ private:
   void updateView();
   void scheduleView();
   void updateScrollBars();
+  // Repaints the rows from the line's down to the bottom of the view.
+  void updateFromLine(qsizetype line);
   int textWidth(const QString &text) const;
   void widenTo(int width);
 

@@ -7,11 +7,15 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "LogLines.h"
 #include "LogMemo.h"
@@ -56,10 +60,16 @@ public:
 
 protected:
   bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Paint)
+    if (event->type() == QEvent::Paint) {
       ++paints;
+      painted += static_cast<QPaintEvent *>(event)->region();
+    }
     return false;
   }
+
+public:
+  // What the paints since the last reset covered.
+  QRegion painted;
 };
 
 // The view as a log drawn line by line with plain drawText would show it:
@@ -488,6 +498,84 @@ private slots:
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
                           pointOn(*memo, int(selected)));
       }
+    }
+  }
+
+  // The view moves what it drew before when it follows the end: a frame of
+  // new lines repaints only their rows, not the lines already shown.
+  void followingTheEndRepaintsOnlyTheNewLines() {
+    auto memo = shownMemo(100);
+    QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
+    PaintCounter counter(memo->viewport());
+    for (int i = 100; i < 103; ++i)
+      memo->appendPlainText(numbered(i));
+    QVERIFY(caughtUp(*memo));
+    QVERIFY(QTest::qWaitFor([&] { return counter.paints > 0; }));
+    const QRect newRows = memo->lineRect(100).united(memo->lineRect(102));
+    QVERIFY2(counter.painted.boundingRect().top() >= newRows.top(),
+             qPrintable(QStringLiteral("painted from %1, new lines from %2")
+                            .arg(counter.painted.boundingRect().top())
+                            .arg(newRows.top())));
+    QVERIFY(counter.painted.boundingRect().intersects(newRows));
+  }
+
+  // The screen after each way the view moves or changes under lines drawn
+  // before: the user scrolling by lines and pages, lines arriving below a
+  // view scrolled up, a resize, a selection, clearing and filling again.
+  void theScreenShowsTheLinesAfterEveryMove() {
+    auto memo = shownMemo(60);
+    QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
+    const QWidget *view = memo->viewport();
+    const auto onScreen = [&] {
+      const QPoint at = view->mapTo(memo.get(), QPoint(0, 0));
+      return memo->screen()
+          ->grabWindow(memo->winId(), at.x(), at.y(), view->width(),
+                       view->height())
+          .toImage()
+          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    int appended = 60;
+    const auto append = [&](int count) {
+      for (int i = 0; i < count; ++i)
+        memo->appendPlainText(numbered(appended++));
+    };
+    qsizetype selected = -1;
+    const std::vector<std::pair<const char *, std::function<void()>>> moves = {
+        {"line up", [&] { QTest::keyClick(memo.get(), Qt::Key_Up); }},
+        {"three lines up",
+         [&] {
+           for (int i = 0; i < 3; ++i)
+             QTest::keyClick(memo.get(), Qt::Key_Up);
+         }},
+        {"page up", [&] { QTest::keyClick(memo.get(), Qt::Key_PageUp); }},
+        {"lines below a scrolled view", [&] { append(2); }},
+        {"line down", [&] { QTest::keyClick(memo.get(), Qt::Key_Down); }},
+        {"end", [&] { QTest::keyClick(memo.get(), Qt::Key_End); }},
+        {"select",
+         [&] {
+           selected = appended - 3;
+           QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
+                             pointOn(*memo, int(selected)));
+         }},
+        {"lines with a selection", [&] { append(4); }},
+        {"taller", [&] { memo->resize(300, 263); }},
+        {"lines after a resize", [&] { append(3); }},
+        {"shorter", [&] { memo->resize(300, 151); }},
+        {"lines after shrinking", [&] { append(5); }},
+        {"clear",
+         [&] {
+           memo->clear();
+           selected = -1;
+           appended = 0;
+         }},
+        {"a few lines", [&] { append(3); }},
+        {"lines that start scrolling", [&] { append(9); }},
+    };
+    for (const auto &[name, move] : moves) {
+      move();
+      QVERIFY2(caughtUp(*memo), name);
+      QTRY_COMPARE_WITH_TIMEOUT(
+          onScreen(), drawnLineByLine(*memo, selected, selected), 2000);
     }
   }
 
