@@ -60,6 +60,10 @@ public:
 
   void addListener(const std::weak_ptr<ClockListener> &listener);
 
+  // Real mode: when simulated time t falls on the wall clock (far times
+  // clamped to a century or so ahead).
+  RealTime toRealTime(SimTime t) const;
+
   // Blocks on cv (whose mutex lock holds) until pred() is true or simulated
   // time reaches deadline. Returns pred().
   template <class Pred>
@@ -94,7 +98,6 @@ private:
   };
   using Queue = std::multimap<SimTime, Event>;
 
-  std::chrono::steady_clock::time_point toRealTime(SimTime t) const;
   SimTime nowLocked() const;
   void schedulerLoop();
   void runEvent(std::unique_lock<std::mutex> &lock, Queue::iterator it);

@@ -70,7 +70,7 @@ template <class Change> int32_t CounterBank::change(Change &&apply) {
     code = apply(now);
     interrupts.sourcesChanged();
   }
-  device_.changed().notify_all();
+  device_.notifyChanged();
   return code;
 }
 

@@ -24,17 +24,17 @@ void Device::close() {
     std::lock_guard lock(mutex_);
     closing_ = true;
   }
-  changed_.notify_all();
+  notifyChanged();
   input_->close();
   output_->close();
   counters_->close();
-  changed_.notify_all();
+  notifyChanged();
 }
 
 void Device::clockAdvanced() {
   // Taking the lock orders this wake-up after a waiter's check of the time.
   std::lock_guard lock(mutex_);
-  changed_.notify_all();
+  notifyChanged();
 }
 
 } // namespace simcard

@@ -9,6 +9,7 @@
 
 #include "Clock.h"
 #include "Config.h"
+#include "WakeWord.h"
 
 namespace simcard {
 
@@ -34,10 +35,17 @@ public:
   bool isCounter() const { return type_.kind == "counter"; }
   Clock &clock() { return clock_; }
 
-  // The device's one lock and the condition that its blocking calls wait
-  // on; notified when the device changes, closes or virtual time moves.
+  // The device's one lock and what its blocking calls wait on: the
+  // condition, or the word for a wait in real time that ends at a time of
+  // its own (Interrupts). Both are woken by notifyChanged() when the
+  // device changes, closes or virtual time moves.
   std::mutex &mutex() { return mutex_; }
   std::condition_variable &changed() { return changed_; }
+  WakeWord &changedWord() { return changedWord_; }
+  void notifyChanged() {
+    changed_.notify_all();
+    changedWord_.wakeAll();
+  }
   // Set once close() has begun; checked by blocking calls. Lock held.
   bool closing() const { return closing_; }
 
@@ -60,6 +68,7 @@ private:
   Clock &clock_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  WakeWord changedWord_;
   bool closing_ = false;
   std::unique_ptr<AnalogOutput> output_;
   std::unique_ptr<AnalogInput> input_;

@@ -29,7 +29,7 @@ template <class Change> int32_t Interrupts::change(Change &&apply) {
     code = apply(now);
     sourcesChanged();
   }
-  device_.changed().notify_all();
+  device_.notifyChanged();
   return code;
 }
 
@@ -127,15 +127,35 @@ int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
       *flag = 1;
       return MV_OK;
     }
-    const uint64_t seen = generation_;
+    const SimTime until = std::min(deadline, nextDue(now));
     ++waiting_;
-    clock.waitUntil(lock, device_.changed(), std::min(deadline, nextDue(now)),
-                    realDeadline, [&] {
-                      return device_.closing() || !queue_.empty() ||
-                             generation_ != seen;
-                    });
+    if (clock.mode() == Clock::Mode::Real)
+      sleepUntil(lock, std::min(clock.toRealTime(until), realDeadline));
+    else
+      waitVirtual(lock, until, realDeadline);
     --waiting_;
   }
+}
+
+// Every change that a waiting call looks at (a raised interrupt, a change
+// of the sources, the device closing) wakes it through the device's word;
+// a tick that falls due ends the sleep. Either way the caller looks again.
+void Interrupts::sleepUntil(std::unique_lock<std::mutex> &lock,
+                            Clock::RealTime until) {
+  WakeWord &word = device_.changedWord();
+  const uint32_t seen = word.value();
+  lock.unlock();
+  word.sleepUntil(seen, until);
+  lock.lock();
+}
+
+// Virtual time moves only when advanced, which notifies the condition.
+void Interrupts::waitVirtual(std::unique_lock<std::mutex> &lock, SimTime until,
+                             Clock::RealTime realDeadline) {
+  const uint64_t seen = generation_;
+  device_.clock().waitUntil(lock, device_.changed(), until, realDeadline, [&] {
+    return device_.closing() || !queue_.empty() || generation_ != seen;
+  });
 }
 
 // The events of one source in (from, to], and the time of the first.

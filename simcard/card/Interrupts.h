@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -83,6 +84,10 @@ private:
   void push(uint32_t status);
   void fold(uint32_t bits, uint64_t events);
   template <class Change> int32_t change(Change &&apply);
+  // wait()'s sleep until `until`, lock held on entry and on return.
+  void sleepUntil(std::unique_lock<std::mutex> &lock, Clock::RealTime until);
+  void waitVirtual(std::unique_lock<std::mutex> &lock, SimTime until,
+                   Clock::RealTime realDeadline);
 
   Device &device_;
   bool supported_;

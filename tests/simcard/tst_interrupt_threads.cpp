@@ -133,6 +133,45 @@ private slots:
     QCOMPARE(code.load(), int32_t(MV_ERR_DEVICE_CLOSED));
   }
 
+  // A waiter sleeping with a long limit in real time takes what another
+  // thread changes at once: an interrupt it raises, or the timer it enables
+  // (whose first tick falls 10 ms later).
+  void aChangeWakesAWaiterAtOnceInRealTime_data() {
+    QTest::addColumn<bool>("raise");
+    QTest::addColumn<uint32_t>("expected");
+    QTest::newRow("raised interrupt") << true << uint32_t(0x2230);
+    QTest::newRow("timer enabled") << false << uint32_t(MV_IRQ_TIMER);
+  }
+  void aChangeWakesAWaiterAtOnceInRealTime() {
+    QFETCH(bool, raise);
+    QFETCH(uint32_t, expected);
+    ScriptedCard card({}, ScriptedCard::ClockMode::Real);
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0);
+    std::atomic<int32_t> code = -1;
+    std::atomic<uint32_t> status = 0;
+    std::thread waiter([&] {
+      uint32_t taken = 0, flag = 0;
+      code = Mv_Wait_For_IRQ(h, 60000, &taken, &flag);
+      status = taken;
+    });
+    while (control::waitingCalls(h) != 1)
+      std::this_thread::sleep_for(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    if (raise) {
+      QCOMPARE(control::raiseInterrupt(h, expected), 0);
+    } else {
+      double hz = 100;
+      QCOMPARE(Mv_Config_IRQTimer(h, &hz, nullptr), 0);
+      QCOMPARE(Mv_Config_Ability_Generate_IRQ(h, 1, MV_IRQ_TIMER), 0);
+    }
+    waiter.join();
+    QVERIFY(std::chrono::steady_clock::now() - start < 1s);
+    QCOMPARE(code.load(), int32_t(MV_OK));
+    QCOMPARE(status.load(), expected);
+    QCOMPARE(Mv_Close_Driver(h), 0);
+  }
+
   // In virtual time: one thread moves the clock, one waits, two configure,
   // one raises interrupts; then the device closes under the waiter.
   void manyThreadsOnOneDeviceInVirtualTime() {
