@@ -7,8 +7,10 @@ FOLDER holds the built examples, named PREFIX + the example's name (PREFIX
 is "example_" in the build tree). The card runs with its own configuration
 (counter rates of 1000 to 4000 pulses per second); no user file is read.
 """
+import atexit
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -38,6 +40,7 @@ def numbers(pattern, text):
 
 
 work = tempfile.mkdtemp(prefix="c-examples-")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 config = os.path.join(work, "card.toml")
 with open(config, "w", encoding="utf-8") as f:
     f.write('[[device]]\nname = "EXAM_COUNTER"\ntype = "MV-CT24"\n'

@@ -7,7 +7,9 @@ ends with a non-zero exit status.
 
 Runs under an X server (xvfb-run); FOLDER holds the built programs.
 """
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,7 @@ import time
 
 folder, programs = sys.argv[1], sys.argv[2:]
 work = tempfile.mkdtemp(prefix="exit-status-")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 config = os.path.join(work, "card.toml")
 with open(config, "w", encoding="utf-8") as f:
     f.write("[card]\nbuiltin_devices = 0\n")
