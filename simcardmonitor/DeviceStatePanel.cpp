@@ -7,17 +7,19 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "WrappedLabel.h"
+
 namespace ml = monitorlayout;
 
 namespace {
 
 constexpr int kMaxRows = static_cast<int>(ml::kMaxPorts);
 
+// The panel's layout asks each label its height for the same few widths
+// dozens of times as the window comes up; a wrapped label keeps the answers.
 QLabel *addLabel(QLayout *layout, QWidget *parent, const char *name) {
-  auto *label = new QLabel(parent);
+  auto *label = new WrappedLabel(parent);
   label->setObjectName(name);
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(label);
   return label;
 }
