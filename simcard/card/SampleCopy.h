@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "morvik_vez01.h"
 
@@ -41,6 +44,51 @@ template <class Code> inline int16_t centred(Code code) {
 template <class To, class From>
 inline void convert(To *to, const From *from, size_t n) {
   transform(to, from, n, [](From code) { return static_cast<To>(code); });
+}
+
+// The same into memory that nobody reads soon on this core (the monitor's
+// rings, read by another process a frame later): the stores go around the
+// cache, so they neither read the lines in first nor push the card's own
+// buffers out. Call publish() before the samples are announced to a reader.
+template <class From>
+inline void stream(uint16_t *to, const From *from, size_t n) {
+#if defined(__SSE2__)
+  static_assert(sizeof(From) == 2 || sizeof(From) == 4);
+  // Up to the first 16-byte boundary (and short runs) one by one.
+  size_t i = 0;
+  for (; i < n && reinterpret_cast<uintptr_t>(to + i) % 16 != 0; ++i)
+    to[i] = static_cast<uint16_t>(from[i]);
+  for (; i + 8 <= n; i += 8) {
+    __m128i eight;
+    if constexpr (sizeof(From) == 2) {
+      eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+    } else {
+      // The low 16 bits of each value, sign-extended so that the signed
+      // pack keeps them as they are.
+      const auto low = [](__m128i v) {
+        return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+      };
+      const __m128i a =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+      const __m128i b =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 4));
+      eight = _mm_packs_epi32(low(a), low(b));
+    }
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + i), eight);
+  }
+  for (; i < n; ++i)
+    to[i] = static_cast<uint16_t>(from[i]);
+#else
+  convert(to, from, n);
+#endif
+}
+
+// Orders the streamed stores before the stores that follow (the position
+// that a reader acquires).
+inline void publish() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 // Whether every value is a code (at most MV_SAMPLE_CODE_MAX): their bits

@@ -67,6 +67,7 @@ public:
   void commit() {
     if (!ring_)
       return;
+    samplecopy::publish();
     ring_->written.store(position_, std::memory_order_release);
     const Time now = std::chrono::steady_clock::now();
     longestGap_ = std::max(longestGap_, now - lastCommit_);
@@ -113,7 +114,7 @@ private:
     while (count > 0) {
       const size_t index = static_cast<size_t>(position_ & kMask);
       const size_t n = std::min<size_t>(count, kMask + 1 - index);
-      samplecopy::convert(samples + index, codes, n);
+      samplecopy::stream(samples + index, codes, n);
       position_ += n;
       codes += n;
       count -= n;

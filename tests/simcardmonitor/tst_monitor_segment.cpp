@@ -240,6 +240,56 @@ private slots:
     QVERIFY(more->front().text.find("Mv_Close_Driver") != std::string::npos);
   }
 
+  // Both rings, read as a monitor reads them, hold every sample in order
+  // across their end: the output as played from a table whose length lines
+  // up with nothing, and the input reading it back, published in pieces
+  // that begin anywhere in the ring.
+  void ringsHoldEverySampleAcrossTheirWrap() {
+    AnalogDevice analog;
+    SegmentReader reader;
+    QVERIFY2(reader.open(control::monitorSegmentPath()),
+             reader.error().c_str());
+    QVERIFY(reader.watch());
+    control::publishNow();
+    std::vector<uint32_t> table(997);
+    for (uint32_t i = 0; i < table.size(); ++i)
+      table[i] = (i * 37 + 5) % 4096;
+    QCOMPARE(analog.configureOutput(100000.0, 1), 0);
+    QCOMPARE(analog.offer(table), int64_t{997});
+    QCOMPARE(analog.configureInput(100000.0), 0);
+    QCOMPARE(Mv_Start_Generating(analog.h), 0);
+    QCOMPARE(Mv_Start_Acquisition(analog.h, 2), 0);
+    const auto devices = reader.devices();
+    QVERIFY(devices && !devices->empty());
+    const int slot = devices->front().slot;
+
+    std::vector<uint16_t> out;
+    std::vector<uint16_t> in;
+    uint64_t outCursor = 0;
+    uint64_t inCursor = 0;
+    while (in.size() < ml::kRingSamples + 200000) {
+      control::advanceMs(70.31);
+      QVERIFY(reader.watch());
+      control::publishNow();
+      const auto o = reader.samples(slot, SegmentReader::Stream::Output,
+                                    outCursor, ml::kRingSamples);
+      const auto i = reader.samples(slot, SegmentReader::Stream::Input,
+                                    inCursor, ml::kRingSamples);
+      QVERIFY(o && i);
+      out.insert(out.end(), o->codes.begin(), o->codes.end());
+      in.insert(in.end(), i->codes.begin(), i->codes.end());
+    }
+    for (size_t k = 0; k < out.size(); ++k) {
+      if (out[k] != table[k % table.size()])
+        QFAIL(qPrintable(QString("output sample %1 differs").arg(k)));
+    }
+    QVERIFY(in.size() <= out.size() + 1);
+    for (size_t k = 0; k < std::min(in.size(), out.size()); ++k) {
+      if (in[k] != out[k])
+        QFAIL(qPrintable(QString("input sample %1 differs").arg(k)));
+    }
+  }
+
   // Unwatched, a program's card shows only itself and its devices: no
   // states, samples or calls. A monitor that starts watching gets them; a
   // monitor that stops renewing its watch (it ended, or was killed) stops
