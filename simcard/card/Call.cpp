@@ -135,6 +135,7 @@ int32_t Call::finish(int32_t code) noexcept {
     // Out-values are only meaningful after success; a failed call records
     // just its code.
     if (code == MV_OK) {
+      entry_.outs.reserve(outs_.size());
       for (const Out &out : outs_)
         entry_.outs.emplace_back(out.name, outValue(out));
     }

@@ -19,7 +19,14 @@ public:
   // an override may need them; otherwise a call costs two flag tests.
   explicit Call(const char *operation)
       : operation_(operation), journalled_(Card::instance().journal().wanted()),
-        collectOuts_(journalled_ || Card::instance().script().hasOverrides()) {}
+        collectOuts_(journalled_ || Card::instance().script().hasOverrides()) {
+    // One allocation each instead of one per doubling: a watched program
+    // journals every call, some dozens a second.
+    if (journalled_)
+      entry_.args.reserve(kArgsReserved);
+    if (collectOuts_)
+      outs_.reserve(kOutsReserved);
+  }
   Call(const Call &) = delete;
   Call &operator=(const Call &) = delete;
 
@@ -67,6 +74,9 @@ public:
   }
 
 private:
+  // As many as the operations with the most have.
+  static constexpr size_t kArgsReserved = 6;
+  static constexpr size_t kOutsReserved = 2;
   enum class OutKind { Int32, UInt32, Double, Text };
   struct Out {
     std::string name;
