@@ -63,6 +63,21 @@ private:
   std::thread other_;
 };
 
+// CPU and thread switches per round since `cpuBefore` and `switchesBefore`;
+// read while every thread of the rounds is alive, since a thread's switches
+// go with it.
+void reportRounds(benchmark::State &state, double cpuBefore,
+                  const cpubench::ContextSwitches &switchesBefore,
+                  double rounds) {
+  const auto switchesAfter = cpubench::contextSwitches();
+  state.counters["cpu_us_per_round"] =
+      (cpubench::processCpuSeconds() - cpuBefore) * 1e6 / rounds;
+  state.counters["voluntary_switches_per_round"] =
+      (switchesAfter.voluntary - switchesBefore.voluntary) / rounds;
+  state.counters["involuntary_switches_per_round"] =
+      (switchesAfter.involuntary - switchesBefore.involuntary) / rounds;
+}
+
 void BM_PacedRoundTrip(benchmark::State &state) {
   TurnPair pair;
   const double cpuBefore = cpubench::processCpuSeconds();
@@ -71,14 +86,7 @@ void BM_PacedRoundTrip(benchmark::State &state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pair.roundTrip();
   }
-  const auto switchesAfter = cpubench::contextSwitches();
-  const double rounds = double(state.iterations());
-  state.counters["cpu_us_per_round"] =
-      (cpubench::processCpuSeconds() - cpuBefore) * 1e6 / rounds;
-  state.counters["voluntary_switches_per_round"] =
-      (switchesAfter.voluntary - switchesBefore.voluntary) / rounds;
-  state.counters["involuntary_switches_per_round"] =
-      (switchesAfter.involuntary - switchesBefore.involuntary) / rounds;
+  reportRounds(state, cpuBefore, switchesBefore, double(state.iterations()));
 }
 BENCHMARK(BM_PacedRoundTrip)
     ->Iterations(5000)
@@ -163,15 +171,8 @@ void BM_PacedEventLoopRoundTrip(benchmark::State &state) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     rounds = poster.served();
   }
-  // Read while the poster's thread is alive: a thread's switches go with it.
-  const auto switchesAfter = cpubench::contextSwitches();
-  const double counted = double(rounds);
-  state.counters["cpu_us_per_round"] =
-      (cpubench::processCpuSeconds() - cpuBefore) * 1e6 / counted;
-  state.counters["voluntary_switches_per_round"] =
-      (switchesAfter.voluntary - switchesBefore.voluntary) / counted;
-  state.counters["involuntary_switches_per_round"] =
-      (switchesAfter.involuntary - switchesBefore.involuntary) / counted;
+  // Reported while the poster's thread is alive.
+  reportRounds(state, cpuBefore, switchesBefore, double(rounds));
 }
 BENCHMARK(BM_PacedEventLoopRoundTrip)
     ->Iterations(5000)

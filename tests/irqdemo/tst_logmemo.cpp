@@ -41,6 +41,16 @@ std::unique_ptr<LogMemo> shownMemo(int lines) {
   return memo;
 }
 
+// The memo's view as the screen shows it, grabbed from its window.
+QImage viewOnScreen(const LogMemo &memo) {
+  const QWidget *view = memo.viewport();
+  const QPoint at = view->mapTo(&memo, QPoint(0, 0));
+  return memo.screen()
+      ->grabWindow(memo.winId(), at.x(), at.y(), view->width(), view->height())
+      .toImage()
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QPoint pointOn(const LogMemo &memo, int line) {
   return memo.lineRect(line).center();
 }
@@ -477,14 +487,7 @@ private slots:
     auto memo = shownMemo(0);
     QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
     const QWidget *view = memo->viewport();
-    const auto onScreen = [&] {
-      const QPoint at = view->mapTo(memo.get(), QPoint(0, 0));
-      return memo->screen()
-          ->grabWindow(memo->winId(), at.x(), at.y(), view->width(),
-                       view->height())
-          .toImage()
-          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
+    const auto onScreen = [&] { return viewOnScreen(*memo); };
     int appended = 0;
     qsizetype selected = -1;
     for (int frame = 0; frame < 8; ++frame) {
@@ -525,15 +528,7 @@ private slots:
   void theScreenShowsTheLinesAfterEveryMove() {
     auto memo = shownMemo(60);
     QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
-    const QWidget *view = memo->viewport();
-    const auto onScreen = [&] {
-      const QPoint at = view->mapTo(memo.get(), QPoint(0, 0));
-      return memo->screen()
-          ->grabWindow(memo->winId(), at.x(), at.y(), view->width(),
-                       view->height())
-          .toImage()
-          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
+    const auto onScreen = [&] { return viewOnScreen(*memo); };
     int appended = 60;
     const auto append = [&](int count) {
       for (int i = 0; i < count; ++i)
