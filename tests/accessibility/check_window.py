@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""check_window.py [--dump] [--name WINDOW] [--expect ROLE=COUNT]... PROGRAM [ARGUMENT...]
+
+Starts PROGRAM on the accessibility bus (under run_on_bus), walks its window
+and fails with a line for every fault a screen-reader user meets there (see
+atspi_harness). Prints the window's counts: controls / with no name / with
+a name that is not meaningful. --dump prints the whole tree."""
+
+import argparse
+import sys
+import tempfile
+import os
+
+import atspi_harness
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--dump", action="store_true")
+parser.add_argument("--name")
+parser.add_argument("--expect", action="append", default=[])
+parser.add_argument("command", nargs=argparse.REMAINDER)
+arguments = parser.parse_args()
+
+expect = {}
+for each in arguments.expect:
+    role, _, count = each.rpartition("=")
+    expect[role] = int(count)
+
+with tempfile.TemporaryDirectory() as home:
+    environment = dict(os.environ)
+    # The user's settings and the monitor's segments stay out of the check.
+    environment["XDG_CONFIG_HOME"] = os.path.join(home, "config")
+    environment.setdefault("MORVIK_VEZ01_MONITOR_DIR",
+                           os.path.join(home, "segments"))
+    os.makedirs(environment["MORVIK_VEZ01_MONITOR_DIR"], exist_ok=True)
+    with atspi_harness.Program(arguments.command, environment) as program:
+        window = program.window(arguments.name)
+        if arguments.dump:
+            print("\n".join(atspi_harness.dump(window)))
+        controls, unnamed, unclear = atspi_harness.counts(window)
+        print(f"{os.path.basename(arguments.command[0])}: {controls} controls"
+              f" / {unnamed} with no name / {unclear} not meaningful")
+        faults = atspi_harness.problems(window, expect)
+for fault in faults:
+    print("FAIL:", fault)
+sys.exit(1 if faults else 0)
