@@ -159,8 +159,81 @@ enum {
   MV_DEV_SIGNAL_FREQUENCY = 5013, /* hertz; settable */
   MV_DEV_COUNTER_RATE = 5100,     /* + counter (0-23): pulses per second of its
                                      input; settable */
-  MV_DEV_DIO_WIRING = 5200        /* + port: what an input port reads, as text
+  MV_DEV_DIO_WIRING = 5200,       /* + port: what an input port reads, as text
                                      ("port N", "constant V", "count R"); settable */
+  /* Numbers of the device types' catalogue (Mv_Get_Info_DeviceType; for a
+     device's type also Mv_Get_Info_DeviceName and Mv_Get_Parameters), in
+     groups: general 1-100, analog output 101-200, analog input 201-300,
+     counters 301-400, interrupts 401-500, digital ports 1001-1100,
+     calibration 9901-10000. A type defines the numbers of what it has; the
+     others answer flags 0. Where a type's catalogue states a limit, its
+     devices keep it: the analog output's rates (MV_CAT_AO_RATE_MIN, _MAX; 8
+     outside), the analog input's highest rate (MV_CAT_AI_RATE_MAX; 8
+     above), the interrupt timer's frequencies (MV_CAT_IRQ_TIMER_MIN, _MAX;
+     19 outside) and the digital ports (MV_CAT_DIO_PORTS, MV_CAT_DIO_WIDTH).
+     Left out, a rate or frequency limit is the card's own (1 to 500000
+     samples per second, 3 to 1000 Hz), and a type without MV_CAT_DIO_PORTS
+     has no ports; a limit the card cannot keep (rates outside 1..500000,
+     a timer outside 0.001..1000000 Hz, the lowest above the highest, more
+     than 16 ports or ports wider than 32 bits) makes Mv_Init_Driver answer
+     24. The other numbers describe the type: a device has the parts of its
+     kind whatever they say (a multifunction device 2 output and 8 input
+     channels of 12 bits and memories of 1,048,576 samples, a counter device
+     24 counters of 32 bits, two comparators each, and the interrupt queue
+     its configuration gives). */
+  MV_CAT_MAKER = 1,                /* text: the maker */
+  MV_CAT_TYPE_NAME = 2,            /* text: the type's name */
+  MV_CAT_DESCRIPTION = 3,          /* text: what the type is */
+  MV_CAT_DRIVER_VERSION = 4,       /* value 1.07 and text "1.07" */
+  MV_CAT_BUS = 5,                  /* text: the bus, "PCI" */
+  MV_CAT_ANALOG_OUTPUTS = 6,       /* the number of analog outputs */
+  MV_CAT_ANALOG_INPUTS = 7,        /* the number of analog inputs */
+  MV_CAT_SERIAL_NUMBER = 8,        /* named only by the built-in types */
+  MV_CAT_MANUFACTURED = 9,         /* date of manufacture; named only */
+  MV_CAT_AO_CHANNELS = 101,        /* analog output channels */
+  MV_CAT_AO_RESOLUTION = 102,      /* bits of the output converter */
+  MV_CAT_AO_CODE_MIN = 103,        /* lowest output code */
+  MV_CAT_AO_CODE_MAX = 104,        /* highest output code */
+  MV_CAT_AO_RANGE = 105,           /* text: the output's voltage range */
+  MV_CAT_AO_VOLTS_MIN = 106,       /* volts at the lowest code */
+  MV_CAT_AO_VOLTS_MAX = 107,       /* volts at the highest code */
+  MV_CAT_AO_VOLTS_STEP = 108,      /* volts of one code step */
+  MV_CAT_AO_RATE_MAX = 109,        /* highest output rate, samples per second */
+  MV_CAT_AO_RATE_MIN = 110,        /* lowest output rate, samples per second */
+  MV_CAT_AO_BUFFER = 111,          /* samples of the output's memory */
+  MV_CAT_AO_MODES = 112,           /* text: the generating modes */
+  MV_CAT_AO_SETTLING = 113,        /* settling time, seconds */
+  MV_CAT_AO_EXT_TRIGGER = 114,     /* start by an outside signal; named only */
+  MV_CAT_AI_CHANNELS = 201,        /* analog input channels */
+  MV_CAT_AI_RESOLUTION = 202,      /* bits of the input converter */
+  MV_CAT_AI_RANGE = 203,           /* text: the input's voltage range */
+  MV_CAT_AI_RATE_MAX = 204,        /* highest input rate, samples per second */
+  MV_CAT_AI_BUFFER = 205,          /* samples of the input buffer */
+  MV_CAT_AI_IMPEDANCE = 206,       /* input impedance, ohms */
+  MV_CAT_AI_GAIN = 207,            /* value and text: the input's gain */
+  MV_CAT_AI_NOISE = 208,           /* noise, codes (LSB) */
+  MV_CAT_AI_DIFFERENTIAL = 209,    /* differential inputs; named only */
+  MV_CAT_AI_SAMPLE_HOLD = 210,     /* sample and hold; named only */
+  MV_CAT_CNT_COUNTERS = 301,       /* the number of counters */
+  MV_CAT_CNT_WIDTH = 302,          /* bits of a counter */
+  MV_CAT_CNT_MAX = 303,            /* a counter's highest value */
+  MV_CAT_CNT_INPUT_RATE_MAX = 304, /* highest input frequency, hertz */
+  MV_CAT_CNT_COMPARATORS = 305,    /* comparators per counter */
+  MV_CAT_CNT_MODES = 306,          /* text: the counting modes */
+  MV_CAT_CNT_CLOCK = 307,          /* internal clock, hertz */
+  MV_CAT_CNT_PERIOD_RESOLUTION = 308, /* of a period measurement, seconds */
+  MV_CAT_CNT_EXT_GATE = 309,          /* outside gating; named only */
+  MV_CAT_IRQ_SOURCES = 401,           /* text: what raises interrupts */
+  MV_CAT_IRQ_TIMER_MIN = 402,         /* the interrupt timer's lowest hertz */
+  MV_CAT_IRQ_TIMER_MAX = 403,         /* the interrupt timer's highest hertz */
+  MV_CAT_IRQ_QUEUE = 404,             /* pending interrupts kept by default */
+  MV_CAT_IRQ_PRIORITY = 405,          /* named only */
+  MV_CAT_DIO_PORTS = 1001,            /* digital ports (none when left out) */
+  MV_CAT_DIO_WIDTH = 1002,            /* bits of a port (8 when left out) */
+  MV_CAT_CAL_DATE = 9901,             /* text: date of the last calibration */
+  MV_CAT_CAL_VALUES = 9902,           /* 9902-9999: the type's own calibration
+                                         values, as their names say */
+  MV_CAT_CHECKSUM = 10000             /* checksum of the type's table */
 };
 
 /* Analog samples are 12-bit codes: 0 to MV_SAMPLE_CODE_MAX, mid-scale 2048. */
@@ -240,8 +313,9 @@ MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
    range 0, enable 0 or 1 (else 6). */
 MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
                                     int32_t sourceChannel, int32_t enable);
-/* 1 to 500000 samples per second (8 otherwise); writes back the rate the
-   card makes. `reserved` is neither read nor written. */
+/* The type's MV_CAT_AO_RATE_MIN to MV_CAT_AO_RATE_MAX samples per second
+   (1 to 500000 for the built-in type; 8 otherwise); writes back the rate
+   the card makes. `reserved` is neither read nor written. */
 MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
                                            double *reserved);
 /* Mode 2 (memory); repeat 1 loops the table, 0 plays a stream; trigger 1
@@ -270,7 +344,8 @@ MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code);
 /* Mode 0 (else 9), range 0 (else 6), channel 0..7 (else 7), enable 0/1. */
 MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
                                      int32_t channel, int32_t enable);
-/* As Mv_Config_Timing_Generating. */
+/* As Mv_Config_Timing_Generating, 1 to the type's MV_CAT_AI_RATE_MAX
+   (500000 for the built-in type). */
 MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
                                             double *reserved);
 /* Mode 2: continuous acquisition into a buffer of 1,048,576 samples (a full
@@ -363,7 +438,9 @@ MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode);
 /* Enable 0 or 1 and a mask of MV_IRQ_* bits (6 for others). */
 MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
                                               uint32_t mask);
-/* The interrupt timer's frequency, 3 to 1000 Hz (19 otherwise). The card
+/* The interrupt timer's frequency, the type's MV_CAT_IRQ_TIMER_MIN to
+   MV_CAT_IRQ_TIMER_MAX Hz (3 to 1000 for the built-in type; 19 otherwise);
+   0 stops the timer. The card
    writes the frequency its timer really runs at into *reserved when that
    address is not null. */
 MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,

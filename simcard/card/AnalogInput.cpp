@@ -58,7 +58,10 @@ int32_t AnalogInput::configureChannel(int32_t mode, int32_t range,
 int32_t AnalogInput::configureTiming(double *rate, const double *) {
   if (!rate)
     return MV_ERR_NULL_POINTER;
-  const SimTime period = sampleclock::periodFor(*rate);
+  // The rates the type's catalogue states, within the sample clock's.
+  const SimTime period = device_.limits().inputRate.holds(*rate)
+                             ? sampleclock::periodFor(*rate)
+                             : 0;
   if (period == 0)
     return MV_ERR_INVALID_RATE;
   std::lock_guard lock(device_.mutex());

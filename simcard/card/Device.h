@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "CatalogueLimits.h"
 #include "Clock.h"
 #include "Config.h"
 #include "WakeWord.h"
@@ -31,6 +32,8 @@ public:
   const std::string &name() const { return config_.name; }
   const DeviceConfig &config() const { return config_; }
   const DeviceTypeConfig &type() const { return type_; }
+  // The limits of the type's catalogue that the parts keep.
+  const CatalogueLimits &limits() const { return limits_; }
   bool isMultifunction() const { return type_.kind == "multifunction"; }
   bool isCounter() const { return type_.kind == "counter"; }
   Clock &clock() { return clock_; }
@@ -65,6 +68,7 @@ private:
   int32_t handle_;
   DeviceConfig config_;
   DeviceTypeConfig type_;
+  CatalogueLimits limits_;
   Clock &clock_;
   std::mutex mutex_;
   std::condition_variable changed_;

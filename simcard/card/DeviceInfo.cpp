@@ -22,14 +22,16 @@ DeviceInfo::Entry valueEntry(std::string name, double value) {
   return {std::move(name), value, {}, MV_INFO_FLAG_NUMBER};
 }
 
-// A new signal from an old one with one part changed; empty when the part
-// is out of its range.
+// A new signal from an old one with one part changed (the kind when `kind`
+// is given, else the number's part); empty when the part is out of its
+// range. An empty kind is no kind, as any other text that names none.
 std::optional<TestSignal> changed(const TestSignal &old, int32_t number,
-                                  double value, const std::string &kind) {
+                                  double value,
+                                  const std::optional<std::string> &kind) {
   const bool file = old.kind() == TestSignal::Kind::File;
   const TestSignal base = file ? TestSignal() : old;
   return TestSignal::make(
-      kind.empty() ? base.kindName() : kind,
+      kind.value_or(base.kindName()),
       number == MV_DEV_SIGNAL_AMPLITUDE ? value : base.amplitude(),
       number == MV_DEV_SIGNAL_OFFSET ? value : base.offset(),
       number == MV_DEV_SIGNAL_FREQUENCY ? value : base.frequency(),
@@ -56,7 +58,7 @@ int32_t setSignal(Device &device, int32_t number, const double *value,
     // A recording has no amplitude, offset or frequency to change.
     if (old.kind() == TestSignal::Kind::File)
       return MV_ERR_READ_ONLY;
-    signal = changed(old, number, *value, {});
+    signal = changed(old, number, *value, std::nullopt);
   }
   if (!signal)
     return MV_ERR_INVALID_ARGUMENT;
@@ -132,8 +134,10 @@ DeviceInfo::Entry DeviceInfo::query(int32_t number) const {
       entry(asksName ? number - MV_INFO_NAME_OFFSET : number);
   if (!found)
     return {};
+  // A name answers as the catalogue's names do: flags MV_INFO_FLAG_NUMBER,
+  // the name as text.
   if (asksName)
-    return textEntry({}, found->name);
+    return {{}, 0, found->name, MV_INFO_FLAG_NUMBER};
   return *found;
 }
 

@@ -14,6 +14,8 @@ Interrupts::Interrupts(Device &device)
       caughtUpTo_(device.clock().now()) {
   if (supported_)
     capacity_ = CounterSettings::fromDevice(device.config()).irqQueueCapacity;
+  const CatalogueLimits::Range &hz = device.limits().timerHz;
+  timer_ = IrqTimer(hz.low, hz.high);
 }
 
 Interrupts::~Interrupts() = default;

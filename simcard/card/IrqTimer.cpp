@@ -17,7 +17,7 @@ int32_t IrqTimer::configure(SimTime now, double hz) {
     period_ = 0;
     return MV_OK;
   }
-  if (!(hz >= kMinHz && hz <= kMaxHz))
+  if (!(hz >= minHz_ && hz <= maxHz_))
     return MV_ERR_INVALID_VALUE;
   start_ = now;
   period_ = std::llround(kMicrosPerSecond / hz) * kNanosPerMicro;

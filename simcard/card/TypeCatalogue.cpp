@@ -157,6 +157,16 @@ TypeCatalogue::Type TypeCatalogue::parse(const std::string &name,
 
 void TypeCatalogue::check(const toml::table &type) { parse({}, type); }
 
+std::optional<double> TypeCatalogue::valueIn(const toml::table &type,
+                                             int32_t number) {
+  std::optional<double> found;
+  eachEntry(type, kParameter, [&](const toml::table &t) {
+    if (t["number"].value<int64_t>() == number)
+      found = t["value"].value<double>();
+  });
+  return found;
+}
+
 TypeCatalogue::TypeCatalogue(const std::vector<DeviceTypeConfig> &types) {
   types_.reserve(types.size());
   for (const DeviceTypeConfig &config : types) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ public:
   // only the parsed document knows the lines, copies of it do not. Throws
   // ConfigError naming the file, line and key of a bad entry.
   static void check(const toml::table &type);
+  // The numeric value a [[type]] table gives parameter `number`; empty when
+  // the table does not define it with a value.
+  static std::optional<double> valueIn(const toml::table &type, int32_t number);
 
   int32_t count() const { return static_cast<int32_t>(types_.size()); }
   // The name of the type at a 0-based index; null when out of range.

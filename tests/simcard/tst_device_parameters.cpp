@@ -90,8 +90,13 @@ private slots:
     QCOMPARE(info("EXAM_GENERATE", MV_DEV_SIGNAL_FREQUENCY).value, 50.0);
     QCOMPARE(info("EXAM_GENERATE", MV_DEV_DIO_WIRING + 1).text,
              std::string("port 0"));
-    QCOMPARE(info("EXAM_GENERATE", MV_INFO_NAME_OFFSET + MV_DEV_NAME).text,
-             std::string("Zařízení: název"));
+    // A device's own name answers as the catalogue's names do: flags 1.
+    const InfoAnswer ownName =
+        info("EXAM_GENERATE", MV_INFO_NAME_OFFSET + MV_DEV_NAME);
+    QCOMPARE(ownName.text, std::string("Zařízení: název"));
+    QCOMPARE(ownName.flags, int(MV_INFO_FLAG_NUMBER));
+    QCOMPARE(info("EXAM_GENERATE", MV_INFO_NAME_OFFSET + MV_CAT_MAKER).flags,
+             int(MV_INFO_FLAG_NUMBER));
     // The type's numbers as Mv_Get_Info_DeviceType gives them.
     const InfoAnswer version = info("EXAM_GENERATE", 4);
     QCOMPARE(version.value, 1.07);
@@ -163,6 +168,11 @@ private slots:
     AnalogDevice reopened;
     QCOMPARE(parameter(reopened.h, MV_DEV_SIGNAL_KIND).text,
              std::string("sine"));
+    const InfoAnswer rateName =
+        parameter(reopened.h, MV_INFO_NAME_OFFSET + MV_DEV_SIGNAL_FREQUENCY);
+    QCOMPARE(rateName.text,
+             std::string("AI: frekvence testovacího signálu [Hz]"));
+    QCOMPARE(rateName.flags, int(MV_INFO_FLAG_NUMBER));
     QCOMPARE(parameter(reopened.h, MV_DEV_DIO_WIRING + 1).text,
              std::string("port 0"));
 
@@ -201,6 +211,11 @@ private slots:
     QTest::newRow("a recording cannot be chosen")
         << int(MV_DEV_SIGNAL_KIND) << 0.0 << "file"
         << int(MV_ERR_INVALID_ARGUMENT);
+    QTest::newRow("an empty signal kind")
+        << int(MV_DEV_SIGNAL_KIND) << 0.0 << "" << int(MV_ERR_INVALID_ARGUMENT);
+    QTest::newRow("a kind in capitals")
+        << int(MV_DEV_SIGNAL_KIND) << 0.0 << "Sine"
+        << int(MV_ERR_INVALID_ARGUMENT);
     QTest::newRow("negative amplitude") << int(MV_DEV_SIGNAL_AMPLITUDE) << -1.0
                                         << "" << int(MV_ERR_INVALID_ARGUMENT);
     QTest::newRow("wiring to a missing port")
@@ -214,8 +229,12 @@ private slots:
     QFETCH(int, expected);
     ScriptedCard card;
     AnalogDevice dev;
+    QCOMPARE(Mv_Set_Parameters(dev.h, MV_DEV_SIGNAL_KIND, nullptr, "noise"), 0);
     const std::string t = text.toStdString();
     QCOMPARE(Mv_Set_Parameters(dev.h, number, &value, t.c_str()), expected);
+    // A refused change leaves the signal as it was.
+    QCOMPARE(parameter(dev.h, MV_DEV_SIGNAL_KIND).text, std::string("noise"));
+    QCOMPARE(parameter(dev.h, MV_DEV_SIGNAL_AMPLITUDE).value, 1000.0);
   }
 
   void parameterNullsAndHandlesAreChecked() {

@@ -368,6 +368,146 @@ private slots:
       QCOMPARE(query("MV-MF01", 1).code, int(MV_ERR_UNKNOWN_TYPE));
     }
   }
+
+  // A device keeps the limits its type's catalogue states, also where they
+  // are wider than the built-in type's; a limit left out is the card's
+  // own.
+  void devicesKeepTheCataloguesLimits_data() {
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    const QString timer = QString("{ number = %1, name = \"f min\", value = "
+                                  "1 }, { number = %2, name = \"f max\", "
+                                  "value = 5000 }")
+                              .arg(MV_CAT_IRQ_TIMER_MIN)
+                              .arg(MV_CAT_IRQ_TIMER_MAX);
+    const QString rates = QString("{ number = %1, name = \"AO max\", value = "
+                                  "20000 }, { number = %2, name = \"AO min\", "
+                                  "value = 100 }, { number = %3, name = \"AI "
+                                  "max\", value = 1000 }")
+                              .arg(MV_CAT_AO_RATE_MAX)
+                              .arg(MV_CAT_AO_RATE_MIN)
+                              .arg(MV_CAT_AI_RATE_MAX);
+    QTest::newRow("timer above the built-in highest") << timer << "counter"
+                                                      << "timer" << 2000.0 << 0;
+    QTest::newRow("timer at the stated highest") << timer << "counter"
+                                                 << "timer" << 5000.0 << 0;
+    QTest::newRow("timer above the stated highest")
+        << timer << "counter"
+        << "timer" << 5001.0 << int(MV_ERR_INVALID_VALUE);
+    QTest::newRow("timer below the built-in lowest") << timer << "counter"
+                                                     << "timer" << 1.5 << 0;
+    QTest::newRow("timer below the stated lowest")
+        << timer << "counter"
+        << "timer" << 0.5 << int(MV_ERR_INVALID_VALUE);
+    QTest::newRow("timer left out keeps 3..1000 Hz")
+        << QString() << "counter"
+        << "timer" << 2000.0 << int(MV_ERR_INVALID_VALUE);
+    QTest::newRow("timer left out, 1000 Hz") << QString() << "counter"
+                                             << "timer" << 1000.0 << 0;
+    QTest::newRow("output within the stated rates") << rates << "multifunction"
+                                                    << "output" << 20000.0 << 0;
+    QTest::newRow("output above the stated highest")
+        << rates << "multifunction"
+        << "output" << 20001.0 << int(MV_ERR_INVALID_RATE);
+    QTest::newRow("output below the stated lowest")
+        << rates << "multifunction"
+        << "output" << 99.0 << int(MV_ERR_INVALID_RATE);
+    QTest::newRow("input at the stated highest") << rates << "multifunction"
+                                                 << "input" << 1000.0 << 0;
+    QTest::newRow("input above the stated highest")
+        << rates << "multifunction"
+        << "input" << 1001.0 << int(MV_ERR_INVALID_RATE);
+    QTest::newRow("input left out keeps 500000") << QString() << "multifunction"
+                                                 << "input" << 500000.0 << 0;
+  }
+  void devicesKeepTheCataloguesLimits() {
+    QFETCH(QString, parameters);
+    QFETCH(QString, kind);
+    QFETCH(QString, operation);
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    ScriptedCard card(QString("[[type]]\nname = \"MV-LIM\"\nkind = \"%1\"\n"
+                              "parameter = [%2]\n[[device]]\nname = \"LIM\"\n"
+                              "type = \"MV-LIM\"\n")
+                          .arg(kind, parameters)
+                          .toStdString());
+    QCOMPARE(card.configError(), std::string());
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "LIM"), 0);
+    double rate = value;
+    double reserved = 0;
+    int32_t code = -1;
+    if (operation == "timer")
+      code = Mv_Config_IRQTimer(h, &rate, &reserved);
+    else if (operation == "output")
+      code = Mv_Config_Timing_Generating(h, &rate, &reserved);
+    else
+      code = Mv_Config_Timing_Acquisition(h, &rate, &reserved);
+    QCOMPARE(code, expected);
+    Mv_Close_Driver(h);
+  }
+
+  // The built-in counter type states 3..1000 Hz, and its device keeps it.
+  void builtInTimerLimitsHold() {
+    ScriptedCard card;
+    QCOMPARE(query("MV-CT24", MV_CAT_IRQ_TIMER_MIN).value, 3.0);
+    QCOMPARE(query("MV-CT24", MV_CAT_IRQ_TIMER_MAX).value, 1000.0);
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0);
+    for (const auto &[hz, expected] :
+         {std::pair{2000.0, int(MV_ERR_INVALID_VALUE)}, std::pair{1000.0, 0},
+          std::pair{3.0, 0}, std::pair{2.9, int(MV_ERR_INVALID_VALUE)}}) {
+      double frequency = hz;
+      QCOMPARE(Mv_Config_IRQTimer(h, &frequency, nullptr), expected);
+    }
+    Mv_Close_Driver(h);
+  }
+
+  // A limit the card cannot keep makes the device's open fail with 24 and
+  // a reason naming the type.
+  void limitsBeyondTheCardFailTheOpen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("timer above 1 MHz")
+        << "counter" << int(MV_CAT_IRQ_TIMER_MAX) << 2e6
+        << "type.MV-BAD: parameters 402 and 403 must give the lowest and the "
+           "highest timer frequency from 0.001 to 1000000 Hz";
+    QTest::newRow("timer lowest above the built-in highest")
+        << "counter" << int(MV_CAT_IRQ_TIMER_MIN) << 2000.0
+        << "parameters 402 and 403";
+    QTest::newRow("output faster than the sample clock")
+        << "multifunction" << int(MV_CAT_AO_RATE_MAX) << 1e6
+        << "parameters 110 and 109 must give the lowest and the highest output "
+           "rate from 1 to 500000 samples per second";
+    QTest::newRow("input of no rate")
+        << "multifunction" << int(MV_CAT_AI_RATE_MAX) << 0.0
+        << "parameter 204 must give the highest input rate";
+  }
+  void limitsBeyondTheCardFailTheOpen() {
+    QFETCH(QString, kind);
+    QFETCH(int, number);
+    QFETCH(double, value);
+    QFETCH(QString, reason);
+    ScriptedCard card(QString("[[type]]\nname = \"MV-BAD\"\nkind = "
+                              "\"%1\"\nparameter = [{ number = %2, name = "
+                              "\"x\", value = %3 }]\n[[device]]\nname = "
+                              "\"BAD\"\ntype = \"MV-BAD\"\n")
+                          .arg(kind)
+                          .arg(number)
+                          .arg(value)
+                          .toStdString());
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "BAD"), int(MV_ERR_CONFIG));
+    char caption[MV_ERROR_TEXT_SIZE];
+    char text[MV_ERROR_TEXT_SIZE];
+    Mv_Get_ErrorMessage(MV_ERR_CONFIG, caption, text);
+    QVERIFY2(QString::fromUtf8(text).contains(reason), text);
+  }
 };
 
 QTEST_GUILESS_MAIN(TypeCatalogueTest)
