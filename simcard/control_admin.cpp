@@ -20,12 +20,8 @@ std::vector<RegisteredDevice> registeredDevices() {
   if (!config)
     return result;
   for (const DeviceConfig &device : config->devices) {
-    std::string kind;
-    for (const DeviceTypeConfig &type : config->types) {
-      if (type.name == device.type)
-        kind = type.kind;
-    }
-    result.push_back({device.name, device.type, kind});
+    const DeviceTypeConfig *type = config->type(device.type);
+    result.push_back({device.name, device.type, type ? type->kind : ""});
   }
   return result;
 }
@@ -34,11 +30,7 @@ std::string deviceSettingsError(const std::string &name) {
   const std::shared_ptr<const Config> config = Card::instance().config();
   if (!config)
     return {};
-  const DeviceConfig *found = nullptr;
-  for (const DeviceConfig &device : config->devices) {
-    if (device.name == name)
-      found = &device;
-  }
+  const DeviceConfig *found = config->device(name);
   if (!found)
     return {};
   // The readers that the device's parts run when it opens: the analog
@@ -48,12 +40,10 @@ std::string deviceSettingsError(const std::string &name) {
   try {
     TestSignal::fromDevice(*found);
     checkRecordingTargets(*config, *found);
-    for (const DeviceTypeConfig &type : config->types) {
-      if (type.name != found->type)
-        continue;
-      if (type.kind == "counter")
+    if (const DeviceTypeConfig *type = config->type(found->type)) {
+      if (type->kind == "counter")
         CounterSettings::fromDevice(*found);
-      DioWire::ofDevice(*found, DioLayout::ofType(type));
+      DioWire::ofDevice(*found, DioLayout::ofType(*type));
     }
   } catch (const ConfigError &error) {
     return error.what();

@@ -150,9 +150,7 @@ MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
     if (!isInfoNumber(number))
       return MV_ERR_INFO_NUMBER;
     const std::string_view name = typeNameOf(deviceName);
-    const DeviceConfig *device = nullptr;
-    for (const DeviceConfig &d : catalogue.config->devices)
-      device = d.name == name ? &d : device;
+    const DeviceConfig *device = catalogue.config->device(std::string(name));
     if (!device)
       return MV_ERR_UNKNOWN_DEVICE;
     if (!isDeviceNumber(number))

@@ -203,22 +203,14 @@ int32_t Card::open(const char *name, int32_t *handle) {
   std::lock_guard lock(mutex_);
   if (!config_)
     return MV_ERR_CONFIG;
-  const DeviceConfig *found = nullptr;
-  for (const DeviceConfig &device : config_->devices) {
-    if (device.name == name)
-      found = &device;
-  }
+  const DeviceConfig *found = config_->device(name);
   if (!found)
     return MV_ERR_UNKNOWN_DEVICE;
   for (const auto &[h, device] : devices_) {
     if (device->name() == name)
       return MV_ERR_DEVICE_BUSY;
   }
-  const DeviceTypeConfig *type = nullptr;
-  for (const DeviceTypeConfig &t : config_->types) {
-    if (t.name == found->type)
-      type = &t;
-  }
+  const DeviceTypeConfig *type = config_->type(found->type);
   if (!type)
     return MV_ERR_UNKNOWN_TYPE;
   const int32_t h = nextHandle_++;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "DeviceName.h"
 #include "RegularFile.h"
@@ -129,15 +130,32 @@ private:
   std::string file_;
 };
 
-template <class T, class Name>
-void addOrReplace(std::vector<T> &list, T item, Name name) {
-  for (T &existing : list) {
-    if (name(existing) == name(item)) {
-      existing = std::move(item);
-      return;
-    }
-  }
-  list.push_back(std::move(item));
+// The position of each name in a list of types or devices.
+template <class T>
+std::unordered_map<std::string, size_t> indexOf(const std::vector<T> &list) {
+  std::unordered_map<std::string, size_t> index;
+  for (size_t i = 0; i < list.size(); ++i)
+    index.try_emplace(list[i].name, i);
+  return index;
+}
+
+// A later table of a name replaces the earlier one in its place.
+template <class T>
+void addOrReplace(std::vector<T> &list,
+                  std::unordered_map<std::string, size_t> &index, T item) {
+  const auto [at, added] = index.try_emplace(item.name, list.size());
+  if (added)
+    list.push_back(std::move(item));
+  else
+    list[at->second] = std::move(item);
+}
+
+template <class T>
+const T *find(const std::vector<T> &list,
+              const std::unordered_map<std::string, size_t> &index,
+              const std::string &name) {
+  const auto at = index.find(name);
+  return at == index.end() ? nullptr : &list[at->second];
 }
 
 void readCard(const Reader &r, const toml::table &root, Config &config) {
@@ -177,6 +195,7 @@ void readCard(const Reader &r, const toml::table &root, Config &config) {
 }
 
 void readTypes(const Reader &r, const toml::table &root, Config &config) {
+  config.typeIndex = indexOf(config.types);
   r.eachTable(root, "type", [&](const toml::table &t) {
     DeviceTypeConfig type{r.text(t, "name", "", true),
                           r.text(t, "kind", "multifunction", false), t};
@@ -186,8 +205,7 @@ void readTypes(const Reader &r, const toml::table &root, Config &config) {
       r.fail(t, "type.kind", "must be \"multifunction\" or \"counter\"");
     // Checked here, where the parsed entries still know their lines.
     TypeCatalogue::check(t);
-    addOrReplace(config.types, std::move(type),
-                 [](const auto &x) { return x.name; });
+    addOrReplace(config.types, config.typeIndex, std::move(type));
   });
 }
 
@@ -208,6 +226,7 @@ void collectLines(const toml::node &node, const std::string &path,
 }
 
 void readDevices(const Reader &r, const toml::table &root, Config &config) {
+  config.deviceIndex = indexOf(config.devices);
   r.eachTable(root, "device", [&](const toml::table &t) {
     // The keys the device model's parts read: the input signal of a
     // multifunction device, the counters' settings of a counter device.
@@ -223,14 +242,10 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
     collectLines(t, "", device.keyLines);
     if (!isValidDeviceName(device.name))
       r.fail(*t.get("name"), "device.name", kDeviceNameRule);
-    addOrReplace(config.devices, std::move(device),
-                 [](const auto &x) { return x.name; });
+    addOrReplace(config.devices, config.deviceIndex, std::move(device));
   });
   for (const DeviceConfig &device : config.devices) {
-    bool known = false;
-    for (const DeviceTypeConfig &type : config.types)
-      known = known || type.name == device.type;
-    if (known)
+    if (config.type(device.type))
       continue;
     // A built-in device loses its type only through builtin_types = 0 in
     // this file: that line is the one to change, not one of the built-in
@@ -344,6 +359,14 @@ int64_t DeviceConfig::lineOf(const std::string &key) const {
     path.resize(dot == std::string::npos ? 0 : dot);
   }
   return line;
+}
+
+const DeviceTypeConfig *Config::type(const std::string &name) const {
+  return find(types, typeIndex, name);
+}
+
+const DeviceConfig *Config::device(const std::string &name) const {
+  return find(devices, deviceIndex, name);
 }
 
 const toml::table *Config::section(std::string_view name) const {

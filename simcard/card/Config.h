@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -78,6 +79,10 @@ struct Config {
   // that a scripted reset keeps its own journal unless told otherwise.
   std::optional<size_t> memoryJournal;
   std::vector<DeviceTypeConfig> types;
+  // Where each name lies in `types` and `devices`, so that finding a device
+  // among thousands is not a walk along the list; kept by the reader.
+  std::unordered_map<std::string, size_t> typeIndex;
+  std::unordered_map<std::string, size_t> deviceIndex;
   // The parameters of `types`, checked and indexed for the information
   // operations.
   std::shared_ptr<const TypeCatalogue> catalogue;
@@ -85,6 +90,10 @@ struct Config {
   std::vector<FaultRule> faults;
   std::vector<OverrideRule> overrides;
   toml::table root; // the whole document, for sections of the device model
+
+  // The type or device of a name; null when there is none.
+  const DeviceTypeConfig *type(const std::string &name) const;
+  const DeviceConfig *device(const std::string &name) const;
 
   // Finds a top-level table such as [input]; null when absent.
   const toml::table *section(std::string_view name) const;
