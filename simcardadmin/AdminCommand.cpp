@@ -1,8 +1,10 @@
 #include "AdminCommand.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "CommandError.h"
 #include "ConfigText.h"
@@ -43,6 +45,21 @@ void blank(std::string &text, size_t begin, size_t end) {
     if (text[i] != '\n' && text[i] != '\r')
       text[i] = ' ';
   }
+}
+
+// Whether a piece of text between two tables holds nothing but blank lines
+// and comments, which a text checked beside one device can do without.
+bool onlyBlankOrComments(std::string_view text) {
+  bool comment = false;
+  for (const char c : text) {
+    if (c == '\n')
+      comment = false;
+    else if (c == '#')
+      comment = true;
+    else if (!comment && c != ' ' && c != '\t' && c != '\r')
+      return false;
+  }
+  return true;
 }
 
 // A library error about a device checked on its own, whose lines began at
@@ -355,6 +372,10 @@ void AdminCommand::check() {
     fail("Soubor " + path + " neexistuje.");
   const std::string text = file_->readText();
   size_t errors = loadReportingErrors(text, path);
+  // Each device is opened and closed on trial below; a monitor has nothing
+  // to show of that, and publishing each one would cost more than the
+  // trial itself.
+  ::setenv("MORVIK_VEZ01_MONITOR", "0", 1);
   const auto devices = library_.devices();
   for (const auto &device : devices) {
     std::string error = library_.settingsError(device.name);
@@ -398,10 +419,15 @@ size_t AdminCommand::loadReportingErrors(const std::string &text,
   for (const auto &device : devices)
     blank(rest, device.begin, device.end);
   size_t errors = reportEachError(rest, path, 0);
-  std::string others; // the rest without the devices' lines
+  // The rest without the devices' lines, and without the blank lines and
+  // comments between them: each device is checked beside this text, which
+  // must not grow with the number of devices.
+  std::string others;
   size_t at = 0;
   for (const auto &device : devices) {
-    others.append(rest, at, device.begin - at);
+    const std::string_view between(rest.data() + at, device.begin - at);
+    if (!onlyBlankOrComments(between))
+      others.append(between);
     at = device.end;
   }
   others.append(rest, at, std::string::npos);

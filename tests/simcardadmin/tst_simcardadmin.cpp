@@ -601,6 +601,13 @@ private slots:
     QTest::newRow("unknown type")
         << QByteArray("\n[[device]]\nname = \"X\"\ntype = \"MV-XX\"\n") << 1
         << "card.toml:2: device.type: unknown device type \"MV-XX\"";
+    // Each device is checked on its own, beside the rest of the file
+    // without the comments between the devices: the lines stay the file's.
+    QTest::newRow("two unknown types, a table and comments between")
+        << QByteArray("# lab\n[[device]]\nname = \"A\"\ntype = \"MV-XX\"\n\n"
+                      "# between\n[card]\nspeed = 2\n\n# more\n\n"
+                      "[[device]]\nname = \"B\"\ntype = \"MV-YY\"\n")
+        << 1 << "card.toml:12: device.type: unknown device type \"MV-YY\"";
     QTest::newRow("counter rate")
         << QByteArray("[[device]]\nname = \"C\"\ntype = \"MV-CT24\"\n\n"
                       "counter_rates = [1, -5]\n")
