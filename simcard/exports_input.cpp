@@ -104,6 +104,8 @@ MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue) {
   Call call("Mv_Get_Buffer_Status");
   call.arg("h", h).out("outValue", outValue);
   return call.onDevice(h, [&](Device &d) {
+    if (d.isCounter())
+      return d.counters().scanLevel(outValue);
     return onInput(d, [&](AnalogInput &i) { return i.bufferStatus(outValue); });
   });
 }

@@ -203,7 +203,11 @@ std::optional<uint32_t> AnalogOutput::code(int32_t channel) {
   std::lock_guard lock(device_.mutex());
   const SimTime now = device_.clock().now();
   settle(now);
-  return codeAtLocked(channel, now);
+  // What the converter presents, as the input reads it back: the stream
+  // while it plays, else the level of the last Mv_Set_AO.
+  if (auto played = codeAtLocked(channel, now))
+    return played;
+  return heldLocked(channel);
 }
 
 void AnalogOutput::close() {

@@ -54,6 +54,8 @@ public:
 
   // For the scripting interface; each takes the device's lock.
   control::OutputState state();
+  // The code a channel presents now: the stream's while it plays, else the
+  // level Mv_Set_AO left it holding; empty when it presents neither.
   std::optional<uint32_t> code(int32_t channel);
 
   // Ends all activity; called once when the device closes, without its lock.

@@ -310,7 +310,7 @@ void CounterBank::scanUntil(SimTime now) {
         scanBuffer_.size() +
         static_cast<uint64_t>(due - keep - scannedTicks_) * scan.size();
     scanBuffer_.clear();
-    scanOverflow_ = true;
+    scanOverflow_ = scanOverrunPending_ = true;
     scannedTicks_ = due - keep;
   }
   for (; scannedTicks_ < due; ++scannedTicks_) {
@@ -319,7 +319,7 @@ void CounterBank::scanUntil(SimTime now) {
       if (scanBuffer_.size() == kScanCapacity) {
         scanBuffer_.pop_front();
         ++scanLost_;
-        scanOverflow_ = true;
+        scanOverflow_ = scanOverrunPending_ = true;
       }
       scanBuffer_.push_back(counters_[n].value(t));
     }
@@ -336,6 +336,18 @@ int32_t CounterBank::takeScan(uint32_t *values, uint32_t count,
   std::copy_n(scanBuffer_.begin(), n, values);
   scanBuffer_.erase(scanBuffer_.begin(), scanBuffer_.begin() + n);
   *taken = static_cast<uint32_t>(n);
+  return MV_OK;
+}
+
+int32_t CounterBank::scanLevel(uint32_t *value) {
+  if (!value)
+    return MV_ERR_NULL_POINTER;
+  std::lock_guard lock(device_.mutex());
+  scanUntil(device_.clock().now());
+  // As the analog input's level: written also with the overrun's code.
+  *value = static_cast<uint32_t>(scanBuffer_.size());
+  if (std::exchange(scanOverrunPending_, false))
+    return MV_ERR_OVERRUN;
   return MV_OK;
 }
 

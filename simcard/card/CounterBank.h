@@ -58,6 +58,9 @@ public:
   // buffer (kScanCapacity values; when full the oldest are lost).
   int32_t takeScan(uint32_t *values, uint32_t count, uint32_t *taken);
   int32_t scanState(uint32_t *state);
+  // Mv_Get_Buffer_Status on the scan buffer: the values waiting, and code
+  // 14 once after values were lost.
+  int32_t scanLevel(uint32_t *value);
 
   static constexpr size_t kScanCapacity = 65536;
 
@@ -115,7 +118,8 @@ private:
   int64_t scannedTicks_ = 0;
   std::deque<uint32_t> scanBuffer_;
   uint64_t scanLost_ = 0;
-  bool scanOverflow_ = false;
+  bool scanOverflow_ = false;       // for the state word
+  bool scanOverrunPending_ = false; // for Mv_Get_Buffer_Status
 };
 
 } // namespace simcard

@@ -216,7 +216,7 @@ const std::vector<Operation> &operations() {
        }},
       {"Mv_Stop_Buffer_Data_Request", Target::Generate, true, false, 0, 0,
        base(), [](Args &a) { return Mv_Stop_Buffer_Data_Request(a.h); }},
-      {"Mv_Get_Buffer_Status", Target::Generate, true, true, 0, 0, base(),
+      {"Mv_Get_Buffer_Status", Target::Any, true, true, 0, 0, base(),
        [](Args &a) { return Mv_Get_Buffer_Status(a.h, a.p(&a.u)); }},
       {"Mv_Get_Buffer_Data", Target::Any, true, true, 1, 0, base({100}),
        [](Args &a) {

@@ -84,6 +84,9 @@ private slots:
     dev.card.advanceMs(1000);
     QCOMPARE(Mv_Get_State_Buffer_Data_Input(dev.h, &state), 0);
     QCOMPARE(state, uint32_t(MV_INPUT_STATE_RUNNING | MV_INPUT_STATE_DATA));
+    uint32_t level = 0;
+    QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), 0); // the scan's level
+    QCOMPARE(level, 20u);
     std::vector<uint32_t> values(100, 0);
     uint32_t count = 0;
     QCOMPARE(Mv_Get_Buffer_Data(dev.h, values.data(), 100, &count), 0);
@@ -97,6 +100,8 @@ private slots:
     QCOMPARE(Mv_Get_Buffer_Data(dev.h, values.data(), 100, &count), 0);
     QCOMPARE(count, 2u);
     QCOMPARE(values[1], 36u); // counter 2 alone, at 1.2 s
+    QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), 0);
+    QCOMPARE(level, 0u);
   }
 
   void scanBufferLosesTheOldestValuesWhenFull() {
@@ -110,6 +115,11 @@ private slots:
     uint32_t state = 0;
     QCOMPARE(Mv_Get_State_Buffer_Data_Input(dev.h, &state), 0);
     QVERIFY(state & MV_INPUT_STATE_OVERFLOW);
+    // The level is written with the overrun's code, which comes once.
+    uint32_t level = 0;
+    QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), int(MV_ERR_OVERRUN));
+    QCOMPARE(level, 65'520u);
+    QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), 0);
     std::vector<uint32_t> values(100'000, 0);
     uint32_t count = 0;
     QCOMPARE(Mv_Get_Buffer_Data(dev.h, values.data(), 100'000, &count), 0);

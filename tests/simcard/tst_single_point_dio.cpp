@@ -7,6 +7,7 @@
 #include "AnalogDevice.h"
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
+#include "morvik_vez01_sim.h"
 
 using namespace simcard;
 
@@ -18,6 +19,16 @@ using OutCall = std::function<int32_t(int32_t, int32_t, uint32_t *)>;
 Q_DECLARE_METATYPE(OutCall)
 
 namespace {
+
+// The code an output channel presents, as a user's test reads it through
+// the scripting interface; -1 for code 16 (the channel presents nothing).
+int64_t presented(int32_t h, int32_t channel) {
+  uint32_t code = 0;
+  const int32_t result = mvSimOutputCode(h, channel, &code);
+  if (result == MV_ERR_NOT_RUNNING)
+    return -1;
+  return result == 0 ? int64_t(code) : -1000 - result;
+}
 
 constexpr uint32_t kSignalLevel = 777;
 
@@ -65,8 +76,11 @@ private slots:
     QCOMPARE(dev.openCode, 0);
     useConstantSignal(dev.h);
     QCOMPARE(single(dev.h, 0), kSignalLevel); // nothing held yet
+    QCOMPARE(presented(dev.h, 0), -1);
     QCOMPARE(Mv_Set_AO(dev.h, 0, 1234), 0);
     QCOMPARE(Mv_Set_AO(dev.h, 1, MV_SAMPLE_CODE_MAX), 0);
+    QCOMPARE(presented(dev.h, 0), 1234);
+    QCOMPARE(presented(dev.h, 1), int64_t(MV_SAMPLE_CODE_MAX));
     QCOMPARE(single(dev.h, 0), 1234u);
     QCOMPARE(single(dev.h, 1), uint32_t(MV_SAMPLE_CODE_MAX));
     QCOMPARE(single(dev.h, 7), kSignalLevel); // no output of that number
@@ -87,9 +101,11 @@ private slots:
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     card.advanceMs(5);
     QCOMPARE(single(dev.h, 0), 3000u);
+    QCOMPARE(presented(dev.h, 0), 3000);
     QCOMPARE(Mv_Set_AO(dev.h, 0, 5), int(MV_ERR_IN_USE));
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
     QCOMPARE(single(dev.h, 0), kSignalLevel);
+    QCOMPARE(presented(dev.h, 0), -1);
   }
 
   void singlePointIsRefusedWhileTheAcquisitionRuns() {
