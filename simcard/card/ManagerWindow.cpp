@@ -64,9 +64,12 @@ std::string searchPath() {
 std::string ManagerWindow::locate() {
   if (const char *chosen = std::getenv("MORVIK_VEZ01_MANAGER");
       chosen && *chosen) {
+    // Only an absolute path names one file whatever the caller's folder;
+    // a file that is there but cannot be started fails the start (37).
     const fs::path path(chosen);
-    return path.is_absolute() && isExecutableFile(path) ? path.string()
-                                                        : std::string();
+    std::error_code error;
+    return path.is_absolute() && fs::exists(path, error) ? path.string()
+                                                         : std::string();
   }
   const fs::path folder = libraryFolder();
   if (!folder.empty()) {

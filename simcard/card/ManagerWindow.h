@@ -25,7 +25,9 @@ public:
   // when it could not start or ended otherwise.
   static int32_t run(const std::vector<std::string> &arguments);
 
-  // Where the program is: empty when it is nowhere to be found.
+  // Where the program is: the file MORVIK_VEZ01_MANAGER names when it is set
+  // (an absolute path to a file that exists, else empty: no fall-back),
+  // else the package's or PATH's; empty when it is nowhere to be found.
   static std::string locate();
 };
 

@@ -271,6 +271,16 @@ private slots:
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NO_MANAGER));
     Environment relative("MORVIK_VEZ01_MANAGER", "simcardmanager");
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NO_MANAGER));
+    // A chosen file that is there but cannot be started: 37, never a
+    // fall-back to another program.
+    QTemporaryDir dir;
+    const QString plain = standIn(dir, 0);
+    ::chmod(plain.toLocal8Bit().constData(), 0600);
+    Environment notExecutable("MORVIK_VEZ01_MANAGER",
+                              plain.toLocal8Bit().constData());
+    QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_MANAGER_FAILED));
+    Environment folder("MORVIK_VEZ01_MANAGER", dir.path().toLocal8Bit());
+    QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_MANAGER_FAILED));
   }
 
   void windowProgramIsStartedAndWaitedFor() {
