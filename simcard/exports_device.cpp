@@ -106,7 +106,8 @@ MV_API int32_t Mv_Visual_Parameters(int32_t h) {
   Call call("Mv_Visual_Parameters");
   call.arg("h", h);
   return call.onDevice(h, [](Device &d) {
-    return ManagerWindow::run({"--device", d.name()});
+    // One argument: a name beginning with "-" is then no option of its own.
+    return ManagerWindow::run({"--device=" + d.name()});
   });
 }
 

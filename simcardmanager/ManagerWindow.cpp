@@ -36,7 +36,7 @@ template <class Page> Page *setPage(QScrollArea *area, Page *page) {
 
 ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
                              const QString &device, QWidget *parent)
-    : QMainWindow(parent), configOption_(configOption), device_(device),
+    : QMainWindow(parent), configOption_(configOption),
       devices_(new DevicesPage(configOption, this)),
       pages_(new QTabWidget(this)), settingsArea_(scrolled()),
       tryArea_(scrolled()), watcher_(new QFileSystemWatcher(this)) {
@@ -51,11 +51,8 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
   // Never larger than the screen (with QT_SCALE_FACTOR=2 a 1024x768
   // screen has room for 512x384); what does not fit scrolls.
   resize(QSize(900, 600).boundedTo(screen()->availableSize()));
-  if (!device.isEmpty()) {
-    devices_->selectDevice(device);
-    settingsPage()->selectDevice(device);
-    pages_->setCurrentIndex(1);
-  }
+  if (!device.isEmpty())
+    openAt(device);
   // The file is replaced by a rename, so its folder is watched too: the
   // watch on a replaced file ends with the old file.
   connect(watcher_, &QFileSystemWatcher::fileChanged, this,
@@ -63,6 +60,15 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
           &ManagerWindow::fileChanged);
   watchFile();
+}
+
+bool ManagerWindow::openAt(const QString &device) {
+  if (!devices_->selectDevice(device))
+    return false;
+  device_ = device;
+  settingsPage()->selectDevice(device);
+  pages_->setCurrentWidget(settingsArea_);
+  return true;
 }
 
 SettingsPage *ManagerWindow::settingsPage() {

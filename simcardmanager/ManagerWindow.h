@@ -28,6 +28,9 @@ public:
   explicit ManagerWindow(std::optional<std::string> configOption = {},
                          const QString &device = {}, QWidget *parent = nullptr);
 
+  // Shows the settings of this device; false when no device has the name.
+  bool openAt(const QString &device);
+
   DevicesPage *devicesPage() const { return devices_; }
   // Build the page if it is not built yet.
   TryDevicePage *tryDevicePage();

@@ -294,7 +294,7 @@ private slots:
     std::ifstream args(dir.filePath("args").toStdString());
     std::string line;
     std::getline(args, line);
-    QCOMPARE(line, std::string("--device EXAM_GENERATE"));
+    QCOMPARE(line, std::string("--device=EXAM_GENERATE"));
     QCOMPARE(Mv_Visual_Administrate(), 0);
     Environment failing("MORVIK_VEZ01_MANAGER",
                         standIn(dir, 3).toLocal8Bit().constData());

@@ -15,28 +15,14 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import keys, typed, wait_for, xdotool  # noqa: E402
 
 folder = sys.argv[1]
 manager = os.path.join(folder, "simcardmanager")
 admin = os.path.join(folder, "simcardadmin")
 ORIGINAL = "# the lab's card\n[[device]] # scope\nname = \"SCOPE\"\ntype = \"MV-MF01\"\n"
-
-
-def xdotool(*arguments):
-    done = subprocess.run(["xdotool", *arguments], capture_output=True,
-                          text=True, timeout=30)
-    return done.stdout.split()
-
-
-def wait_for(what, check, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.3)
-    sys.exit(f"FAIL: {what} (after {seconds} s)")
 
 
 def text_of(path):
@@ -47,19 +33,6 @@ def text_of(path):
 def simcardadmin(*arguments):
     return subprocess.run([admin, *arguments], capture_output=True, text=True,
                           timeout=60, env=environment)
-
-
-def keys(window, *names):
-    for name in names:
-        xdotool("windowfocus", "--sync", window)
-        xdotool("key", "--clearmodifiers", "--window", window, name)
-        time.sleep(0.3)
-
-
-def typed(window, text):
-    xdotool("windowfocus", "--sync", window)
-    xdotool("type", "--delay", "50", text)
-    time.sleep(0.3)
 
 
 with tempfile.TemporaryDirectory() as home:
