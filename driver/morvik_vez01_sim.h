@@ -50,6 +50,16 @@
 extern "C" {
 #endif
 
+/* ---- Version ----------------------------------------------------------------
+   The version of this interface: MV_SIM_API_VERSION is the one a program
+   was built against, mvSimVersion() the one of the library it runs with.
+   A library answers every function of each version up to its own; a
+   program that needs version N checks mvSimVersion() >= N. Version 2 added
+   the schema (mvSimKeyEntry, mvSimFindKey, mvSimCheckValue, mvSimOutValues,
+   mvSimCheckConfig). */
+#define MV_SIM_API_VERSION 2
+MV_API int32_t mvSimVersion(void);
+
 /* ---- Configuration ------------------------------------------------------
    A reset closes every device, ends every activity, clears the journal and
    every fault and override rule, and loads a configuration: its devices,
@@ -83,6 +93,76 @@ MV_API int32_t mvSimIsValidDeviceName(const char *name);
    name. */
 MV_API size_t mvSimDeviceSettingsError(const char *name, char *text,
                                        size_t size);
+
+/* ---- Schema ---------------------------------------------------------------
+   The card's one description of its configuration: every key of the file
+   with its form, the device kinds that have it, its range, its default and
+   its help. The card's reader refuses what the schema refuses, with the
+   same reason, and so do the scripting functions and the administration
+   tools, which ask the schema instead of knowing the keys themselves.
+
+   A key's name is its place in the file, sections joined by dots:
+   "card.speed", "device.input.amplitude", "device.counter_rates",
+   "fault.code"; "device.dio.N" stands for each port's wire ("device.dio.3"
+   finds it). */
+
+#define MV_SIM_FORM_TABLE 1      /* a table, or an array of tables */
+#define MV_SIM_FORM_TEXT 2       /* a text in quotes (min..max bytes if max) */
+#define MV_SIM_FORM_CHOICE 3     /* one of the texts of `choices` */
+#define MV_SIM_FORM_NUMBER 4     /* a number from min to max */
+#define MV_SIM_FORM_WHOLE 5      /* a whole number from min to max */
+#define MV_SIM_FORM_FLAG 6       /* true or false */
+#define MV_SIM_FORM_PATH 7       /* a file name, from the file's folder */
+#define MV_SIM_FORM_NUMBERS 8    /* up to maxItems numbers, each min..max */
+#define MV_SIM_FORM_WIRE 9       /* "port N", "constant V" or "count R" */
+#define MV_SIM_FORM_OPERATION 10 /* an operation's name, or "*" */
+#define MV_SIM_FORM_OUT_VALUE 11 /* an out-value of the rule's operation */
+
+#define MV_SIM_KIND_MULTIFUNCTION 1 /* the key applies to such devices */
+#define MV_SIM_KIND_COUNTER 2
+
+typedef struct MvSimKey {
+  const char *name;      /* "card.speed" */
+  int32_t form;          /* MV_SIM_FORM_* */
+  int32_t kinds;         /* device keys: MV_SIM_KIND_* bits; else 0 */
+  int32_t required;      /* 1: its table is refused without it */
+  double min, max;       /* the range (see the forms); 0, 0 for none */
+  int32_t maxItems;      /* MV_SIM_FORM_NUMBERS: the most items */
+  const char *choices;   /* MV_SIM_FORM_CHOICE: "real|virtual"; else "" */
+  const char *fallback;  /* the value in force when the key is not written,
+                            as the file writes it ("1", "sine",
+                            "[10, 20, ...]"); "" when there is none */
+  const char *help;      /* one sentence, in Czech as the tools show it */
+  const char *rule;      /* what a value must be, as the reasons say it:
+                            "must be a number from 0.000001 to 1000000" */
+  const char *ruleCzech; /* the same in Czech: "číslo od 0.000001 do
+                            1000000 (s desetinnou tečkou)" */
+} MvSimKey;
+/* Entry `index` (from 0) of every key, sections first: 23 past the end.
+   The texts live as long as the library. */
+MV_API int32_t mvSimKeyEntry(int32_t index, MvSimKey *key);
+/* The key of that name: 6 for a name the file does not have. */
+MV_API int32_t mvSimFindKey(const char *name, MvSimKey *key);
+
+/* The verdicts of mvSimCheckValue, the same at every door. */
+#define MV_SIM_VALUE_ACCEPTED 0
+#define MV_SIM_VALUE_UNKNOWN_KEY 1  /* no key of that name */
+#define MV_SIM_VALUE_WRONG_FORM 2   /* a value of another form */
+#define MV_SIM_VALUE_OUT_OF_RANGE 3 /* outside the range or the choices */
+#define MV_SIM_VALUE_MISSING 4      /* a required key not written */
+
+/* Judges a key's value written as in the file ("0.5", "\"sine\"",
+   "[1, 2]", "true"; null: the key is not written) as the card's reader
+   does, and writes the reason ("must be a number from 0.000001 to
+   1000000"; "" when accepted) into `reason` when it is not null. What a
+   device's type adds (how many ports it has, how wide they are) is
+   checked when a whole configuration is (mvSimCheckConfig). */
+MV_API int32_t mvSimCheckValue(const char *key, const char *value, char *reason,
+                               size_t reasonSize);
+/* The numeric out-values of an operation that an override may replace,
+   separated by spaces ("outValue outFlags"); "" for an operation without
+   any or an unknown name. */
+MV_API size_t mvSimOutValues(const char *operation, char *names, size_t size);
 
 /* ---- Clock ----------------------------------------------------------------
    The card's time, in nanoseconds since the clock was last switched or the
@@ -133,7 +213,10 @@ MV_API void mvSimClearJournal(void);
 MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
                              int32_t code);
 /* The call runs, and its out-value named `out` ("outValue", as named in
-   morvik_vez01.h) reads `value` instead of the card's answer. */
+   morvik_vez01.h) reads `value` instead of the card's answer. As for the
+   file's [[override]], 6 for an out-value the operation does not have
+   (mvSimOutValues lists them; "*" takes one that some operation has) and
+   for a value that is not finite. */
 MV_API int32_t mvSimAddOverride(const char *operation, uint32_t call,
                                 const char *out, int64_t value);
 MV_API int32_t mvSimAddOverrideReal(const char *operation, uint32_t call,

@@ -27,19 +27,19 @@ void copyText(char *buffer, size_t size, const std::string &text) {
 extern "C" {
 
 MV_API int32_t Mv_Init_Driver(int32_t *outHandle, const char *deviceName) {
-  Call call("Mv_Init_Driver");
+  Call call(__func__);
   call.text("deviceName", deviceName).out("outHandle", outHandle);
   return call.run([&] { return Card::instance().open(deviceName, outHandle); });
 }
 
 MV_API int32_t Mv_Close_Driver(int32_t h) {
-  Call call("Mv_Close_Driver");
+  Call call(__func__);
   call.arg("h", h);
   return call.run([&] { return Card::instance().close(h); });
 }
 
 MV_API int32_t Mv_Get_ErrorMessage(int32_t code, char *caption, char *text) {
-  Call call("Mv_Get_ErrorMessage");
+  Call call(__func__);
   call.arg("code", code)
       .outText("caption", caption, MV_ERROR_TEXT_SIZE)
       .outText("text", text, MV_ERROR_TEXT_SIZE);
@@ -62,7 +62,7 @@ MV_API int32_t Mv_Get_ErrorMessage(int32_t code, char *caption, char *text) {
 }
 
 MV_API int32_t Mv_Driver_Version(uint32_t *outVersion) {
-  Call call("Mv_Driver_Version");
+  Call call(__func__);
   call.out("outVersion", outVersion);
   return call.run([&]() -> int32_t {
     if (!outVersion)
@@ -73,7 +73,7 @@ MV_API int32_t Mv_Driver_Version(uint32_t *outVersion) {
 }
 
 MV_API int32_t Mv_Get_Number_Of_Devices(int32_t *outCount) {
-  Call call("Mv_Get_Number_Of_Devices");
+  Call call(__func__);
   call.out("outCount", outCount);
   return call.run([&]() -> int32_t {
     if (!outCount)
@@ -87,7 +87,7 @@ MV_API int32_t Mv_Get_Number_Of_Devices(int32_t *outCount) {
 }
 
 MV_API int32_t Mv_Get_DeviceName(char *deviceName, int32_t index) {
-  Call call("Mv_Get_DeviceName");
+  Call call(__func__);
   call.arg("index", index).outText("deviceName", deviceName, MV_NAME_SIZE);
   return call.run([&]() -> int32_t {
     if (!deviceName)
@@ -103,7 +103,7 @@ MV_API int32_t Mv_Get_DeviceName(char *deviceName, int32_t index) {
 }
 
 MV_API int32_t Mv_Visual_Parameters(int32_t h) {
-  Call call("Mv_Visual_Parameters");
+  Call call(__func__);
   call.arg("h", h);
   return call.onDevice(h, [](Device &d) {
     // One argument: a name beginning with "-" is then no option of its own.
@@ -112,7 +112,7 @@ MV_API int32_t Mv_Visual_Parameters(int32_t h) {
 }
 
 MV_API int32_t Mv_Visual_Administrate(void) {
-  Call call("Mv_Visual_Administrate");
+  Call call(__func__);
   return call.run([] { return ManagerWindow::run({}); });
 }
 

@@ -81,7 +81,7 @@ int32_t typeAnswer(const TypeCatalogue &catalogue, const std::string &type,
 extern "C" {
 
 MV_API int32_t Mv_Get_Number_Of_Types(int32_t *outCount) {
-  Call call("Mv_Get_Number_Of_Types");
+  Call call(__func__);
   call.out("outCount", outCount);
   return call.run([&] {
     if (!outCount)
@@ -95,7 +95,7 @@ MV_API int32_t Mv_Get_Number_Of_Types(int32_t *outCount) {
 }
 
 MV_API int32_t Mv_Get_DeviceType(char *typeName, int32_t index) {
-  Call call("Mv_Get_DeviceType");
+  Call call(__func__);
   call.arg("index", index).outText("typeName", typeName, MV_NAME_SIZE);
   return call.run([&] {
     if (!typeName)
@@ -114,7 +114,7 @@ MV_API int32_t Mv_Get_DeviceType(char *typeName, int32_t index) {
 MV_API int32_t Mv_Get_Info_DeviceType(const char *typeName, int32_t number,
                                       double *outValue, char *text,
                                       int32_t *outFlags) {
-  Call call("Mv_Get_Info_DeviceType");
+  Call call(__func__);
   call.text("typeName", typeName).arg("number", number);
   call.out("outValue", outValue).outText("text", text, MV_NAME_SIZE);
   call.out("outFlags", outFlags);
@@ -137,7 +137,7 @@ MV_API int32_t Mv_Get_Info_DeviceType(const char *typeName, int32_t number,
 MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
                                       double *outValue, char *text,
                                       int32_t *outFlags) {
-  Call call("Mv_Get_Info_DeviceName");
+  Call call(__func__);
   call.text("deviceName", deviceName).arg("number", number);
   call.out("outValue", outValue).outText("text", text, MV_NAME_SIZE);
   call.out("outFlags", outFlags);
@@ -172,7 +172,7 @@ MV_API int32_t Mv_Get_Info_DeviceName(const char *deviceName, int32_t number,
 
 MV_API int32_t Mv_Get_Parameters(int32_t h, int32_t number, double *outValue,
                                  char *text, int32_t *outFlags) {
-  Call call("Mv_Get_Parameters");
+  Call call(__func__);
   call.arg("h", h).arg("number", number).out("outValue", outValue);
   call.outText("text", text, MV_NAME_SIZE).out("outFlags", outFlags);
   return call.onDevice(h, [&](Device &d) -> int32_t {
@@ -192,7 +192,7 @@ MV_API int32_t Mv_Get_Parameters(int32_t h, int32_t number, double *outValue,
 
 MV_API int32_t Mv_Set_Parameters(int32_t h, int32_t number, const double *value,
                                  const char *text) {
-  Call call("Mv_Set_Parameters");
+  Call call(__func__);
   call.arg("h", h).arg("number", number).number("value", value);
   call.text("text", text);
   return call.onDevice(h, [&](Device &d) -> int32_t {

@@ -22,7 +22,7 @@ extern "C" {
 
 MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
                                      int32_t channel, int32_t enable) {
-  Call call("Mv_Config_Acquisition");
+  Call call(__func__);
   call.arg("h", h).arg("mode", mode).arg("range", range);
   call.arg("channel", channel).arg("enable", enable);
   return call.onDevice(h, [&](Device &d) {
@@ -34,7 +34,7 @@ MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
 
 MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
                                             double *reserved) {
-  Call call("Mv_Config_Timing_Acquisition");
+  Call call(__func__);
   call.arg("h", h).number("rate", rate).number("reserved", reserved);
   return call.onDevice(h, [&](Device &d) {
     return onInput(
@@ -43,7 +43,7 @@ MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
 }
 
 MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode) {
-  Call call("Mv_Start_Acquisition");
+  Call call(__func__);
   call.arg("h", h).arg("mode", mode);
   const int32_t code = call.onDevice(h, [&](Device &d) {
     return onInput(d, [&](AnalogInput &i) { return i.start(mode); });
@@ -55,7 +55,7 @@ MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode) {
 }
 
 MV_API int32_t Mv_Stop_Acquisition(int32_t h) {
-  Call call("Mv_Stop_Acquisition");
+  Call call(__func__);
   call.arg("h", h);
   return call.onDevice(h, [&](Device &d) {
     return onInput(d, [&](AnalogInput &i) { return i.stop(); });
@@ -65,7 +65,7 @@ MV_API int32_t Mv_Stop_Acquisition(int32_t h) {
 MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
                                             int32_t channels,
                                             uint32_t blockLength, void *user) {
-  Call call("Mv_Start_Buffer_Data_Request");
+  Call call(__func__);
   call.arg("h", h).address("callback", reinterpret_cast<void *>(callback));
   call.arg("channels", channels).arg("blockLength", blockLength);
   call.address("user", user);
@@ -81,7 +81,7 @@ MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
                                                  int32_t channels,
                                                  uint32_t blockLength,
                                                  void *user) {
-  Call call("Mv_Start_Buffer_Data_Request_Sync");
+  Call call(__func__);
   call.arg("h", h).address("callback", reinterpret_cast<void *>(callback));
   call.arg("channels", channels).arg("blockLength", blockLength);
   call.address("user", user);
@@ -93,7 +93,7 @@ MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
 }
 
 MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h) {
-  Call call("Mv_Stop_Buffer_Data_Request");
+  Call call(__func__);
   call.arg("h", h);
   return call.onDevice(h, [&](Device &d) {
     return onInput(d, [&](AnalogInput &i) { return i.stopRequest(); });
@@ -101,7 +101,7 @@ MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h) {
 }
 
 MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue) {
-  Call call("Mv_Get_Buffer_Status");
+  Call call(__func__);
   call.arg("h", h).out("outValue", outValue);
   return call.onDevice(h, [&](Device &d) {
     if (d.isCounter())
@@ -112,7 +112,7 @@ MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue) {
 
 MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,
                                   uint32_t *outCount) {
-  Call call("Mv_Get_Buffer_Data");
+  Call call(__func__);
   call.arg("h", h).address("samples", samples).arg("count", count);
   call.out("outCount", outCount);
   return call.onDevice(h, [&](Device &d) {
@@ -125,7 +125,7 @@ MV_API int32_t Mv_Get_Buffer_Data(int32_t h, uint32_t *samples, uint32_t count,
 }
 
 MV_API int32_t Mv_Get_State_Buffer_Data_Input(int32_t h, uint32_t *outState) {
-  Call call("Mv_Get_State_Buffer_Data_Input");
+  Call call(__func__);
   call.arg("h", h).out("outState", outState);
   return call.onDevice(h, [&](Device &d) {
     if (d.isCounter())
@@ -136,7 +136,7 @@ MV_API int32_t Mv_Get_State_Buffer_Data_Input(int32_t h, uint32_t *outState) {
 
 MV_API int32_t Mv_Get_SingleAcquisition(int32_t h, int32_t channel,
                                         uint32_t *outValue) {
-  Call call("Mv_Get_SingleAcquisition");
+  Call call(__func__);
   call.arg("h", h).arg("channel", channel).out("outValue", outValue);
   return call.onDevice(h, [&](Device &d) {
     return onInput(d,

@@ -21,7 +21,7 @@ extern "C" {
 
 MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
                                     int32_t sourceChannel, int32_t enable) {
-  Call call("Mv_Config_Generating");
+  Call call(__func__);
   call.arg("h", h).arg("channel", channel).arg("range", range);
   call.arg("sourceChannel", sourceChannel).arg("enable", enable);
   return call.onDevice(h, [&](Device &d) {
@@ -33,7 +33,7 @@ MV_API int32_t Mv_Config_Generating(int32_t h, int32_t channel, int32_t range,
 
 MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
                                            double *reserved) {
-  Call call("Mv_Config_Timing_Generating");
+  Call call(__func__);
   call.arg("h", h).number("rate", rate).number("reserved", reserved);
   return call.onDevice(h, [&](Device &d) {
     return onOutput(
@@ -43,7 +43,7 @@ MV_API int32_t Mv_Config_Timing_Generating(int32_t h, double *rate,
 
 MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
                                          int32_t repeat, int32_t trigger) {
-  Call call("Mv_Config_Generating_Mode");
+  Call call(__func__);
   call.arg("h", h).arg("mode", mode).arg("repeat", repeat);
   call.arg("trigger", trigger);
   return call.onDevice(h, [&](Device &d) {
@@ -55,7 +55,7 @@ MV_API int32_t Mv_Config_Generating_Mode(int32_t h, int32_t mode,
 
 MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
                                   uint32_t count, uint32_t *outAccepted) {
-  Call call("Mv_Set_Buffer_Data");
+  Call call(__func__);
   call.arg("h", h).address("samples", samples).arg("count", count);
   call.out("outAccepted", outAccepted);
   return call.onDevice(h, [&](Device &d) {
@@ -67,7 +67,7 @@ MV_API int32_t Mv_Set_Buffer_Data(int32_t h, const uint32_t *samples,
 
 MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
                                         uint32_t *outValue) {
-  Call call("Mv_Get_Generating_Status");
+  Call call(__func__);
   call.arg("h", h).arg("selector", selector).out("outValue", outValue);
   return call.onDevice(h, [&](Device &d) {
     return onOutput(
@@ -76,7 +76,7 @@ MV_API int32_t Mv_Get_Generating_Status(int32_t h, int32_t selector,
 }
 
 MV_API int32_t Mv_Start_Generating(int32_t h) {
-  Call call("Mv_Start_Generating");
+  Call call(__func__);
   call.arg("h", h);
   const int32_t code = call.onDevice(h, [&](Device &d) {
     return onOutput(d, [&](AnalogOutput &o) { return o.start(); });
@@ -88,7 +88,7 @@ MV_API int32_t Mv_Start_Generating(int32_t h) {
 }
 
 MV_API int32_t Mv_Stop_Generating(int32_t h) {
-  Call call("Mv_Stop_Generating");
+  Call call(__func__);
   call.arg("h", h);
   return call.onDevice(h, [&](Device &d) {
     return onOutput(d, [&](AnalogOutput &o) { return o.stop(); });
@@ -96,7 +96,7 @@ MV_API int32_t Mv_Stop_Generating(int32_t h) {
 }
 
 MV_API int32_t Mv_Set_AO(int32_t h, int32_t channel, uint32_t code) {
-  Call call("Mv_Set_AO");
+  Call call(__func__);
   call.arg("h", h).arg("channel", channel).arg("code", code);
   return call.onDevice(h, [&](Device &d) {
     return onOutput(d,

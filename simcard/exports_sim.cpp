@@ -6,13 +6,18 @@
 #include <iterator>
 #include <string_view>
 
+#include <map>
+#include <mutex>
+
 #include "card/Card.h"
+#include "card/Schema.h"
 #include "morvik_vez01_sim.h"
 #include "simcard_control.h"
 
 namespace control = simcard::control;
 using simcard::Card;
 using simcard::Device;
+namespace schema = simcard::schema;
 
 namespace {
 
@@ -32,16 +37,11 @@ int32_t resetResult(const std::string &error, char *buffer, size_t size) {
   return error.empty() ? MV_OK : MV_ERR_CONFIG;
 }
 
-#define MV_SIM_NAME(op) #op,
-constexpr const char *kOperations[] = {MV_FOR_EACH_OPERATION(MV_SIM_NAME)};
-#undef MV_SIM_NAME
-
-// A rule names an exported operation or "*".
+// A rule names an exported operation or "*"; the schema judges it as it
+// judges the file's rules.
 bool isRuleOperation(const char *operation) {
   const std::string_view name(operation);
-  return name == "*" ||
-         std::find(std::begin(kOperations), std::end(kOperations), name) !=
-             std::end(kOperations);
+  return name == "*" || schema::isOperation(name);
 }
 
 // Why a rule's names are refused: 3 for a null one, 6 for a name that is
@@ -52,13 +52,44 @@ int32_t ruleRefused(const char *operation, const char *out) {
   return isRuleOperation(operation) ? MV_OK : MV_ERR_INVALID_ARGUMENT;
 }
 
+// An override as the file's [[override]] is judged: an out-value its
+// operation has and a finite value (6 otherwise).
 template <class Value>
 int32_t addOverride(const char *operation, uint32_t call, const char *out,
                     Value value) {
-  const int32_t refused = ruleRefused(operation, out);
+  int32_t refused = ruleRefused(operation, out);
+  if (refused == MV_OK && (!schema::judgeOut(operation, out).accepted() ||
+                           !std::isfinite(static_cast<double>(value))))
+    refused = MV_ERR_INVALID_ARGUMENT;
   if (refused == MV_OK)
     control::addOverride(operation, call, out, value);
   return refused;
+}
+
+// The schema's key as the C interface hands it out; the texts live as long
+// as the library.
+MvSimKey keyEntry(const schema::Key &key) {
+  struct Rules {
+    std::string english, czech;
+  };
+  static std::mutex mutex;
+  static std::map<const schema::Key *, Rules> rules;
+  std::lock_guard lock(mutex);
+  auto [it, added] = rules.try_emplace(&key);
+  if (added)
+    it->second = {schema::rule(key), schema::ruleCzech(key)};
+  return {key.name,
+          static_cast<int32_t>(key.form),
+          key.kinds,
+          key.required ? 1 : 0,
+          key.min,
+          key.max,
+          key.maxItems,
+          key.choices,
+          key.fallback,
+          key.help,
+          it->second.english.c_str(),
+          it->second.czech.c_str()};
 }
 
 // The code a query answers when the part it asks has no answer: no device,
@@ -92,6 +123,46 @@ int32_t counterCode(int32_t counter, int32_t otherwise) {
 } // namespace
 
 extern "C" {
+
+MV_API int32_t mvSimVersion(void) { return MV_SIM_API_VERSION; }
+
+MV_API int32_t mvSimKeyEntry(int32_t index, MvSimKey *key) {
+  if (!key)
+    return MV_ERR_NULL_POINTER;
+  const auto keys = schema::keys();
+  if (index < 0 || static_cast<size_t>(index) >= keys.size())
+    return MV_ERR_TYPE_INDEX;
+  *key = keyEntry(keys[index]);
+  return MV_OK;
+}
+
+MV_API int32_t mvSimFindKey(const char *name, MvSimKey *key) {
+  if (!name || !key)
+    return MV_ERR_NULL_POINTER;
+  const schema::Key *found = schema::find(name);
+  if (!found)
+    return MV_ERR_INVALID_ARGUMENT;
+  *key = keyEntry(*found);
+  return MV_OK;
+}
+
+MV_API int32_t mvSimCheckValue(const char *key, const char *value, char *reason,
+                               size_t reasonSize) {
+  const schema::Judgement judgement =
+      key ? schema::judgeText(key, value)
+          : schema::Judgement{schema::Verdict::UnknownKey, "unknown key"};
+  copyText(judgement.reason, reason, reasonSize);
+  return static_cast<int32_t>(judgement.verdict);
+}
+
+MV_API size_t mvSimOutValues(const char *operation, char *names, size_t size) {
+  std::string text;
+  if (operation) {
+    for (std::string_view out : schema::outValues(operation))
+      text += (text.empty() ? "" : " ") + std::string(out);
+  }
+  return copyText(text, names, size);
+}
 
 MV_API int32_t mvSimReset(const char *toml, char *error, size_t errorSize) {
   return resetResult(toml ? control::reset(std::string(toml))
@@ -131,7 +202,9 @@ MV_API size_t mvSimDeviceSettingsError(const char *name, char *text,
 MV_API void mvSimUseVirtualClock(void) { control::useVirtualClock(); }
 
 MV_API int32_t mvSimUseRealClock(double speed) {
-  if (!(speed >= 1e-6 && speed <= 1e6))
+  // The range of the file's [card] speed.
+  const schema::Key &key = schema::key("card.speed");
+  if (!(speed >= key.min && speed <= key.max))
     return MV_ERR_INVALID_ARGUMENT;
   control::useRealClock(speed);
   return MV_OK;

@@ -1,13 +1,26 @@
 #include "Call.h"
 
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "Schema.h"
+
 namespace simcard {
 
 namespace {
+
+// An out-value that an override may replace is one the schema lists for the
+// operation: the file and the scripting interface refuse any other, so an
+// unlisted one here would be an out-value no rule could reach.
+const char *listedOut([[maybe_unused]] const char *operation,
+                      const char *name) {
+  assert(std::ranges::count(schema::outValues(operation), name) == 1);
+  return name;
+}
 
 std::string formatDouble(double value) {
   char buffer[64];
@@ -48,19 +61,19 @@ Call &Call::address(const char *name, const void *value) {
 
 Call &Call::out(const char *name, int32_t *value) {
   if (collectOuts_)
-    outs_.push_back({name, OutKind::Int32, value, 0});
+    outs_.push_back({listedOut(operation_, name), OutKind::Int32, value, 0});
   return *this;
 }
 
 Call &Call::out(const char *name, uint32_t *value) {
   if (collectOuts_)
-    outs_.push_back({name, OutKind::UInt32, value, 0});
+    outs_.push_back({listedOut(operation_, name), OutKind::UInt32, value, 0});
   return *this;
 }
 
 Call &Call::out(const char *name, double *value) {
   if (collectOuts_)
-    outs_.push_back({name, OutKind::Double, value, 0});
+    outs_.push_back({listedOut(operation_, name), OutKind::Double, value, 0});
   return *this;
 }
 

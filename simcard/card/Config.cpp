@@ -1,14 +1,14 @@
 #include "Config.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <unordered_map>
 
 #include "DeviceName.h"
+#include "DioWiring.h"
 #include "RegularFile.h"
+#include "Schema.h"
 #include "TypeCatalogue.h"
 #include "builtin_config.h"
 #include "morvik_vez01.h"
@@ -33,6 +33,14 @@ int64_t lineOf(const toml::node &node) {
   return static_cast<int64_t>(node.source().begin.line);
 }
 
+// The message of a catalogue's layout error, without its "<built-in>: key: "
+// head: the type's own line goes in front of it instead.
+std::string layoutProblem(const ConfigError &error) {
+  const std::string text = error.what();
+  const size_t colon = text.rfind(": ");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
 // Reads the fields of one file while remembering where it came from.
 class Reader {
 public:
@@ -43,42 +51,37 @@ public:
     throw ConfigError(file_, lineOf(node), key, message);
   }
 
-  std::string text(const toml::table &table, const std::string &key,
-                   const std::string &fallback, bool required) const {
+  // The value of `section.key`, judged by the schema; null when the key is
+  // not written (and not required).
+  const toml::node *checked(const toml::table &table,
+                            const std::string &section,
+                            const std::string &key) const {
+    const std::string name = section + "." + key;
     const toml::node *node = table.get(key);
-    if (!node) {
-      if (required)
-        fail(table, key, "missing");
-      return fallback;
-    }
-    if (!node->is_string())
-      fail(*node, key, "must be a text in quotes");
-    return std::string(node->as_string()->get());
+    const schema::Judgement judgement = schema::judge(schema::key(name), node);
+    if (!judgement.accepted())
+      fail(node ? *node : table, name, judgement.reason);
+    return node;
   }
 
-  int64_t integer(const toml::table &table, const std::string &key,
-                  int64_t fallback, int64_t min, int64_t max) const {
-    const toml::node *node = table.get(key);
-    if (!node)
-      return fallback;
-    if (!node->is_integer())
-      fail(*node, key, "must be a whole number");
-    const int64_t v = node->as_integer()->get();
-    if (v < min || v > max)
-      fail(*node, key,
-           "must lie between " + std::to_string(min) + " and " +
-               std::to_string(max));
-    return v;
+  std::string text(const toml::table &table, const std::string &section,
+                   const std::string &key) const {
+    const toml::node *node = checked(table, section, key);
+    return node ? std::string(node->as_string()->get())
+                : schema::key(section + "." + key).fallback;
   }
 
-  double number(const toml::table &table, const std::string &key,
-                double fallback) const {
-    const toml::node *node = table.get(key);
-    if (!node)
-      return fallback;
-    if (auto v = node->value<double>())
-      return *v;
-    fail(*node, key, "must be a number");
+  int64_t integer(const toml::table &table, const std::string &section,
+                  const std::string &key) const {
+    const toml::node *node = checked(table, section, key);
+    return node ? node->as_integer()->get()
+                : std::stoll(schema::key(section + "." + key).fallback);
+  }
+
+  double number(const toml::table &table, const std::string &section,
+                const std::string &key, double fallback) const {
+    const toml::node *node = checked(table, section, key);
+    return node ? *node->value<double>() : fallback;
   }
 
   // Each element of an array of tables, such as [[device]].
@@ -97,31 +100,16 @@ public:
     }
   }
 
-  // A misspelt key would otherwise be ignored without a word.
-  void onlyKeys(const toml::table &table, const std::string &section,
-                std::initializer_list<std::string_view> allowed) const {
+  // A misspelt key would otherwise be ignored without a word: the keys of
+  // `section` are the schema's ("" for the file's top level).
+  void onlyKeys(const toml::table &table, const std::string &section) const {
     for (const auto &[key, node] : table) {
-      if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end())
-        fail(node,
-             section.empty() ? std::string(key.str())
-                             : section + "." + std::string(key.str()),
-             "unknown key");
+      const std::string name = section.empty()
+                                   ? std::string(key.str())
+                                   : section + "." + std::string(key.str());
+      if (key.str().find('.') != std::string_view::npos || !schema::find(name))
+        fail(node, name, "unknown key");
     }
-  }
-
-  // An operation of the library, or "*" for any.
-  std::string operation(const toml::table &table,
-                        const std::string &section) const {
-    const std::string name = text(table, "operation", "", true);
-    static const std::set<std::string_view> known = {
-#define MV_OPERATION_NAME(op) #op,
-        MV_FOR_EACH_OPERATION(MV_OPERATION_NAME)
-#undef MV_OPERATION_NAME
-    };
-    if (name != "*" && !known.count(name))
-      fail(*table.get("operation"), section + ".operation",
-           "unknown operation \"" + name + "\"");
-    return name;
   }
 
   const std::string &file() const { return file_; }
@@ -159,52 +147,46 @@ const T *find(const std::vector<T> &list,
 }
 
 void readCard(const Reader &r, const toml::table &root, Config &config) {
-  r.onlyKeys(root, "", {"card", "type", "device", "fault", "override"});
+  r.onlyKeys(root, "");
   const toml::node *section = root.get("card");
   if (!section)
     return;
   const toml::table *card = section->as_table();
   if (!card)
     r.fail(*section, "card", "must be written as a [card] table");
-  r.onlyKeys(*card, "card",
-             {"clock", "speed", "journal", "memory_journal", "builtin_devices",
-              "builtin_types"});
-  const std::string clock = r.text(*card, "clock", "real", false);
-  if (clock != "real" && clock != "virtual")
-    r.fail(*card->get("clock"), "card.clock",
-           "must be \"real\" or \"virtual\"");
-  config.virtualClock = clock == "virtual";
-  config.speed = r.number(*card, "speed", config.speed);
-  if (!(config.speed >= kMinSpeed && config.speed <= kMaxSpeed))
-    r.fail(*card->get("speed"), "card.speed",
-           "must be a number from 0.000001 to 1000000");
+  r.onlyKeys(*card, "card");
+  config.virtualClock = r.text(*card, "card", "clock") == "virtual";
+  config.speed = r.number(*card, "card", "speed", config.speed);
   // Like every path in the file, a relative journal path is taken from the
   // file's folder, so that it does not depend on where a program starts.
-  config.journalFile = r.text(*card, "journal", "", false);
+  config.journalFile = r.text(*card, "card", "journal");
   if (!config.journalFile.empty())
     config.journalFile =
         (std::filesystem::path(r.file()).parent_path() / config.journalFile)
             .string();
   if (card->contains("memory_journal"))
-    config.memoryJournal = static_cast<size_t>(
-        r.integer(*card, "memory_journal", 0, 0, kMaxMemoryJournal));
-  if (!r.integer(*card, "builtin_devices", 1, 0, 1))
+    config.memoryJournal =
+        static_cast<size_t>(r.integer(*card, "card", "memory_journal"));
+  if (!r.integer(*card, "card", "builtin_devices"))
     config.devices.clear();
-  if (!r.integer(*card, "builtin_types", 1, 0, 1))
+  if (!r.integer(*card, "card", "builtin_types"))
     config.types.clear();
 }
 
 void readTypes(const Reader &r, const toml::table &root, Config &config) {
   config.typeIndex = indexOf(config.types);
   r.eachTable(root, "type", [&](const toml::table &t) {
-    DeviceTypeConfig type{r.text(t, "name", "", true),
-                          r.text(t, "kind", "multifunction", false), t};
-    if (type.name.empty() || type.name.size() > kMaxTypeNameBytes)
-      r.fail(t, "type.name", "must hold 1 to 256 bytes");
-    if (type.kind != "multifunction" && type.kind != "counter")
-      r.fail(t, "type.kind", "must be \"multifunction\" or \"counter\"");
-    // Checked here, where the parsed entries still know their lines.
+    DeviceTypeConfig type{r.text(t, "type", "name"), r.text(t, "type", "kind"),
+                          t};
+    // Checked here, where the parsed entries still know their lines: the
+    // catalogue, and the digital ports it gives, which every device of the
+    // type would otherwise find wrong only when it opens.
     TypeCatalogue::check(t);
+    try {
+      DioLayout::ofType(type);
+    } catch (const ConfigError &error) {
+      r.fail(t, "type", layoutProblem(error));
+    }
     addOrReplace(config.types, config.typeIndex, std::move(type));
   });
 }
@@ -230,18 +212,14 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "device", [&](const toml::table &t) {
     // The keys the device model's parts read: the input signal of a
     // multifunction device, the counters' settings of a counter device.
-    r.onlyKeys(t, "device",
-               {"name", "type", "input", "counter_rates", "gate_period_ms",
-                "irq_queue", "record", "dio"});
-    DeviceConfig device{r.text(t, "name", "", true),
-                        r.text(t, "type", "", true),
+    r.onlyKeys(t, "device");
+    DeviceConfig device{r.text(t, "device", "name"),
+                        r.text(t, "device", "type"),
                         t,
                         lineOf(t),
                         r.file(),
                         {}};
     collectLines(t, "", device.keyLines);
-    if (!isValidDeviceName(device.name))
-      r.fail(*t.get("name"), "device.name", kDeviceNameRule);
     addOrReplace(config.devices, config.deviceIndex, std::move(device));
   });
   for (const DeviceConfig &device : config.devices) {
@@ -262,84 +240,33 @@ void readDevices(const Reader &r, const toml::table &root, Config &config) {
   }
 }
 
-// The out-values an override can replace: the numeric out-parameters of
-// each operation, named as in morvik_vez01.h (texts are not overridden).
-const std::map<std::string_view, std::vector<std::string_view>> &
-overridableOuts() {
-  static const std::map<std::string_view, std::vector<std::string_view>> outs =
-      {
-          {"Mv_Init_Driver", {"outHandle"}},
-          {"Mv_Driver_Version", {"outVersion"}},
-          {"Mv_Get_Number_Of_Devices", {"outCount"}},
-          {"Mv_Get_Number_Of_Types", {"outCount"}},
-          {"Mv_Get_Info_DeviceType", {"outValue", "outFlags"}},
-          {"Mv_Set_Buffer_Data", {"outAccepted"}},
-          {"Mv_Get_Generating_Status", {"outValue"}},
-          {"Mv_Get_Buffer_Status", {"outValue"}},
-          {"Mv_Get_Buffer_Data", {"outCount"}},
-          {"Mv_Get_State_Buffer_Data_Input", {"outState"}},
-          {"Mv_Get_SingleAcquisition", {"outValue"}},
-          {"Mv_Get_Counter", {"outValue"}},
-          {"Mv_Get_Counter_Status", {"outStatus"}},
-          {"Mv_Config_IRQTimer", {"reserved"}},
-          {"Mv_Wait_For_IRQ", {"outStatus", "outFlag"}},
-      };
-  return outs;
-}
-
-// An override naming an out-value its operation does not have would never
-// fire; "*" takes any out-value some operation has.
-void checkOverrideOut(const Reader &r, const toml::table &t,
-                      const OverrideRule &rule) {
-  std::set<std::string_view> names;
-  for (const auto &[operation, outs] : overridableOuts()) {
-    if (rule.operation == "*" || rule.operation == operation)
-      names.insert(outs.begin(), outs.end());
-  }
-  if (names.count(rule.out))
-    return;
-  std::string known;
-  for (std::string_view name : names)
-    known += (known.empty() ? "" : ", ") + std::string(name);
-  r.fail(*t.get("out"), "override.out",
-         "\"" + rule.out + "\" is not an out-value of " + rule.operation +
-             (known.empty() ? std::string(" (it has none)")
-                            : " (it has: " + known + ")"));
-}
-
 void readScript(const Reader &r, const toml::table &root, Config &config) {
   r.eachTable(root, "fault", [&](const toml::table &t) {
-    r.onlyKeys(t, "fault", {"operation", "call", "code"});
-    FaultRule rule{
-        r.operation(t, "fault"),
-        static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
-        static_cast<int32_t>(r.integer(t, "code", 26, INT32_MIN, INT32_MAX))};
-    // Code 0 would report success for a call that did nothing, leaving its
-    // out-values unset.
-    if (rule.code == 0)
-      r.fail(*t.get("code"), "fault.code",
-             "must not be 0: a fault rule makes the call fail");
-    config.faults.push_back(std::move(rule));
+    r.onlyKeys(t, "fault");
+    config.faults.push_back(
+        {r.text(t, "fault", "operation"),
+         static_cast<uint32_t>(r.integer(t, "fault", "call")),
+         static_cast<int32_t>(r.integer(t, "fault", "code"))});
   });
   r.eachTable(root, "override", [&](const toml::table &t) {
-    r.onlyKeys(t, "override", {"operation", "call", "out", "value"});
-    OverrideRule rule{
-        r.operation(t, "override"),
-        static_cast<uint32_t>(r.integer(t, "call", 0, 0, UINT32_MAX)),
-        r.text(t, "out", "", true), int64_t{0}};
-    checkOverrideOut(r, t, rule);
-    const toml::node *value = t.get("value");
-    if (!value)
-      r.fail(t, "override.value", "missing");
+    r.onlyKeys(t, "override");
+    const std::string operation = r.text(t, "override", "operation");
+    // An override naming an out-value its operation does not have would
+    // never fire; the operation's own list says best which it has.
+    if (const toml::node *out = t.get("out"); out && out->is_string()) {
+      const schema::Judgement judgement =
+          schema::judgeOut(operation, out->as_string()->get());
+      if (!judgement.accepted())
+        r.fail(*out, "override.out", judgement.reason);
+    }
+    OverrideRule rule{operation,
+                      static_cast<uint32_t>(r.integer(t, "override", "call")),
+                      r.text(t, "override", "out"), int64_t{0}};
+    const toml::node *value = r.checked(t, "override", "value");
     if (value->is_integer())
       rule.value = value->as_integer()->get();
-    else if (value->is_floating_point() &&
-             std::isfinite(value->as_floating_point()->get()))
-      rule.value = value->as_floating_point()->get();
-    else if (value->is_floating_point())
-      r.fail(*value, "override.value", "must be a finite number");
     else
-      r.fail(*value, "override.value", "must be a number");
+      rule.value = *value->value<double>();
     config.overrides.push_back(std::move(rule));
   });
 }

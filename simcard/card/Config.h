@@ -67,8 +67,6 @@ struct OverrideRule {
 // A configuration file is a short text; a larger one is refused rather than
 // read into memory.
 inline constexpr size_t kMaxConfigBytes = 16 * 1024 * 1024;
-// The most entries [card] memory_journal may keep.
-inline constexpr int64_t kMaxMemoryJournal = 10'000'000;
 
 struct Config {
   std::string file; // empty for the built-in configuration

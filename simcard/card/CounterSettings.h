@@ -18,9 +18,9 @@ struct CounterSettings {
   std::array<double, kCounterCount> rates{};
   // The gate input (count/gate mode) is open for the first half of each
   // period, counted from card time 0.
-  SimTime gatePeriod = kNanosPerSecond;
+  SimTime gatePeriod = kDefaultGatePeriodMs * kNanosPerMilli;
   // How many interrupts can wait to be taken by Mv_Wait_For_IRQ.
-  size_t irqQueueCapacity = 4096;
+  size_t irqQueueCapacity = kDefaultIrqQueue;
 
   static constexpr double kMaxRate = kMaxCounterRate;
 

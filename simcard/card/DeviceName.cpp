@@ -45,15 +45,18 @@ bool isControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 } // namespace
 
-bool isValidDeviceName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxDeviceNameBytes)
-    return false;
-  for (size_t i = 0; i < name.size();) {
+bool isPrintableText(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
     uint32_t c = 0;
-    if (!decode(name, i, c) || isControl(c))
+    if (!decode(text, i, c) || isControl(c))
       return false;
   }
   return true;
+}
+
+bool isValidDeviceName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxDeviceNameBytes &&
+         isPrintableText(name);
 }
 
 } // namespace simcard

@@ -16,9 +16,8 @@ inline constexpr size_t kMaxDeviceNameBytes = 255;
 // DEL, C1): a name a program can pass as a C string and a listing can show
 // on one line.
 bool isValidDeviceName(std::string_view name);
-
-// What the rule asks for, as the configuration's error messages say it.
-inline constexpr const char *kDeviceNameRule =
-    "must hold 1 to 255 bytes of UTF-8 without control characters";
+// Valid UTF-8 without control characters, of any length: what a file name
+// in the configuration must be.
+bool isPrintableText(std::string_view text);
 
 } // namespace simcard

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "Schema.h"
+
 namespace simcard {
 
 namespace {
@@ -155,6 +157,11 @@ std::vector<DioWire> DioWire::ofDevice(const DeviceConfig &device,
          "must be a table of port numbers, e.g. dio = { 1 = \"port 0\" }");
   for (const auto &[key, value] : *table) {
     const std::string name(key.str());
+    // First what any type allows, then what this type's ports allow.
+    const schema::Judgement judgement =
+        schema::judge(schema::key("device.dio.N"), &value);
+    if (!judgement.accepted())
+      fail(device, value, "dio." + name, judgement.reason);
     const std::optional<uint64_t> port = wholeNumber(name);
     if (!port || *port >= static_cast<uint64_t>(layout.ports))
       fail(device, value, "dio." + name,

@@ -15,12 +15,13 @@
 
 #include "Clock.h"
 #include "Config.h"
+#include "ConfigLimits.h"
 
 namespace simcard {
 
 struct DioLayout {
-  static constexpr int64_t kMaxPorts = 16;
-  static constexpr int64_t kMaxWidth = 32;
+  static constexpr int64_t kMaxPorts = kMaxDioPorts;
+  static constexpr int64_t kMaxWidth = kMaxDioWidth;
   int32_t ports = 0;
   int32_t width = 0;
   uint32_t mask() const {
@@ -35,7 +36,7 @@ struct DioLayout {
 
 struct DioWire {
   enum class Kind { Port, Constant, Count };
-  static constexpr double kMaxCountRate = 1e9;
+  static constexpr double kMaxCountRate = kMaxDioCountRate;
   Kind kind = Kind::Constant;
   int32_t port = 0;   // Port
   uint32_t value = 0; // Constant

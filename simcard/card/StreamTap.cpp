@@ -6,30 +6,39 @@
 #include <filesystem>
 
 #include "Config.h"
+#include "Schema.h"
 
 namespace simcard {
 
 std::string StreamTap::recordPath(const DeviceConfig &device,
                                   const std::string &stream) {
-  const toml::node *record = device.settings.get("record");
+  // The schema judges the table and both its keys, whichever is asked.
+  const auto checked = [&](const toml::node *node, const std::string &key) {
+    const schema::Judgement judgement =
+        schema::judge(schema::key("device." + key), node);
+    if (!judgement.accepted())
+      throw ConfigError(device.file, device.lineOf(key), "device." + key,
+                        judgement.reason);
+    return node;
+  };
+  const toml::node *record = checked(device.settings.get("record"), "record");
   if (!record)
     return {};
   const toml::table *table = record->as_table();
-  if (!table)
-    throw ConfigError(device.file, device.lineOf("record"), "record",
-                      "must be a table (record.output, record.input)");
   for (const auto &[key, node] : *table) {
-    if (key.str() != "output" && key.str() != "input")
-      throw ConfigError(device.file, device.lineOf("record"),
-                        "record." + std::string(key.str()),
+    const std::string name = "record." + std::string(key.str());
+    if (!schema::find("device." + name) ||
+        key.str().find('.') != std::string_view::npos)
+      throw ConfigError(device.file, device.lineOf("record"), "device." + name,
                         "unknown key (known: output, input)");
+    checked(&node, name);
   }
   const toml::node *name = table->get(stream);
   if (!name)
     return {};
-  const std::string key = "record." + stream;
-  if (!name->is_string() || name->as_string()->get().empty())
-    throw ConfigError(device.file, device.lineOf(key), key,
+  if (name->as_string()->get().empty())
+    throw ConfigError(device.file, device.lineOf("record." + stream),
+                      "device.record." + stream,
                       "must be a file name in quotes");
   const std::filesystem::path path(name->as_string()->get());
   if (path.is_absolute() || device.file.empty())

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "Schema.h"
 #include "SignalFile.h"
 #include "morvik_vez01.h"
 
@@ -46,29 +47,30 @@ std::optional<TestSignal::Kind> kindNamed(const std::string &name) {
                     message);
 }
 
-// A number from `min` to `max` (a NaN is refused as outside).
-double number(const DeviceConfig &device, const toml::table &table,
-              const char *key, double fallback, double min, double max) {
+// The value of an input key, judged by the schema; null when it is not
+// written.
+const toml::node *checked(const DeviceConfig &device, const toml::table &table,
+                          const char *key) {
   const toml::node *node = table.get(key);
-  if (!node)
-    return fallback;
-  const std::optional<double> v = node->value<double>();
-  if (!v || !(*v >= min && *v <= max)) {
-    char range[96];
-    std::snprintf(range, sizeof range, "must be a number from %.15g to %.15g",
-                  min, max);
-    fail(device, key, range);
-  }
-  return *v;
+  const schema::Judgement judgement =
+      schema::judge(schema::key(std::string("device.input.") + key), node);
+  if (!judgement.accepted())
+    fail(device, key, judgement.reason);
+  return node;
+}
+
+double number(const DeviceConfig &device, const toml::table &table,
+              const char *key, double fallback) {
+  const toml::node *node = checked(device, table, key);
+  return node ? *node->value<double>() : fallback;
 }
 
 // A misspelt key would otherwise be ignored and leave the default in force.
 void checkKeys(const DeviceConfig &device, const toml::table &table) {
-  static constexpr std::array<std::string_view, 7> known = {
-      "kind", "amplitude", "offset", "frequency", "seed", "path", "loop"};
   for (const auto &entry : table) {
     const std::string key(entry.first.str());
-    if (std::find(known.begin(), known.end(), key) == known.end())
+    if (key.find('.') != std::string::npos ||
+        !schema::find("device.input." + key))
       fail(device, key,
            "unknown key (known: kind, amplitude, offset, frequency, seed, "
            "path, loop)");
@@ -86,10 +88,10 @@ std::string resolvePath(const DeviceConfig &device, const std::string &name) {
 
 std::vector<uint16_t> readRecording(const DeviceConfig &device,
                                     const toml::table &table) {
-  const toml::node *name = table.get("path");
+  const toml::node *name = checked(device, table, "path");
   if (!name)
     fail(device, "path", "missing: the signal file to play");
-  if (!name->is_string() || name->as_string()->get().empty())
+  if (name->as_string()->get().empty())
     fail(device, "path", "must be a file name in quotes");
   try {
     return SignalFile::load(resolvePath(device, name->as_string()->get()));
@@ -99,12 +101,8 @@ std::vector<uint16_t> readRecording(const DeviceConfig &device,
 }
 
 bool readLoop(const DeviceConfig &device, const toml::table &table) {
-  const toml::node *node = table.get("loop");
-  if (!node)
-    return false;
-  if (!node->is_boolean())
-    fail(device, "loop", "must be true or false");
-  return node->as_boolean()->get();
+  const toml::node *node = checked(device, table, "loop");
+  return node && node->as_boolean()->get();
 }
 
 } // namespace
@@ -148,30 +146,24 @@ TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
   const toml::table *table = node->as_table();
   if (!table)
     fail(device, "", "must be a table: input = { kind = \"sine\", ... }");
-  std::string kind = "sine";
-  if (const toml::node *k = table->get("kind")) {
-    if (!k->is_string())
-      fail(device, "kind", "must be a text in quotes");
-    kind = k->as_string()->get();
-  }
   checkKeys(device, *table);
+  // Every key written gets its verdict, also one the kind does not read.
+  for (const auto &entry : *table)
+    checked(device, *table, std::string(entry.first.str()).c_str());
+  const toml::node *k = checked(device, *table, "kind");
+  const std::string kind = k ? std::string(k->as_string()->get())
+                             : schema::key("device.input.kind").fallback;
   if (kind == "file") {
     const bool loop = readLoop(device, *table);
     return *recording(readRecording(device, *table), loop);
   }
-  uint64_t seed = 1;
-  if (const toml::node *s = table->get("seed")) {
-    if (!s->is_integer() || s->as_integer()->get() < 0)
-      fail(device, "seed", "must be a whole number, 0 or more");
-    seed = static_cast<uint64_t>(s->as_integer()->get());
-  }
+  const toml::node *s = checked(device, *table, "seed");
+  const uint64_t seed =
+      s ? static_cast<uint64_t>(s->as_integer()->get()) : kDefaultSignalSeed;
   auto signal =
-      make(kind, number(device, *table, "amplitude", 1000.0, 0, kMaxAmplitude),
-           number(device, *table, "offset", 2048.0, -kMaxOffset, kMaxOffset),
-           number(device, *table, "frequency", 50.0, 0, kMaxFrequency), seed);
-  if (!signal)
-    fail(device, "kind",
-         "must be \"sine\", \"constant\", \"noise\" or \"file\"");
+      make(kind, number(device, *table, "amplitude", kDefaultSignalAmplitude),
+           number(device, *table, "offset", kDefaultSignalOffset),
+           number(device, *table, "frequency", kDefaultSignalFrequency), seed);
   return *signal;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Clock.h"
 #include "Config.h"
+#include "ConfigLimits.h"
 #include "SineTable.h"
 
 namespace simcard {
@@ -21,17 +22,16 @@ public:
 
   // What a recording that does not loop reads after its last sample: the
   // middle of the range (0 V).
-  static constexpr uint32_t kIdleCode = 2048;
+  static constexpr uint32_t kIdleCode =
+      static_cast<uint32_t>(kDefaultSignalOffset);
 
   // The default: a 50 Hz sine of amplitude 1000 around 2048.
   TestSignal() = default;
 
-  // The ranges of the numbers. Beyond them a signal means nothing on a
-  // 12-bit converter sampled at most 500000 times a second, and far beyond
-  // them its arithmetic overflows into NaN.
-  static constexpr double kMaxAmplitude = 1e6; // codes
-  static constexpr double kMaxOffset = 1e6;    // codes, either sign
-  static constexpr double kMaxFrequency = 1e6; // hertz
+  // The ranges of the numbers (ConfigLimits.h).
+  static constexpr double kMaxAmplitude = kMaxSignalAmplitude;
+  static constexpr double kMaxOffset = kMaxSignalOffset;
+  static constexpr double kMaxFrequency = kMaxSignalFrequency;
 
   // A signal from its parts; empty when a kind is unknown or a number is
   // out of its range (amplitude 0 to kMaxAmplitude, offset within
@@ -69,10 +69,10 @@ private:
   double exactSineAt(SimTime t) const;
 
   Kind kind_ = Kind::Sine;
-  double amplitude_ = 1000.0;
-  double offset_ = 2048.0;
-  double frequency_ = 50.0;
-  uint64_t seed_ = 1;
+  double amplitude_ = kDefaultSignalAmplitude;
+  double offset_ = kDefaultSignalOffset;
+  double frequency_ = kDefaultSignalFrequency;
+  uint64_t seed_ = kDefaultSignalSeed;
   // Shared by the copies that the input keeps: a recording can be large.
   std::shared_ptr<const std::vector<uint16_t>> recording_;
   bool loop_ = false;

@@ -277,7 +277,7 @@ private slots:
     ScriptedCard card;
     const QString error =
         QString::fromStdString(control::resetFromEnvironment());
-    QVERIFY2(error.contains(path + ":5: name"), qPrintable(error));
+    QVERIFY2(error.contains(path + ":5: device.name"), qPrintable(error));
     // The library refuses to open devices and explains why.
     int32_t h = 0;
     QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), int(MV_ERR_CONFIG));

@@ -286,7 +286,7 @@ private slots:
                                    "as [[type.parameter]] tables";
     QTest::newRow("type name of 257 bytes")
         << "[[type]]\nname = \"" + QString(257, 'x') + "\"\n"
-        << "config:1: type.name: must hold 1 to 256 bytes";
+        << "config:2: type.name: must hold 1 to 256 bytes";
     // The built-in devices still need the built-in types: the file's line
     // is named, not one of the built-in configuration.
     QTest::newRow("built-in types without built-in devices")
