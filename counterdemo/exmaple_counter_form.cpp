@@ -26,6 +26,7 @@ TExample::TExample(QWidget *parent)
   // The form's designed place on the screen; uic sets only its size.
   move(192, 114);
   ui->Label1->adjustSize();
+  nameRows();
   connect(ui->GetValues, &QPushButton::clicked, this,
           &TExample::GetValuesClick);
   connect(ui->SetZero, &QPushButton::clicked, this, &TExample::SetZeroClick);
@@ -109,6 +110,21 @@ void TExample::FormClose() {
   DriverOpened = false;
 }
 
+// The grid's rows are counters 0 to 23, its column their values; a screen
+// reader reads each row and the column by its (hidden) heading and each cell
+// with the counter it belongs to.
+QString TExample::counterName(int row) {
+  return QStringLiteral("Čítač %1").arg(row);
+}
+
+void TExample::nameRows() {
+  QStringList headings;
+  for (int row = 0; row < ui->StringGrid1->rowCount(); ++row)
+    headings.append(counterName(row));
+  ui->StringGrid1->setVerticalHeaderLabels(headings);
+  ui->StringGrid1->setHorizontalHeaderLabels({ui->Label1->text()});
+}
+
 void TExample::setCellText(int row, const QString &text) {
   QTableWidgetItem *cell = ui->StringGrid1->item(row, 0);
   if (!cell) {
@@ -116,4 +132,6 @@ void TExample::setCellText(int row, const QString &text) {
     ui->StringGrid1->setItem(row, 0, cell);
   }
   cell->setText(text);
+  cell->setData(Qt::AccessibleTextRole,
+                QStringLiteral("%1: %2").arg(counterName(row), text));
 }

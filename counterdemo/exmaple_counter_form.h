@@ -40,6 +40,8 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  static QString counterName(int row);
+  void nameRows();
   void setCellText(int row, const QString &text);
 
   std::unique_ptr<Ui::TExample> ui;

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "MultiRowTabAccessible.h"
+
 namespace {
 
 // Room beside a caption inside its tab.
@@ -17,6 +19,7 @@ constexpr int kCaptionPadding = 12;
 
 MultiRowTabBar::MultiRowTabBar(QTabWidget *pages, QWidget *parent)
     : QWidget(parent), pages_(pages), group_(new QButtonGroup(this)) {
+  MultiRowTabAccessible::install();
   pages_->tabBar()->hide();
   // The hidden bar still sets the page control's smallest size: with
   // scroll buttons and shortened captions it asks for no width.

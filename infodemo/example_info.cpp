@@ -138,6 +138,7 @@ TForm1::TForm1(QWidget *parent)
   // they need, above the pages.
   tabs_ = new MultiRowTabBar(ui->PageControl1, this);
   tabs_->setObjectName(QStringLiteral("PageControl1Tabs"));
+  tabs_->setAccessibleName(QStringLiteral("Typy zařízení"));
   ui->ClientArea->insertWidget(0, tabs_);
   // The form's position; setupUi only takes over its size.
   move(228, 124);
@@ -170,6 +171,8 @@ void TForm1::addTypePage(int32_t index, InfoStorage &storage) {
   ui->PageControl1->setTabText(tab, bufferText(storage.typeName));
 
   QPlainTextEdit *memo = createMemo(page);
+  memo->setAccessibleName(
+      QStringLiteral("Parametry typu %1").arg(ui->PageControl1->tabText(tab)));
   QStringList lines{kDefinedHeader, kRuleLine, kColumnsLine, QString()};
   probeDefinedParameters(storage);
   listDefinedParameters(storage, lines);

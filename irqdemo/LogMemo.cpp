@@ -1,5 +1,6 @@
 #include "LogMemo.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <limits>
 
+#include "LogMemoAccessible.h"
 #include "LogScrollBar.h"
 
 namespace {
@@ -28,6 +30,7 @@ constexpr int kHorizontalStep = 20;
 } // namespace
 
 LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent) {
+  LogMemoAccessible::install();
   setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
   setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal, this));
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -90,6 +93,7 @@ void LogMemo::timerEvent(QTimerEvent *event) {
 
 void LogMemo::updateView() {
   viewPending_ = false;
+  announcePending();
   QScrollBar *bar = verticalScrollBar();
   // The range still ends where the lines ended before the new ones: a view
   // at its end follows them, one the user scrolled elsewhere stays put.
@@ -109,7 +113,21 @@ void LogMemo::updateFromLine(qsizetype line) {
   viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
 
+void LogMemo::announcePending() {
+  if (!QAccessible::isActive() || firstPending_ >= lines_.size())
+    return;
+  QString added = lines_.joined(firstPending_, lines_.size() - 1);
+  if (firstPending_ > 0)
+    added.prepend(u'\n');
+  QAccessibleTextInsertEvent inserted(this, int(characters_ - added.size()),
+                                      added);
+  QAccessible::updateAccessibility(&inserted);
+}
+
 void LogMemo::appendLine(QStringView line) {
+  if (!lines_.isEmpty())
+    ++characters_;
+  characters_ += line.size();
   lines_.append(line);
   const qsizetype added = lines_.size() - 1;
   if (longest_ < 0 || lines_.byteLength(added) > lines_.byteLength(longest_)) {
@@ -121,6 +139,8 @@ void LogMemo::appendLine(QStringView line) {
 void LogMemo::clear() {
   // Fresh containers hand the memory of a long log back.
   lines_.clear();
+  characters_ = 0;
+  ++clears_;
   textCache_.clear();
   viewTimer_.stop();
   viewPending_ = false;
@@ -183,6 +203,10 @@ QRect LogMemo::lineRect(qsizetype line) const {
                lineHeight());
 }
 
+int LogMemo::textLeft() const {
+  return kMargin - horizontalScrollBar()->value();
+}
+
 qsizetype LogMemo::lineAt(QPoint pos) const {
   if (lines_.isEmpty())
     return -1;
@@ -230,7 +254,7 @@ void LogMemo::paintEvent(QPaintEvent *event) {
   const QRect area = event->rect();
   const qsizetype first = std::max(top, lineAt(area.topLeft()));
   const qsizetype last = std::min(end, lineAt(area.bottomLeft()) + 1);
-  const int x = kMargin - horizontalScrollBar()->value();
+  const int x = textLeft();
   int widest = 0;
   for (qsizetype line = first; line < last; ++line) {
     const QRect rect = lineRect(line);

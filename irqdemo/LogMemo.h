@@ -55,7 +55,16 @@ public:
   qsizetype lineCount() const { return lines_.size(); }
   QString lineText(qsizetype line) const;
 
+  // The characters of toPlainText(), counted as the lines arrive.
+  qsizetype characterCount() const { return characters_; }
+  // How often the log was cleared: a reader that keeps offsets into the
+  // text starts afresh when it changes.
+  quint64 clearCount() const { return clears_; }
+
   bool hasSelection() const { return anchor_ >= 0; }
+  // The first and last selected lines (with a selection).
+  qsizetype firstSelected() const;
+  qsizetype lastSelected() const;
   // The selected lines joined with '\n'; empty without a selection.
   QString selectedText() const;
   void selectAll();
@@ -65,6 +74,11 @@ public:
 
   // The line's place in viewport coordinates (it may lie outside the view).
   QRect lineRect(qsizetype line) const;
+  // Where the lines' text starts in viewport coordinates, as scrolled.
+  int textLeft() const;
+  // The line under a viewport position, clamped to the stored lines; -1
+  // for an empty log.
+  qsizetype lineAt(QPoint pos) const;
   // The menu the context menu event shows: "Kopírovat" and "Vybrat vše".
   std::unique_ptr<QMenu> createContextMenu();
 
@@ -82,11 +96,8 @@ protected:
 
 private:
   void appendLine(QStringView line);
-  qsizetype firstSelected() const;
-  qsizetype lastSelected() const;
-  // The line under a viewport position, clamped to the stored lines; -1
-  // for an empty log.
-  qsizetype lineAt(QPoint pos) const;
+  // Tells a screen reader of the lines from firstPending_ on.
+  void announcePending();
   void selectTo(QPoint pos);
   int lineHeight() const;
   // Whole lines that fit in the viewport (at least 1).
@@ -101,6 +112,8 @@ private:
   void widenTo(int width);
 
   LogLines lines_;
+  qsizetype characters_ = 0;
+  quint64 clears_ = 0;
   // The lines in view as the last paint laid them out.
   LogTextCache textCache_;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "AccessibleLabel.h"
 #include "Application.h"
 #include "DriverErrorBox.h"
 #include "EditText.h"
@@ -61,6 +62,7 @@ TExample::TExample(QWidget *parent)
                {ui->CNT2_Mode, ui->CNT2_SetReg, ui->CNT2_GetReg,
                 ui->CMP02_SetReg, ui->CMP12_SetReg, ui->CMP02_IRQAllow,
                 ui->CMP12_IRQAllow, ui->CNT2_Range}}};
+  nameControls();
   connectHandlers();
   FormCreate();
 }
@@ -79,6 +81,36 @@ void TExample::connectHandlers() {
   connect(ui->SetIRQ, &QPushButton::clicked, this, &TExample::SetIRQClick);
   connect(ui->DeleteInfoAboutIRQ, &QPushButton::clicked, this,
           &TExample::DeleteInfoAboutIRQClick);
+}
+
+void TExample::nameControls() {
+  const std::array<QLabel *, kCounterColumns> headings{ui->Panel7, ui->Panel8,
+                                                       ui->Panel10};
+  const std::array<std::array<QPushButton *, 2>, kCounterColumns> buttons{
+      {{ui->Get0, ui->Set0}, {ui->Get1, ui->Set1}, {ui->Get2, ui->Set2}}};
+  const auto row = [](const QLabel *label) { return label->text().trimmed(); };
+  for (int counter = 0; counter < kCounterColumns; ++counter) {
+    const CounterColumn &column = columns_[counter];
+    // "Čítač 0." reads as "čítač 0" after the row's name.
+    QString heading = row(headings[counter]);
+    if (heading.endsWith(u'.'))
+      heading.chop(1);
+    const auto named = [&heading](const QString &what) {
+      return QStringLiteral("%1, %2").arg(what, heading.toLower());
+    };
+    platform::relateLabel(column.mode, named(row(ui->Label3)));
+    platform::relateLabel(column.preset, named(row(ui->Label4)));
+    platform::relateLabel(column.value, named(row(ui->Label5)));
+    platform::relateLabel(column.comparator0, named(row(ui->Label6)));
+    platform::relateLabel(column.comparator1, named(row(ui->Label7)));
+    platform::relateLabel(column.range, named(row(ui->Label9)));
+    for (QCheckBox *box : {column.comparator0IRQ, column.comparator1IRQ}) {
+      box->setAccessibleName(named(box->text()));
+      box->setAccessibleDescription(row(ui->Label2));
+    }
+    for (QPushButton *button : buttons[counter])
+      button->setAccessibleName(named(button->text()));
+  }
 }
 
 void TExample::closeEvent(QCloseEvent *event) {

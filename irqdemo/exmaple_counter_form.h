@@ -74,6 +74,9 @@ private:
   };
 
   void connectHandlers();
+  // Names each counter's controls for a screen reader after the row label
+  // and the counter's heading that a sighted user reads them by.
+  void nameControls();
   bool configureCounters();
   void startUp();
   void abandonStartUp();

@@ -16,11 +16,12 @@ What counts as a fault:
   name, or with a name that does not tell it apart: no letter in it, the
   control's own value (a list read as "X1"), the name of the group box it
   sits in, or the same name as another control of its role in the window;
-- a field (text, spin box, list box, slider) without a labelled-by relation
-  to the label that stands beside it;
+- a field (a one-line text, spin box, list box, slider) without a
+  labelled-by relation to the label that stands beside it;
 - a value a sighted user reads that a screen reader cannot: a label whose
   text is in neither its name nor its description, a leaf (a drawing, a
-  view) with neither a name nor a text interface, a table cell read as a
+  view) with neither a name nor a text interface (the blank viewport of a
+  text is read through the text), a table cell read as a
   bare number.
 """
 
@@ -131,6 +132,21 @@ def walk(node, ancestors=()):
             yield from walk(child, ancestors + (node,))
 
 
+def find(window, name):
+    """The shown object of that name in WINDOW."""
+    for node, _ in walk(window):
+        if node.name.strip() == name:
+            return node
+    raise AssertionError(f"no object named {name!r} in the window")
+
+
+def press(window, name):
+    """Does the first action (press, toggle) of the control of that name,
+    as a screen reader user does."""
+    node = find(window, name)
+    node.queryAction().doAction(0)
+
+
 def text_of(node):
     """The text of NODE's text interface, or None when it has none."""
     try:
@@ -181,9 +197,29 @@ def is_control(node):
     return node.getRoleName() in CONTROL_ROLES
 
 
+def spoken_name(node):
+    """The name a screen reader announces NODE by. A list box on Linux is
+    named after its chosen entry (Qt's choice) and announced by the label
+    related to it."""
+    if node.getRoleName() == "combo box":
+        labels = [target.name.strip() for target in
+                  relation_targets(node, pyatspi.RELATION_LABELLED_BY)
+                  if target is not None and target.getRoleName() == "label"]
+        if labels:
+            return " ".join(labels)
+    return node.name.strip()
+
+
+def is_document(node):
+    """A text of many lines (a listing, a log), named as a whole and not a
+    field beside a label."""
+    return node.getRoleName() == "text" and \
+        node.getState().contains(pyatspi.STATE_MULTI_LINE)
+
+
 def name_faults(node, ancestors, names):
     """Why NODE's name does not tell a listener what the control is."""
-    name = node.name.strip()
+    name = spoken_name(node)
     if not name:
         return ["has no name"]
     faults = []
@@ -202,6 +238,25 @@ def name_faults(node, ancestors, names):
     return faults
 
 
+def heading_faults(table):
+    """Rows or columns a screen reader announces by a bare number."""
+    try:
+        grid = table.queryTable()
+    except NotImplementedError:
+        return []
+    faults = []
+    for what, count, heading in (
+            ("row", grid.nRows, grid.getRowDescription),
+            ("column", grid.nColumns, grid.getColumnDescription)):
+        bare = [heading(i) for i in range(count)
+                if heading(i).strip() and
+                not any(c.isalpha() for c in heading(i))]
+        if bare:
+            faults.append(f"its {what}s are read as bare numbers "
+                          f"({', '.join(bare[:3])}, ...)")
+    return faults
+
+
 def problems(window, expect_roles=None):
     """Every fault a screen-reader user meets in WINDOW (see the module's
     text), one line each. EXPECT_ROLES, {role: least count}, names the
@@ -210,7 +265,7 @@ def problems(window, expect_roles=None):
     names = {}
     for node, _ in nodes:
         if is_control(node):
-            key = (node.getRoleName(), node.name.strip())
+            key = (node.getRoleName(), spoken_name(node))
             names[key] = names.get(key, 0) + 1
     faults = []
     for node, ancestors in nodes:
@@ -219,7 +274,7 @@ def problems(window, expect_roles=None):
         if is_control(node):
             faults += [f"{where}: {fault}"
                        for fault in name_faults(node, ancestors, names)]
-        if role in FIELD_ROLES:
+        if role in FIELD_ROLES and not is_document(node):
             labels = [target for target in
                       relation_targets(node, pyatspi.RELATION_LABELLED_BY)
                       if target is not None and target.getRoleName() == "label"]
@@ -232,6 +287,8 @@ def problems(window, expect_roles=None):
                     shown not in node.description:
                 faults.append(f"{where}: its text {shown!r} is in neither "
                               "its name nor its description")
+        if role in ("table", "tree table"):
+            faults += [f"{where}: {fault}" for fault in heading_faults(node)]
         if role == "table cell":
             read = node.name.strip() or (text_of(node) or "").strip()
             if read and not any(character.isalpha() for character in read):
@@ -239,7 +296,8 @@ def problems(window, expect_roles=None):
                               "without what it is")
         if (node.childCount == 0 and role in CONTAINER_ROLES
                 and not node.name.strip() and text_of(node) is None
-                and ancestors):
+                and ancestors
+                and not any(text_of(a) is not None for a in ancestors)):
             if area(node) > 64:
                 faults.append(f"{where}: shows something a screen reader "
                               "cannot read (no name, no text)")
@@ -260,7 +318,7 @@ def counts(window):
     names = {}
     for node, _ in nodes:
         if is_control(node):
-            key = (node.getRoleName(), node.name.strip())
+            key = (node.getRoleName(), spoken_name(node))
             names[key] = names.get(key, 0) + 1
     controls = unnamed = unclear = 0
     for node, ancestors in nodes:

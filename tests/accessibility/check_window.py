@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
-"""check_window.py [--dump] [--name WINDOW] [--expect ROLE=COUNT]... PROGRAM [ARGUMENT...]
+"""check_window.py [--dump] [--name WINDOW] [--expect ROLE=COUNT]...
+                [--press NAME]... [--read NAME] PROGRAM [ARGUMENT...]
 
 Starts PROGRAM on the accessibility bus (under run_on_bus), walks its window
 and fails with a line for every fault a screen-reader user meets there (see
 atspi_harness). Prints the window's counts: controls / with no name / with
-a name that is not meaningful. --dump prints the whole tree."""
+a name that is not meaningful. --dump prints the whole tree.
+
+--press NAME does the first action of the control of that name (checks a
+check box, presses a button), in the order given, before the walk; --read
+NAME then waits until the object of that name shows some text and fails
+unless its text interface reads it."""
 
 import argparse
 import sys
 import tempfile
+import time
 import os
 
 import atspi_harness
@@ -17,6 +24,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--dump", action="store_true")
 parser.add_argument("--name")
 parser.add_argument("--expect", action="append", default=[])
+parser.add_argument("--press", action="append", default=[])
+parser.add_argument("--read")
 parser.add_argument("command", nargs=argparse.REMAINDER)
 arguments = parser.parse_args()
 
@@ -34,6 +43,16 @@ with tempfile.TemporaryDirectory() as home:
     os.makedirs(environment["MORVIK_VEZ01_MONITOR_DIR"], exist_ok=True)
     with atspi_harness.Program(arguments.command, environment) as program:
         window = program.window(arguments.name)
+        for name in arguments.press:
+            atspi_harness.press(window, name)
+            # What the press shows reaches the bus with the next events.
+            time.sleep(1)
+        if arguments.read:
+            shown = atspi_harness.wait_for(
+                f"text in {arguments.read!r}",
+                lambda: atspi_harness.text_of(
+                    atspi_harness.find(window, arguments.read)))
+            print(f"{arguments.read}: {shown.splitlines()[0]!r} ...")
         if arguments.dump:
             print("\n".join(atspi_harness.dump(window)))
         controls, unnamed, unclear = atspi_harness.counts(window)
