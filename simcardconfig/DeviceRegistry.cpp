@@ -94,6 +94,20 @@ toml::table *DeviceRegistry::deviceTable(toml::table &document,
   return found;
 }
 
+std::unordered_set<std::string>
+DeviceRegistry::namesInFile(const toml::table &document) {
+  std::unordered_set<std::string> names;
+  if (const toml::array *devices = document["device"].as_array()) {
+    for (const toml::node &entry : *devices) {
+      if (const toml::table *table = entry.as_table()) {
+        if (const auto name = (*table)["name"].value<std::string>())
+          names.insert(*name);
+      }
+    }
+  }
+  return names;
+}
+
 simcard::control::RegisteredDevice
 DeviceRegistry::registered(const CardLibrary &library,
                            const std::string &name) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include <toml++/toml.h>
 
@@ -42,6 +43,9 @@ public:
   // device that only the built-in configuration registers.
   static toml::table *deviceTable(toml::table &document,
                                   const std::string &name);
+  // The names of the [[device]] tables, to ask of many devices at once.
+  static std::unordered_set<std::string>
+  namesInFile(const toml::table &document);
   // The table of a registered device, added (its name and type) when only
   // the built-in configuration registers it, to take its settings.
   static toml::table &

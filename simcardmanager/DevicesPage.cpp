@@ -1,9 +1,13 @@
 #include "DevicesPage.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +45,37 @@ void setRow(QTableWidget *table, int row, const QStringList &cells) {
     auto *item = new QTableWidgetItem(cells[column]);
     item->setToolTip(cells[column]); // whole, where the column cuts it
     table->setItem(row, column, item);
+  }
+}
+
+// The columns as wide as resizeColumnsToContents() makes them, without
+// asking the delegate of every cell for its size (a text layout each,
+// most of the page's start with thousands of devices): the widest text of
+// a column is found by its advance, each text measured once, and only its
+// cell is asked.
+void fitColumnsToTexts(QTableWidget *table) {
+  const QFontMetrics metrics(table->font());
+  for (int column = 0; column < table->columnCount(); ++column) {
+    QHash<QString, int> measured;
+    int widestRow = -1;
+    int widest = -1;
+    for (int row = 0; row < table->rowCount(); ++row) {
+      const QString text = table->item(row, column)->text();
+      auto at = measured.find(text);
+      if (at == measured.end())
+        at = measured.insert(text, metrics.horizontalAdvance(text));
+      if (*at > widest) {
+        widest = *at;
+        widestRow = row;
+      }
+    }
+    int width = table->horizontalHeader()->sectionSizeHint(column);
+    if (widestRow >= 0) {
+      const QModelIndex cell = table->model()->index(widestRow, column);
+      width = std::max(width, table->sizeHintForIndex(cell).width() +
+                                  (table->showGrid() ? 1 : 0));
+    }
+    table->setColumnWidth(column, width);
   }
 }
 
@@ -152,16 +187,17 @@ void DevicesPage::showDevices() {
   } catch (const toml::parse_error &) {
   }
   const auto devices = library_.devices();
+  const auto inFileNames = DeviceRegistry::namesInFile(document);
   devices_->setRowCount(int(devices.size()));
   for (int row = 0; row < int(devices.size()); ++row) {
     const auto &device = devices[size_t(row)];
-    const bool inFile = DeviceRegistry::deviceTable(document, device.name);
+    const bool inFile = inFileNames.count(device.name) > 0;
     setRow(devices_, row,
            {qText(device.name), qText(device.type),
             qText(DeviceRegistry::kindText(device.kind)),
             inFile ? "soubor" : "vestavěná"});
   }
-  devices_->resizeColumnsToContents();
+  fitColumnsToTexts(devices_);
 }
 
 void DevicesPage::showTypes() {

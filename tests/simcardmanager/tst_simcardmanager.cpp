@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -153,6 +154,30 @@ private slots:
     QVERIFY(simcardadmin({"--config", open.path, "devices"})
                 .out.contains("LAB_COUNTER"));
     QVERIFY(readAll(open.path).startsWith(kOriginal));
+  }
+
+  // The devices' columns are as wide as Qt's own fit to their contents
+  // makes them, all rows considered: the widest name is neither the
+  // longest nor among the first thousand rows.
+  void theDevicesColumnsFitTheirWidestText() {
+    QByteArray content;
+    for (int i = 0; i < 1100; ++i)
+      content += "[[device]]\nname = \"" +
+                 (i == 1050 ? QByteArray("WWWWWWWWWW")
+                            : "iiiiiiiiiiii" + QByteArray::number(i)) +
+                 "\"\ntype = \"MV-MF01\"\n";
+    OpenWindow open(content);
+    auto *table = open.find<QTableWidget>("Zaregistrovaná zařízení");
+    QCOMPARE(table->rowCount(), 1102);
+    QList<int> widths;
+    for (int column = 0; column < table->columnCount(); ++column)
+      widths << table->columnWidth(column);
+    table->horizontalHeader()->setResizeContentsPrecision(-1);
+    table->resizeColumnsToContents();
+    for (int column = 0; column < table->columnCount() - 1; ++column)
+      QCOMPARE(widths[column], table->columnWidth(column));
+    QVERIFY(widths[0] >
+            table->fontMetrics().horizontalAdvance("iiiiiiiiiiii1099"));
   }
 
   // The same refusals as simcardadmin, with their reason in the window.
