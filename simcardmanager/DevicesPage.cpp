@@ -151,7 +151,7 @@ void DevicesPage::buildLayout() {
 
   connect(name_, &QLineEdit::textChanged, this, &DevicesPage::checkNameAsTyped);
   connect(devices_, &QTableWidget::itemSelectionChanged, this,
-          &DevicesPage::updateButtons);
+          &DevicesPage::selectionChanged);
   connect(add_, &QPushButton::clicked, this, &DevicesPage::addDevice);
   connect(remove_, &QPushButton::clicked, this, &DevicesPage::removeDevice);
   connect(rename_, &QPushButton::clicked, this, &DevicesPage::renameDevice);
@@ -240,6 +240,12 @@ void DevicesPage::checkNameAsTyped() {
   updateButtons();
 }
 
+void DevicesPage::selectionChanged() {
+  updateButtons();
+  if (const QString name = selectedDevice(); !name.isEmpty())
+    emit deviceSelected(name);
+}
+
 void DevicesPage::updateButtons() {
   const bool named = !name_->text().isEmpty() && nameProblem_->text().isEmpty();
   const bool selected = !selectedDevice().isEmpty();
@@ -268,6 +274,7 @@ void DevicesPage::change(const QString &done, Change change) {
     report(QString::fromUtf8(error.what()), true);
   }
   reload();
+  emit changed();
 }
 
 void DevicesPage::addDevice() {

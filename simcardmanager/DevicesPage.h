@@ -29,6 +29,14 @@ public:
   void reload();
   // Selects the device of this name; false when there is none.
   bool selectDevice(const QString &name);
+  // The selected device's name; empty when none is selected.
+  QString selectedDevice() const;
+
+signals:
+  // A change of the page's was written to the file.
+  void changed();
+  // The user selected this device (or the page, after a change of its).
+  void deviceSelected(const QString &name);
 
 private:
   void buildLayout();
@@ -36,7 +44,7 @@ private:
   void showTypes();
   void checkNameAsTyped();
   void updateButtons();
-  QString selectedDevice() const;
+  void selectionChanged();
   void addDevice();
   void removeDevice();
   void renameDevice();

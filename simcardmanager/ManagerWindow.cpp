@@ -48,13 +48,17 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
   pages_->addTab(tryArea_, "&Vyzkoušet");
   setCentralWidget(pages_);
   connect(pages_, &QTabWidget::currentChanged, this, &ManagerWindow::pageShown);
+  connect(devices_, &DevicesPage::changed, this, [this] {
+    reloadSettings();
+    watchFile(); // the first change may have created the file
+  });
+  connect(devices_, &DevicesPage::deviceSelected, this,
+          &ManagerWindow::deviceSelected);
   // Never larger than the screen (with QT_SCALE_FACTOR=2 a 1024x768
   // screen has room for 512x384); what does not fit scrolls.
   resize(QSize(900, 600).boundedTo(screen()->availableSize()));
   if (!device.isEmpty())
     openAt(device);
-  // The file is replaced by a rename, so its folder is watched too: the
-  // watch on a replaced file ends with the old file.
   connect(watcher_, &QFileSystemWatcher::fileChanged, this,
           &ManagerWindow::fileChanged);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
@@ -65,8 +69,6 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
 bool ManagerWindow::openAt(const QString &device) {
   if (!devices_->selectDevice(device))
     return false;
-  device_ = device;
-  settingsPage()->selectDevice(device);
   pages_->setCurrentWidget(settingsArea_);
   return true;
 }
@@ -74,7 +76,10 @@ bool ManagerWindow::openAt(const QString &device) {
 SettingsPage *ManagerWindow::settingsPage() {
   if (!settings_) {
     settings_ = setPage(settingsArea_, new SettingsPage(configOption_));
-    connect(settings_, &SettingsPage::saved, devices_, &DevicesPage::reload);
+    connect(settings_, &SettingsPage::saved, this, [this] {
+      devices_->reload();
+      watchFile();
+    });
   }
   return settings_;
 }
@@ -85,13 +90,28 @@ TryDevicePage *ManagerWindow::tryDevicePage() {
   return try_;
 }
 
-void ManagerWindow::pageShown(int index) {
-  if (pages_->widget(index) == settingsArea_)
-    settingsPage();
-  else if (pages_->widget(index) == tryArea_)
-    tryDevicePage();
+void ManagerWindow::deviceSelected(const QString &name) {
+  device_ = name;
+  settingsFollows_ = tryFollows_ = true;
 }
 
+// A page shown starts at the device last selected on the devices page, once
+// after each selection; a settings page with unsaved changes keeps its own.
+void ManagerWindow::pageShown(int index) {
+  if (pages_->widget(index) == settingsArea_) {
+    settingsPage();
+    if (std::exchange(settingsFollows_, false))
+      settings_->selectDevice(device_);
+  } else if (pages_->widget(index) == tryArea_) {
+    tryDevicePage();
+    if (std::exchange(tryFollows_, false))
+      try_->offerDevice(device_);
+  }
+}
+
+// Watches the file and its folder (the file is replaced by a rename, which
+// ends the watch on the old file); while the folder does not exist yet, the
+// nearest folder above it that does, to see the file's folder created.
 void ManagerWindow::watchFile() {
   std::string path;
   try {
@@ -100,17 +120,32 @@ void ManagerWindow::watchFile() {
     return; // nowhere to write: nothing to watch
   }
   const QFileInfo file(QString::fromStdString(path));
-  if (!watcher_->files().isEmpty())
-    watcher_->removePaths(watcher_->files());
+  QDir folder = file.dir();
+  while (!folder.exists() && folder.cdUp()) {
+  }
+  QStringList wanted;
   if (file.exists())
-    watcher_->addPath(file.filePath());
-  if (file.dir().exists() && !watcher_->directories().contains(file.path()))
-    watcher_->addPath(file.path());
+    wanted << file.filePath();
+  if (folder.exists())
+    wanted << folder.path();
+  QStringList watched = watcher_->files() + watcher_->directories();
+  for (const QString &path : std::as_const(watched)) {
+    if (!wanted.contains(path))
+      watcher_->removePath(path);
+  }
+  for (const QString &path : std::as_const(wanted)) {
+    if (!watched.contains(path))
+      watcher_->addPath(path);
+  }
+}
+
+void ManagerWindow::reloadSettings() {
+  if (settings_) // a page not built yet has no changes to keep
+    settings_->reload();
 }
 
 void ManagerWindow::fileChanged() {
   devices_->reload();
-  if (settings_) // a page not built yet has no changes to keep
-    settings_->reload();
+  reloadSettings();
   watchFile();
 }

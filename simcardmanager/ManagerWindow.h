@@ -37,12 +37,16 @@ public:
   SettingsPage *settingsPage();
 
 private:
+  void deviceSelected(const QString &name);
   void pageShown(int index);
   void watchFile();
+  void reloadSettings();
   void fileChanged();
 
   std::optional<std::string> configOption_;
-  QString device_; // the device to offer first
+  QString device_; // the device last selected on the devices page
+  bool settingsFollows_ = false;
+  bool tryFollows_ = false;
   DevicesPage *devices_;
   QTabWidget *pages_;
   QScrollArea *settingsArea_;

@@ -89,6 +89,13 @@ QString TryDevicePage::openedDevice() const {
   return device_ ? device_->name() : QString();
 }
 
+void TryDevicePage::offerDevice(const QString &name) {
+  if (device_ && device_->name() != name)
+    closeDevice();
+  wanted_ = name;
+  listDevices();
+}
+
 void TryDevicePage::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   listDevices();

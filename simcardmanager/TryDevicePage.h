@@ -32,6 +32,9 @@ public:
   explicit TryDevicePage(const QString &device = {}, QWidget *parent = nullptr);
   ~TryDevicePage() override;
 
+  // Chooses the device of this name, when it is registered; a device open
+  // under another name is closed.
+  void offerDevice(const QString &name);
   // The open device's name; empty when none is open.
   QString openedDevice() const;
 

@@ -5,7 +5,8 @@ configuration file with the user's comments.
 
 drive_window.py BIN_FOLDER
 
-Adds a device, makes its input signal a constant while simcardadmin adds
+Shows the settings page, adds a device, finds the settings page at it,
+makes its input signal a constant while simcardadmin adds
 another device to the same file, saves, and checks through the library in
 other processes (simcardadmin show and check) that the device opens with
 the new settings, that the comment is still there and that the concurrent
@@ -54,8 +55,9 @@ with tempfile.TemporaryDirectory() as home:
             "--name", "Správa simulované karty"))[0]
         xdotool("windowactivate", "--sync", window)
 
-        # Devices page: name, type (the first, MV-MF01), Add.
-        keys(window, "alt+n")
+        # The settings page seen first, then the devices page: name, type
+        # (the first, MV-MF01), Add.
+        keys(window, "alt+s", "alt+z", "alt+n")
         typed(window, "BENCH")
         keys(window, "alt+p")
         wait_for("BENCH is registered in the file",
@@ -66,10 +68,9 @@ with tempfile.TemporaryDirectory() as home:
         if outside.returncode != 0:
             sys.exit("FAIL: simcardadmin add: " + outside.stderr)
 
-        # Settings page: the device, its signal source and offset, Save.
-        keys(window, "alt+s", "alt+e")
-        typed(window, "BENCH")
-        keys(window, "alt+g")
+        # Settings page: at the device just added, its signal source and
+        # offset, Save.
+        keys(window, "alt+s", "alt+g")
         typed(window, "st")  # "stálá hodnota": a constant
         keys(window, "Tab", "Tab")
         typed(window, "1234")

@@ -51,11 +51,14 @@ QByteArray readAll(const QString &path) {
 
 // The window on a temporary file, shown, with its controls.
 struct OpenWindow {
+  // A null `content` writes no file: the window starts from the built-in
+  // configuration, and its first change creates the file and its folder.
   explicit OpenWindow(const QByteArray &content = kOriginal,
                       const QString &device = {})
-      : path(dir.filePath("simcard.toml")) {
+      : path(dir.filePath(content.isNull() ? "new/simcard.toml"
+                                           : "simcard.toml")) {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
+    if (!content.isNull() && file.open(QIODevice::WriteOnly))
       file.write(content);
     file.close();
     window = std::make_unique<ManagerWindow>(path.toStdString(), device);
@@ -386,6 +389,44 @@ private slots:
     auto *trial = open.window->findChild<TryDevicePage *>();
     QVERIFY(trial && trial->isVisible());
     QCOMPARE(open.window->tryDevicePage(), trial);
+  }
+
+  // A device added in the window or by simcardadmin, to a file or to the
+  // built-in configuration, is offered on the settings page already shown;
+  // the settings and trial pages start at the device chosen on the devices
+  // page.
+  void aDeviceAddedAnywhereIsOfferedOnEveryPage_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("inWindow");
+    QTest::newRow("window, file") << kOriginal << true;
+    QTest::newRow("window, no file") << QByteArray() << true;
+    QTest::newRow("simcardadmin, file") << kOriginal << false;
+    QTest::newRow("simcardadmin, no file") << QByteArray() << false;
+  }
+  void aDeviceAddedAnywhereIsOfferedOnEveryPage() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, inWindow);
+    OpenWindow open(content);
+    auto *pages = open.window->findChild<QTabWidget *>("pages");
+    pages->setCurrentIndex(1);
+    pages->setCurrentIndex(0);
+    if (inWindow)
+      open.add("BENCH", "MV-CT24");
+    else
+      QCOMPARE(simcardadmin({"--config", open.path, "add", "BENCH", "MV-CT24"})
+                   .status,
+               0);
+    auto *offered = open.setting<QComboBox>("settingsDevice");
+    QTRY_VERIFY_WITH_TIMEOUT(offered->findData("BENCH") >= 0, 20000);
+    QVERIFY(open.page->selectDevice("BENCH"));
+    pages->setCurrentIndex(1);
+    QCOMPARE(offered->currentData().toString(), QString("BENCH"));
+    QVERIFY(open.setting<QLineEdit>("counter_rate.0")->isVisible());
+    pages->setCurrentIndex(2);
+    QCOMPARE(open.window->tryDevicePage()
+                 ->findChild<QComboBox *>("tryDevice")
+                 ->currentText(),
+             QString("BENCH"));
   }
 
   // A device named at the start shows its settings at once.
