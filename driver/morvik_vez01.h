@@ -370,8 +370,9 @@ MV_API int32_t Mv_Start_Buffer_Data_Request_Sync(int32_t h,
                                                  uint32_t blockLength,
                                                  void *user);
 MV_API int32_t Mv_Stop_Buffer_Data_Request(int32_t h);
-/* Samples waiting in the input buffer; 14 once after an overflow (the level
-   is still written). */
+/* Samples waiting in the input buffer (on a counter device: values waiting
+   in the scan buffer); 14 once after an overflow (the level is still
+   written). */
 MV_API int32_t Mv_Get_Buffer_Status(int32_t h, uint32_t *outValue);
 /* Polling: hands over up to `count` waiting samples, oldest first, removes
    them and writes how many (0 when none wait). On a counter device: the
@@ -431,7 +432,8 @@ MV_API int32_t Mv_Get_Counter_Status(int32_t h, int32_t counter,
 /* MV_SCAN_ON puts a counter into the scan, MV_SCAN_OFF takes it out (9
    otherwise). At each tick of the interrupt timer the scanned counters'
    values join the scan buffer (65,536 values; a full buffer loses the
-   oldest), in counter order, read with Mv_Get_Buffer_Data. */
+   oldest), in counter order, read with Mv_Get_Buffer_Data; Mv_Get_Buffer_Status
+   tells how many wait. */
 MV_API int32_t Mv_Config_ScanCounter(int32_t h, int32_t counter, int32_t mode);
 
 /* ---- Interrupts --------------------------------------------------------- */

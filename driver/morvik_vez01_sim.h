@@ -7,7 +7,10 @@
  * functions, and a program that calls them runs only on the simulated card.
  * Call them from a program's tests, not from the program under test.
  *
- *   cc test.c $(pkg-config --cflags --libs morvik_vez01_sim)
+ *   cc test.c prog.c $(pkg-config --cflags --libs morvik_vez01)
+ *
+ * (the one pkg-config name of the package gives this header and
+ * morvik_vez01.h, and links the simulated library that has both).
  *
  * What it offers: reset the card to its built-in configuration or to TOML
  * text between tests, a virtual clock that moves only when told (or real
@@ -247,8 +250,9 @@ typedef struct MvSimOutputState {
   uint64_t underruns; /* times the queue ran dry while playing */
 } MvSimOutputState;
 MV_API int32_t mvSimOutputState(int32_t h, MvSimOutputState *state);
-/* The code output channel 0 or 1 presents now (7 for another channel;
-   16 while the channel does not play). */
+/* The code output channel 0 or 1 presents now: the stream's while it
+   plays, else the level of the last Mv_Set_AO (until generation starts);
+   7 for another channel, 16 while it presents neither. */
 MV_API int32_t mvSimOutputCode(int32_t h, int32_t channel, uint32_t *code);
 
 /* The test signal that input channels read while they do not read back an

@@ -1,5 +1,7 @@
 // The simulated card's core: registry and handles, error texts, scripting
 // (faults, overrides, journal) and configuration.
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -11,6 +13,7 @@
 
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
+#include "morvik_vez01_sim.h"
 
 using namespace simcard;
 
@@ -155,6 +158,42 @@ private slots:
     }
     for (int32_t code = MV_OK; code <= MV_ERR_LAST; ++code)
       QVERIFY2(seen.count(code), qPrintable(QString::number(code)));
+    QCOMPARE(seen.size(), size_t(MV_ERR_LAST + 1));
+  }
+
+  // The README's table of error codes is the card's: each row's caption
+  // and text as Mv_Get_ErrorMessage writes them, and its journal name as
+  // the journal shows a call failing with that code.
+  void readmeErrorTableIsTheCards() {
+    ScriptedCard card;
+    QFile readme(CARD_README);
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression row(
+        R"(^\| (\d+) \| `MV_\w+` \| ([^|]+) \| ([^|]+) \| ([^|]+) \|$)",
+        QRegularExpression::MultilineOption);
+    std::set<int32_t> seen;
+    for (const QRegularExpressionMatch &m : row.globalMatch(text)) {
+      const int32_t code = m.captured(1).toInt();
+      seen.insert(code);
+      char caption[MV_ERROR_TEXT_SIZE];
+      char message[MV_ERROR_TEXT_SIZE];
+      QCOMPARE(Mv_Get_ErrorMessage(code, caption, message), 0);
+      QCOMPARE(m.captured(2), QString::fromUtf8(caption));
+      QCOMPARE(m.captured(3), QString::fromUtf8(message));
+      mvSimClearScript();
+      mvSimClearJournal();
+      QCOMPARE(mvSimAddFault("Mv_Driver_Version", 1, code), 0);
+      uint32_t version = 0;
+      Mv_Driver_Version(&version);
+      char line[512];
+      mvSimJournalText("Mv_Driver_Version", line, sizeof line);
+      const QString journal = QString::fromUtf8(line);
+      const QString name = code == 0
+                               ? QStringLiteral("—")
+                               : journal.section('(', 2).section(')', 0, 0);
+      QCOMPARE(m.captured(4), name);
+    }
     QCOMPARE(seen.size(), size_t(MV_ERR_LAST + 1));
   }
 
