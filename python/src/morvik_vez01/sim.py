@@ -1,0 +1,394 @@
+"""The simulated card's scripting interface (morvik_vez01_sim.h), for a
+program's tests: reset the card to TOML text, drive its clock, make chosen
+calls fail or answer other out-values, read the journal of every call, and
+look into a device.
+
+Only the simulated library has these functions; with another driver each
+raises NotSimulatedCardError. A function that answers a code other than 0
+raises MvError; a refused configuration raises ConfigError with the
+card's reason.
+"""
+
+from __future__ import annotations
+
+import ctypes
+from dataclasses import dataclass
+from typing import Any, Callable, NamedTuple, Optional, SupportsIndex
+
+import numpy.typing as npt
+
+from . import _library, _registry
+from .constants import ERROR_TEXT_SIZE
+from .device import Device, _samples_argument
+from .errors import MvError, in_range, int32, text, uint32
+
+
+class ConfigError(ValueError):
+    """The card refused a configuration (its code 24); the message is the
+    card's reason, "file:line: key: message"."""
+
+
+def _function(name: str) -> Any:
+    return _library.sim_function(name)
+
+
+def _check(name: str, code: int) -> None:
+    if code != 0:
+        raise MvError(name, code)
+
+
+def _copied_text(call: Callable[[Any, int], Any]) -> str:
+    """The whole text of a function that copies into a buffer and answers
+    the text's length."""
+    size = 256
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = int(call(buffer, size))
+        if length < size:
+            return buffer.value.decode("utf-8", "replace")
+        size = length + 1
+
+
+def _optional_text(value: Optional[str], what: str) -> Optional[bytes]:
+    return None if value is None else text(value, what)
+
+
+def _after_reset(code: int, error: Any) -> None:
+    # Every device is closed, whatever the answer.
+    _registry.forget_all()
+    if code != 0:
+        raise ConfigError(error.value.decode("utf-8", "replace")
+                          or f"the configuration was refused ({code})")
+
+
+# ---- Configuration ----------------------------------------------------
+
+def reset(toml: Optional[str] = None) -> None:
+    """mvSimReset: closes every device, ends every activity, clears the
+    journal and every rule, and loads the built-in configuration, or TOML
+    text on top of it (its clock: real time unless it says otherwise)."""
+    error = ctypes.create_string_buffer(ERROR_TEXT_SIZE)
+    code = _function("mvSimReset")(_optional_text(toml, "toml"), error,
+                                   ERROR_TEXT_SIZE)
+    _after_reset(code, error)
+
+
+def reset_from_environment() -> None:
+    """mvSimResetFromEnvironment: the configuration the library reads on
+    its own (MORVIK_VEZ01_CONFIG, the user's file, the built-in one)."""
+    error = ctypes.create_string_buffer(ERROR_TEXT_SIZE)
+    code = _function("mvSimResetFromEnvironment")(error, ERROR_TEXT_SIZE)
+    _after_reset(code, error)
+
+
+def reset_as_file(toml: str, file: str) -> None:
+    """mvSimResetAsFile: as reset with text read as if from file (errors
+    name it, relative paths are taken from its folder)."""
+    error = ctypes.create_string_buffer(ERROR_TEXT_SIZE)
+    code = _function("mvSimResetAsFile")(text(toml, "toml"),
+                                         text(file, "file"), error,
+                                         ERROR_TEXT_SIZE)
+    _after_reset(code, error)
+
+
+def config_file_path() -> str:
+    """mvSimConfigFilePath: the file reset_from_environment reads ("" for
+    the built-in configuration)."""
+    return _copied_text(_function("mvSimConfigFilePath"))
+
+
+def user_config_file_path() -> str:
+    """mvSimUserConfigFilePath: the user's own file, existing or not."""
+    return _copied_text(_function("mvSimUserConfigFilePath"))
+
+
+def is_valid_device_name(name: str) -> bool:
+    """mvSimIsValidDeviceName: whether the card accepts a device name."""
+    return bool(_function("mvSimIsValidDeviceName")(text(name, "name")))
+
+
+def device_settings_error(name: str) -> str:
+    """mvSimDeviceSettingsError: what opening a registered device would
+    find wrong in its settings; "" when nothing."""
+    encoded = text(name, "name")
+    return _copied_text(lambda buffer, size: _function(
+        "mvSimDeviceSettingsError")(encoded, buffer, size))
+
+
+# ---- Clock --------------------------------------------------------------
+
+def use_virtual_clock() -> None:
+    """mvSimUseVirtualClock: time stands still until advance_* moves it."""
+    _function("mvSimUseVirtualClock")()
+
+
+def use_real_clock(speed: float = 1.0) -> None:
+    """mvSimUseRealClock: real time, speed times as fast as the wall clock
+    (0.000001 to 1000000)."""
+    _check("mvSimUseRealClock", _function("mvSimUseRealClock")(float(speed)))
+
+
+def _raise_callback_errors() -> None:
+    errors = _registry.pending_errors()
+    if errors:
+        raise errors[0]
+
+
+def advance_ns(nanoseconds: SupportsIndex) -> None:
+    """mvSimAdvanceNs: moves the virtual clock forward and runs what falls
+    due on the way on this thread, data callbacks included; then raises
+    the first exception a data callback raised."""
+    code = _function("mvSimAdvanceNs")(
+        in_range(nanoseconds, "nanoseconds", -2**63, 2**63 - 1))
+    _raise_callback_errors()
+    _check("mvSimAdvanceNs", code)
+
+
+def advance_ms(milliseconds: float) -> None:
+    """mvSimAdvanceMs: as advance_ns, in milliseconds."""
+    code = _function("mvSimAdvanceMs")(float(milliseconds))
+    _raise_callback_errors()
+    _check("mvSimAdvanceMs", code)
+
+
+def now_ns() -> int:
+    """mvSimNowNs: the card's time since the clock was switched or the
+    card reset."""
+    return int(_function("mvSimNowNs")())
+
+
+# ---- Journal ------------------------------------------------------------
+
+def journal_count(operation: Optional[str] = None) -> int:
+    """mvSimJournalCount: the calls of an operation, or of every one."""
+    return int(_function("mvSimJournalCount")(
+        _optional_text(operation, "operation")))
+
+
+def journal(operation: Optional[str] = None) -> list[str]:
+    """mvSimJournalText: the journal's lines (of one operation's calls, or
+    of every call), in call order, each "SEQ TIME tTHREAD OPERATION(ARGS)
+    = RESULT ..."."""
+    name = _optional_text(operation, "operation")
+    return _copied_text(lambda buffer, size: _function("mvSimJournalText")(
+        name, buffer, size)).splitlines()
+
+
+def clear_journal() -> None:
+    """mvSimClearJournal."""
+    _function("mvSimClearJournal")()
+
+
+# ---- Faults and overrides -----------------------------------------------
+
+def add_fault(operation: str, call: SupportsIndex = 1,
+              code: SupportsIndex = 0) -> None:
+    """mvSimAddFault: the operation's call number call (1 the next, 0
+    every call; "*" every operation) fails with code (0 stands for
+    SIMULATED_FAULT) and does nothing."""
+    _check("mvSimAddFault", _function("mvSimAddFault")(
+        text(operation, "operation"), uint32(call, "call"),
+        int32(code, "code")))
+
+
+def add_override(operation: str, call: SupportsIndex, out: str,
+                 value: float) -> None:
+    """mvSimAddOverride(Real): the call runs, and its out-value named out
+    ("outValue") reads value (an int, or a float for a double out-value)."""
+    arguments = (text(operation, "operation"), uint32(call, "call"),
+                 text(out, "out"))
+    if isinstance(value, float):
+        _check("mvSimAddOverrideReal",
+               _function("mvSimAddOverrideReal")(*arguments, value))
+    else:
+        _check("mvSimAddOverride", _function("mvSimAddOverride")(
+            *arguments, in_range(value, "value", -2**63, 2**63 - 1)))
+
+
+def clear_script() -> None:
+    """mvSimClearScript: drops every fault and override rule."""
+    _function("mvSimClearScript")()
+
+
+# ---- Error table --------------------------------------------------------
+
+class ErrorEntry(NamedTuple):
+    """One code of the card's error table."""
+
+    code: int
+    caption: str
+    text: str
+
+
+def error_table() -> list[ErrorEntry]:
+    """mvSimErrorEntry: every code with its Czech caption and text."""
+    entries: list[ErrorEntry] = []
+    entry = _library.MvSimError()
+    function = _function("mvSimErrorEntry")
+    while function(len(entries), ctypes.byref(entry)) == 0:
+        entries.append(ErrorEntry(entry.code, entry.caption.decode(),
+                                  entry.text.decode()))
+    return entries
+
+
+# ---- Analog output and input --------------------------------------------
+
+@dataclass(frozen=True)
+class OutputState:
+    """mvSimOutputState: the analog output's state."""
+
+    running: bool
+    armed: bool
+    repeated: bool
+    played: int
+    queued: int
+    taken: int
+    underruns: int
+
+
+@dataclass(frozen=True)
+class InputState:
+    """mvSimInputState: the analog input's state."""
+
+    running: bool
+    request_active: bool
+    acquired: int
+    pending: int
+    blocks_delivered: int
+    samples_lost: int
+
+
+@dataclass(frozen=True)
+class InterruptCounts:
+    """mvSimInterruptCounts: raised = taken + pending + merged."""
+
+    raised: int
+    taken: int
+    merged: int
+
+
+def _struct(name: str, device: Device, structure: Any) -> Any:
+    _check(name, _function(name)(device.handle, ctypes.byref(structure)))
+    return structure
+
+
+def output_state(device: Device) -> OutputState:
+    """mvSimOutputState of a multifunction device."""
+    s = _struct("mvSimOutputState", device, _library.MvSimOutputState())
+    return OutputState(bool(s.running), bool(s.armed), bool(s.repeated),
+                       s.played, s.queued, s.taken, s.underruns)
+
+
+def _out(name: str, kind: Any, *arguments: Any) -> Any:
+    value = kind()
+    _check(name, _function(name)(*arguments, ctypes.byref(value)))
+    return value.value
+
+
+def output_code(device: Device, channel: SupportsIndex) -> int:
+    """mvSimOutputCode: the code output channel 0 or 1 presents now."""
+    return int(_out("mvSimOutputCode", ctypes.c_uint32, device.handle,
+                    int32(channel, "channel")))
+
+
+def set_input_signal(device: Device, kind: str, amplitude: float = 0.0,
+                     offset: float = 0.0, frequency: float = 0.0,
+                     seed: SupportsIndex = 0) -> None:
+    """mvSimSetInputSignal: the test signal, "sine", "constant" or
+    "noise"."""
+    signal = _library.MvSimInputSignal(
+        text(kind, "kind"), float(amplitude), float(offset),
+        float(frequency), in_range(seed, "seed", 0, 2**64 - 1))
+    _check("mvSimSetInputSignal", _function("mvSimSetInputSignal")(
+        device.handle, ctypes.byref(signal)))
+
+
+def input_state(device: Device) -> InputState:
+    """mvSimInputState of a multifunction device."""
+    s = _struct("mvSimInputState", device, _library.MvSimInputState())
+    return InputState(bool(s.running), bool(s.requestActive), s.acquired,
+                      s.pending, s.blocksDelivered, s.samplesLost)
+
+
+def deliver_input_block(device: Device, samples: npt.ArrayLike) -> None:
+    """mvSimDeliverInputBlock: hands samples to the data callback as one
+    block (under the virtual clock before this returns, on this thread;
+    then raises what the callback raised)."""
+    array = _samples_argument(samples)
+    code = _function("mvSimDeliverInputBlock")(
+        device.handle, array.ctypes.data if array.size else None,
+        uint32(array.size, "count"))
+    _raise_callback_errors()
+    _check("mvSimDeliverInputBlock", code)
+
+
+# ---- Counters and interrupts --------------------------------------------
+
+def set_counter_value(device: Device, counter: SupportsIndex,
+                      value: SupportsIndex) -> None:
+    """mvSimSetCounterValue: loads a value into a counter now."""
+    _check("mvSimSetCounterValue", _function("mvSimSetCounterValue")(
+        device.handle, int32(counter, "counter"), uint32(value, "value")))
+
+
+def set_counter_rate(device: Device, counter: SupportsIndex,
+                     pulses_per_second: float) -> None:
+    """mvSimSetCounterRate: a counter's input rate from now on."""
+    _check("mvSimSetCounterRate", _function("mvSimSetCounterRate")(
+        device.handle, int32(counter, "counter"), float(pulses_per_second)))
+
+
+def counter_value(device: Device, counter: SupportsIndex) -> int:
+    """mvSimCounterValue: the live value."""
+    return int(_out("mvSimCounterValue", ctypes.c_uint32, device.handle,
+                    int32(counter, "counter")))
+
+
+def counter_running(device: Device, counter: SupportsIndex) -> bool:
+    """mvSimCounterRunning: whether the counter counts."""
+    return bool(_out("mvSimCounterRunning", ctypes.c_int32, device.handle,
+                     int32(counter, "counter")))
+
+
+def counter_parameter(device: Device, counter: SupportsIndex,
+                      parameter: SupportsIndex) -> int:
+    """mvSimCounterParameter: a committed CounterParameter."""
+    return int(_out("mvSimCounterParameter", ctypes.c_int32, device.handle,
+                    int32(counter, "counter"),
+                    int32(parameter, "parameter")))
+
+
+def raise_interrupt(device: Device, status: SupportsIndex) -> None:
+    """mvSimRaiseInterrupt: an interrupt with this status word now."""
+    _check("mvSimRaiseInterrupt", _function("mvSimRaiseInterrupt")(
+        device.handle, uint32(status, "status")))
+
+
+def pending_interrupts(device: Device) -> int:
+    """mvSimPendingInterrupts: raised and not yet taken."""
+    return int(_out("mvSimPendingInterrupts", ctypes.c_uint32,
+                    device.handle))
+
+
+def waiting_calls(device: Device) -> int:
+    """mvSimWaitingCalls: wait_for_irq calls waiting now."""
+    return int(_out("mvSimWaitingCalls", ctypes.c_int32, device.handle))
+
+
+def interrupt_counts(device: Device) -> InterruptCounts:
+    """mvSimInterruptCounts since the device opened."""
+    s = _struct("mvSimInterruptCounts", device,
+                _library.MvSimInterruptCounts())
+    return InterruptCounts(s.raised, s.taken, s.merged)
+
+
+# ---- Monitor --------------------------------------------------------------
+
+def publish_now() -> None:
+    """mvSimPublishNow: publishes every open device for simcardmonitor."""
+    _function("mvSimPublishNow")()
+
+
+def monitor_segment_path() -> str:
+    """mvSimMonitorSegmentPath: this process's monitor segment, or ""."""
+    return _copied_text(_function("mvSimMonitorSegmentPath"))

@@ -1,0 +1,181 @@
+"""The scripting interface: configuration, clock, journal, faults and
+overrides, the library's lookup."""
+
+from __future__ import annotations
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import morvik_vez01 as mv
+from morvik_vez01 import sim
+
+
+def test_reset_with_toml_and_refused_configuration(simcard):
+    simcard.reset('[[device]]\nname = "LAB_ONE"\ntype = "MV-MF01"\n')
+    assert "LAB_ONE" in mv.device_names()
+    with pytest.raises(sim.ConfigError, match="x.toml:2: clock"):
+        sim.reset_as_file("[card]\nclock = 5\n", "x.toml")
+    with pytest.raises(mv.MvError) as raised:  # until an accepted reset
+        mv.device_names()
+    assert raised.value.code == mv.ErrorCode.CONFIG
+    sim.reset()
+    assert sim.is_valid_device_name("LAB_2")
+    assert not sim.is_valid_device_name("")
+    assert sim.device_settings_error("EXAM_GENERATE") == ""
+    assert sim.user_config_file_path().endswith(".toml")
+    assert isinstance(sim.config_file_path(), str)
+
+
+def test_reset_from_environment(simcard, tmp_path, monkeypatch):
+    config = tmp_path / "card.toml"
+    config.write_text('[[device]]\nname = "ENV_DEV"\ntype = "MV-CT24"\n')
+    monkeypatch.setenv("MORVIK_VEZ01_CONFIG", str(config))
+    sim.reset_from_environment()
+    assert sim.config_file_path() == str(config)
+    assert "ENV_DEV" in mv.device_names()
+
+
+def test_clock(simcard):
+    assert sim.now_ns() == 0
+    sim.advance_ns(1500)
+    sim.advance_ms(2)
+    assert sim.now_ns() == 2_001_500
+    with pytest.raises(mv.MvError) as raised:
+        sim.advance_ms(-1)
+    assert raised.value.code == mv.ErrorCode.INVALID_ARGUMENT
+    sim.use_real_clock(1000.0)
+    with pytest.raises(mv.MvError) as raised:
+        sim.advance_ms(1)
+    assert raised.value.code == mv.ErrorCode.INVALID_MODE
+    with pytest.raises(mv.MvError):
+        sim.use_real_clock(0)
+
+
+def test_faults_overrides_and_journal(simcard):
+    device = simcard.open("EXAM_GENERATE")
+    simcard.add_fault("Mv_Get_SingleAcquisition", 2, mv.ErrorCode.OVERRUN)
+    device.get_single_acquisition(2)
+    with pytest.raises(mv.MvError) as raised:
+        device.get_single_acquisition(2)
+    assert raised.value.code == mv.ErrorCode.OVERRUN
+    journal = simcard.journal("Mv_Get_SingleAcquisition")
+    assert len(journal) == simcard.journal_count(
+        "Mv_Get_SingleAcquisition") == 2
+    assert journal[-1].endswith("= 14 (overrun) [fault]")
+    simcard.add_override("Mv_Get_SingleAcquisition", 1, "outValue", 4000)
+    assert device.get_single_acquisition(2) == 4000
+    simcard.add_override("Mv_Get_Parameters", 1, "outValue", 333.5)
+    assert device.get_parameters(
+        mv.DeviceParameter.SIGNAL_OFFSET).value == 333.5
+    sim.add_fault("*", 0)
+    with pytest.raises(mv.MvError) as raised:
+        device.set_ao(0, 1)
+    assert raised.value.code == mv.ErrorCode.SIMULATED_FAULT
+    sim.clear_script()
+    device.set_ao(0, 1)
+    sim.clear_journal()
+    assert sim.journal() == [] and sim.journal_count() == 0
+
+
+def test_fault_call_number_is_checked(simcard):
+    with pytest.raises(ValueError, match="call"):
+        sim.add_fault("Mv_Set_AO", -1)
+    with pytest.raises(mv.MvError):
+        sim.add_fault("Mv_No_Such", 1)
+
+
+def test_counter_levers(simcard):
+    with simcard.open("EXAM_COUNTER") as device:
+        sim.set_counter_value(device, 5, 42)
+        sim.set_counter_rate(device, 5, 10)
+        device.start_counter(5)
+        device.save_start_stop_counter()
+        simcard.advance_s(1)
+        assert sim.counter_value(device, 5) == 52
+        with pytest.raises(mv.MvError) as raised:
+            sim.set_counter_rate(device, 5, -1)
+        assert raised.value.code == mv.ErrorCode.INVALID_VALUE
+        with pytest.raises(mv.MvError) as raised:
+            sim.output_state(device)
+        assert raised.value.code == mv.ErrorCode.NOT_SUPPORTED
+
+
+def test_input_signal_and_state(simcard):
+    with simcard.open("EXAM_GENERATE") as device:
+        sim.set_input_signal(device, "noise", amplitude=100, offset=2000,
+                             seed=7)
+        first = [device.get_single_acquisition(3) for _ in range(3)]
+        assert all(1900 <= value <= 2100 for value in first)
+        with pytest.raises(mv.MvError):
+            sim.set_input_signal(device, "square")
+        assert not sim.input_state(device).running
+    sim.publish_now()
+    assert isinstance(sim.monitor_segment_path(), str)
+
+
+def header_file() -> Path:
+    named = os.environ.get("MORVIK_VEZ01_HEADER")
+    here = Path(__file__).resolve().parents[2] / "driver" / "morvik_vez01.h"
+    for path in ([Path(named)] if named else []) + [
+            here, Path("/usr/include/morvik_vez01.h")]:
+        if path.is_file():
+            return path
+    pytest.fail("morvik_vez01.h not found: set MORVIK_VEZ01_HEADER")
+
+
+def test_enumerations_match_the_header():
+    source = header_file().read_text(encoding="utf-8")
+    constants = dict(re.findall(r"\b((?:MV|CNT)_[A-Z0-9_]+) = (0x[0-9A-Fa-f]+"
+                                r"|\d+)\s*(?:,|}|/\*|\n)", source))
+    # The two shifted ones, as the header writes them.
+    assert "MV_IRQ_CMP_FIRST = 1 << MV_IRQ_CMP_SHIFT" in source
+    assert "MV_IRQ_CMP_ALL = 0xFF << MV_IRQ_CMP_SHIFT" in source
+    constants["MV_IRQ_CMP_FIRST"] = str(1 << int(constants["MV_IRQ_CMP_SHIFT"]))
+    constants["MV_IRQ_CMP_ALL"] = str(0xFF << int(constants["MV_IRQ_CMP_SHIFT"]))
+    assert mv.constants.IRQ_CMP_FIRST == int(constants["MV_IRQ_CMP_FIRST"])
+    for enumeration, prefix in [
+            (mv.ErrorCode, "MV_ERR_"), (mv.CounterParameter, "CNT_PAR_"),
+            (mv.GeneratingStatus, "MV_GEN_STATUS_"),
+            (mv.InputState, "MV_INPUT_STATE_"), (mv.Direction, "MV_DIO_"),
+            (mv.CounterStatus, "MV_CNT_STATUS_"), (mv.Scan, "MV_SCAN_"),
+            (mv.InfoFlag, "MV_INFO_FLAG_"), (mv.DeviceParameter, "MV_DEV_"),
+            (mv.Irq, "MV_IRQ_")]:
+        for member in enumeration.__members__.values():
+            name = "MV_OK" if member.name == "OK" else prefix + member.name
+            if name in constants:
+                assert int(constants[name], 0) == member.value, name
+            else:
+                pytest.fail(f"{name} is not in the header")
+        header = {n for n in constants if n.startswith(prefix)} - {
+            "MV_ERR_LAST", "MV_IRQ_CMP_SHIFT", "MV_IRQ_CMP_STRIDE",
+            "MV_IRQ_CMP_COUNTERS", "MV_IRQ_CMP_FIRST"}
+        assert header <= {prefix + m for m in enumeration.__members__} | {"MV_OK"}
+    assert int(constants["MV_DRIVER_VERSION"], 0) == mv.DRIVER_VERSION
+
+
+def test_missing_library_says_what_it_tried(tmp_path):
+    script = "import morvik_vez01 as mv\nmv.driver_version()\n"
+    environment = {**os.environ, "PATH": str(tmp_path),
+                   "MORVIK_VEZ01_LIBRARY": ""}
+    answer = subprocess.run([sys.executable, "-c", script],
+                            env=environment, capture_output=True, text=True,
+                            cwd=tmp_path)
+    if "LibraryNotFoundError" not in answer.stderr:
+        # The package's private folder exists on this machine.
+        assert answer.returncode == 0
+    else:
+        assert "pkg-config is not installed" in answer.stderr
+        assert "morvik-vez01-examples/libmorvik_vez01.so" in answer.stderr
+        assert "MORVIK_VEZ01_LIBRARY" in answer.stderr
+    environment["MORVIK_VEZ01_LIBRARY"] = str(tmp_path / "none.so")
+    answer = subprocess.run([sys.executable, "-c", script],
+                            env=environment, capture_output=True, text=True)
+    assert answer.returncode == 1
+    assert f"{tmp_path / 'none.so'} (MORVIK_VEZ01_LIBRARY): no such file" \
+        in answer.stderr
+    assert "CalledProcessError" not in answer.stderr
