@@ -132,12 +132,21 @@ def forget_all() -> None:
             forget(state)
 
 
-def pending_errors() -> list[BaseException]:
-    """The exceptions the data callbacks of every device raised, taken."""
+# Exceptions of callbacks whose Device was garbage-collected unraised.
+unraised: list[BaseException] = []
+
+
+def pending_errors(states: Optional[list[State]] = None
+                   ) -> list[BaseException]:
+    """The exceptions the data callbacks raised, taken: those of the given
+    devices (default: every open one) and of collected devices."""
     with lock:
-        states = list(open_devices.values())
-    return [error for error in (s.take_error() for s in states)
-            if error is not None]
+        if states is None:
+            states = list(open_devices.values())
+        errors = unraised[:]
+        unraised.clear()
+    return errors + [error for error in (s.take_error() for s in states)
+                     if error is not None]
 
 
 @atexit.register

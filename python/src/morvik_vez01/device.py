@@ -144,8 +144,11 @@ class Device:
             return  # closed at exit: the card waits for this thread
         try:
             self.close()
-        except Exception:  # noqa: BLE001 - nothing to report to in __del__
-            pass
+        except MvError:
+            pass  # nothing to report to in __del__
+        except BaseException as error:  # noqa: B902 - a callback's
+            with _registry.lock:
+                _registry.unraised.append(error)
 
     def close(self) -> None:
         """Mv_Close_Driver: ends every activity of the device and closes

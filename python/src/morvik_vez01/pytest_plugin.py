@@ -118,8 +118,12 @@ def simcard(request: pytest.FixtureRequest) -> Iterator[SimCard]:
     card = SimCard(toml, _real_time(request.node))
     card.reset(toml)
     yield card
-    errors = _registry.pending_errors()
+    with _registry.lock:
+        states = list(_registry.open_devices.values())
+    # The reset waits for every callback to return: whatever one raised is
+    # known after it.
     sim.reset()
+    errors = _registry.pending_errors(states)
     if errors:
         raise errors[0]
 
