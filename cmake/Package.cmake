@@ -84,7 +84,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The forms were laid out for an 11-pixel font of Arial-like widths; Nimbus
 # Sans (and Nimbus Sans Narrow) keep every caption inside its control.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35")
+# The Python package morvik_vez01 is for Debian's python3, with NumPy.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, python3:any, python3-numpy")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

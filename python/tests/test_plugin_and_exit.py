@@ -136,3 +136,24 @@ def test_failing_test_with_a_stream_running_ends(run_pytest):
             device.stop_buffer_data_request()
     ''', timeout=60)
     assert "1 failed" in result.stdout
+
+
+def readme_file() -> "Path":
+    from pathlib import Path
+    import os
+    named = os.environ.get("MORVIK_VEZ01_README")
+    for path in ([Path(named)] if named else []) + [
+            Path(__file__).resolve().parents[2] / "README.md",
+            Path("/usr/share/doc/morvik-vez01-examples/README.md")]:
+        if path.is_file():
+            return path
+    pytest.fail("README.md not found: set MORVIK_VEZ01_README")
+
+
+def test_the_readmes_test_file_passes(run_pytest):
+    text = readme_file().read_text(encoding="utf-8")
+    section = text[text.index("## Testing your Python code"):]
+    source = section[section.index("```python\n") + 10:]
+    source = source[:source.index("```\n")]
+    result = run_pytest(source)
+    assert "4 passed" in result.stdout, result.stdout + result.stderr

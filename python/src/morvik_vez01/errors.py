@@ -44,8 +44,8 @@ class MvError(Exception):
             self.name = f"MV_ERR_{code}"
         self.caption, self.text = error_message(code)
         self.value = value
-        super().__init__(f"{operation} failed with {code} ({self.name}): "
-                         f"{self.caption}: {self.text}")
+        super().__init__(f"{operation} failed with code {code}: "
+                         f"{self.caption}: {self.text} ({self.name})")
 
     def __reduce__(self) -> tuple[type, tuple[str, int, Optional[int]]]:
         return (MvError, (self.operation, int(self.code), self.value))
