@@ -87,5 +87,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The Python package morvik_vez01 is for Debian's python3, with NumPy.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, python3:any, python3-numpy")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# The Python modules are byte-compiled at installation and the compiled
+# files removed at removal, as Debian's own Python packages do it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/data/debian/postinst
+    ${PROJECT_SOURCE_DIR}/data/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -86,7 +86,8 @@ class Device:
     called (ValueError; TypeError for what is not an integer), and every
     integer against its C type's range, so that nothing is cut to 32 bits.
     Methods may be called from several threads at once; none holds the
-    interpreter lock while the card works or waits.
+    interpreter lock while the card works or waits. Samples is a 1-D
+    NumPy array of uint32.
 
     An exception raised by a data callback is kept and raised again by the
     next call of one of this device's methods (or of morvik_vez01.sim's
