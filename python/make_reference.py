@@ -97,7 +97,8 @@ def page():
     out.append(".SH ENUMERATIONS")
     for cls in (mv.ErrorCode, mv.Irq, mv.InputState, mv.CounterStatus,
                 mv.CounterParameter, mv.GeneratingStatus, mv.Direction,
-                mv.Scan, mv.InfoFlag, mv.DeviceParameter):
+                mv.Scan, mv.InfoFlag, mv.DeviceParameter, sim.SettingForm,
+                sim.SettingKinds, sim.SettingVerdict):
         assert issubclass(cls, enum.Enum)
         values = ", ".join(f"{name} = {member.value}"
                            for name, member in cls.__members__.items())
@@ -106,8 +107,8 @@ def page():
         out += [".IP", roff(values)]
     out += [".SH SCRIPTING INTERFACE", *paragraphs(sim.__doc__)[1:],
             *members(sim, public_functions(sim))]
-    for cls in (sim.OutputState, sim.InputState, sim.InterruptCounts,
-                sim.ErrorEntry):
+    for cls in (sim.Setting, sim.OutputState, sim.InputState,
+                sim.InterruptCounts, sim.ErrorEntry):
         fields = ", ".join(getattr(cls, "_fields", None)
                            or cls.__dataclass_fields__)
         out += [f".TP\n.B sim.{cls.__name__}({roff(fields)})",

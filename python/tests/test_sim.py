@@ -18,7 +18,7 @@ from morvik_vez01 import sim
 def test_reset_with_toml_and_refused_configuration(simcard):
     simcard.reset('[[device]]\nname = "LAB_ONE"\ntype = "MV-MF01"\n')
     assert "LAB_ONE" in mv.device_names()
-    with pytest.raises(sim.ConfigError, match="x.toml:2: clock"):
+    with pytest.raises(sim.ConfigError, match=r"x\.toml:2: (card\.)?clock"):
         sim.reset_as_file("[card]\nclock = 5\n", "x.toml")
     with pytest.raises(mv.MvError) as raised:  # until an accepted reset
         mv.device_names()
@@ -179,3 +179,25 @@ def test_missing_library_says_what_it_tried(tmp_path):
     assert f"{tmp_path / 'none.so'} (MORVIK_VEZ01_LIBRARY): no such file" \
         in answer.stderr
     assert "CalledProcessError" not in answer.stderr
+
+
+def test_settings_from_the_cards_schema(simcard):
+    if sim.version() < 2:
+        pytest.skip("the library has no schema")
+    keys = {setting.name: setting for setting in sim.settings()}
+    speed = sim.find_setting("card.speed")
+    assert keys["card.speed"] == speed
+    assert speed.form == sim.SettingForm.NUMBER and speed.min > 0
+    assert speed.help and speed.rule and speed.rule_czech
+    clock = sim.find_setting("card.clock")
+    assert set(clock.choices) == {"real", "virtual"}
+    assert sim.check_setting("card.speed", "0.5") == (
+        sim.SettingVerdict.ACCEPTED, "")
+    verdict, reason = sim.check_setting("card.speed", "0")
+    assert verdict == sim.SettingVerdict.OUT_OF_RANGE and reason == speed.rule
+    assert sim.check_setting("card.nothing", "1")[0] == \
+        sim.SettingVerdict.UNKNOWN_KEY
+    with pytest.raises(mv.MvError):
+        sim.find_setting("card.nothing")
+    assert "outValue" in sim.out_values("Mv_Get_SingleAcquisition")
+    assert sim.out_values("Mv_No_Such") == []

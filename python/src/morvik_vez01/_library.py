@@ -114,8 +114,20 @@ class MvSimError(ctypes.Structure):
     _fields_ = [("code", _i32), ("caption", _text), ("text", _text)]
 
 
+class MvSimKey(ctypes.Structure):
+    _fields_ = [("name", _text), ("form", _i32), ("kinds", _i32),
+                ("required", _i32), ("min", _f64), ("max", _f64),
+                ("maxItems", _i32), ("choices", _text), ("fallback", _text),
+                ("help", _text), ("rule", _text), ("ruleCzech", _text)]
+
+
 # The scripting interface of morvik_vez01_sim.h: (result, arguments).
 SIM_FUNCTIONS: dict[str, tuple[Optional[type], list[type]]] = {
+    "mvSimVersion": (_i32, []),
+    "mvSimKeyEntry": (_i32, [_i32, ctypes.POINTER(MvSimKey)]),
+    "mvSimFindKey": (_i32, [_text, ctypes.POINTER(MvSimKey)]),
+    "mvSimCheckValue": (_i32, [_text, _text, _void_p, _size]),
+    "mvSimOutValues": (_size, [_text, _void_p, _size]),
     "mvSimReset": (_i32, [_text, _void_p, _size]),
     "mvSimResetFromEnvironment": (_i32, [_void_p, _size]),
     "mvSimResetAsFile": (_i32, [_text, _text, _void_p, _size]),

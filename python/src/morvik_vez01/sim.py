@@ -12,6 +12,7 @@ card's reason.
 from __future__ import annotations
 
 import ctypes
+import enum
 from dataclasses import dataclass
 from typing import Any, Callable, NamedTuple, Optional, SupportsIndex
 
@@ -113,6 +114,126 @@ def device_settings_error(name: str) -> str:
     encoded = text(name, "name")
     return _copied_text(lambda buffer, size: _function(
         "mvSimDeviceSettingsError")(encoded, buffer, size))
+
+
+# ---- Schema --------------------------------------------------------------
+
+def version() -> int:
+    """mvSimVersion: the scripting interface's version of the loaded
+    library (1 for a library older than the function)."""
+    function = getattr(_library.library(), "mvSimVersion", None)
+    if function is None:
+        _library.sim_function("mvSimReset")  # not the simulated card?
+        return 1
+    return int(function())
+
+
+class SettingForm(enum.IntEnum):
+    """The form of a setting's value (MV_SIM_FORM_*)."""
+
+    TABLE = 1
+    TEXT = 2
+    CHOICE = 3
+    NUMBER = 4
+    WHOLE = 5
+    FLAG = 6
+    PATH = 7
+    NUMBERS = 8
+    WIRE = 9
+    OPERATION = 10
+    OUT_VALUE = 11
+
+
+class SettingKinds(enum.IntFlag):
+    """The device kinds a device setting applies to (MV_SIM_KIND_*)."""
+
+    MULTIFUNCTION = 1
+    COUNTER = 2
+
+
+class SettingVerdict(enum.IntEnum):
+    """What check_setting found (MV_SIM_VALUE_*)."""
+
+    ACCEPTED = 0
+    UNKNOWN_KEY = 1
+    WRONG_FORM = 2
+    OUT_OF_RANGE = 3
+    MISSING = 4
+
+
+@dataclass(frozen=True)
+class Setting:
+    """One key of the card's configuration as the card describes it
+    (MvSimKey): its name ("card.speed"), form, the device kinds that have
+    it, whether its table needs it, its range (min and max; 0, 0 for
+    none), the most items of a NUMBERS key, the choices of a CHOICE key,
+    the value in force when not written (as the file writes it; "" for
+    none), its help (Czech) and its rule in English and Czech."""
+
+    name: str
+    form: SettingForm
+    kinds: SettingKinds
+    required: bool
+    min: float
+    max: float
+    max_items: int
+    choices: list[str]
+    fallback: str
+    help: str
+    rule: str
+    rule_czech: str
+
+
+def _setting(key: Any) -> Setting:
+    def decoded(value: Optional[bytes]) -> str:
+        return value.decode("utf-8", "replace") if value else ""
+
+    choices = decoded(key.choices)
+    return Setting(decoded(key.name), SettingForm(key.form),
+                   SettingKinds(key.kinds), bool(key.required), key.min,
+                   key.max, key.maxItems, choices.split("|") if choices
+                   else [], decoded(key.fallback), decoded(key.help),
+                   decoded(key.rule), decoded(key.ruleCzech))
+
+
+def settings() -> list[Setting]:
+    """mvSimKeyEntry: every key of the configuration, sections first."""
+    function = _function("mvSimKeyEntry")
+    key = _library.MvSimKey()
+    found: list[Setting] = []
+    while function(len(found), ctypes.byref(key)) == 0:
+        found.append(_setting(key))
+    return found
+
+
+def find_setting(name: str) -> Setting:
+    """mvSimFindKey: the key of that name ("device.input.amplitude");
+    MvError INVALID_ARGUMENT for a name the file does not have."""
+    key = _library.MvSimKey()
+    _check("mvSimFindKey", _function("mvSimFindKey")(
+        text(name, "name"), ctypes.byref(key)))
+    return _setting(key)
+
+
+def check_setting(name: str, value: Optional[str]
+                  ) -> tuple[SettingVerdict, str]:
+    """mvSimCheckValue: the card's verdict on a key's value written as in
+    the file ("0.5", '"sine"', "[1, 2]"; None: not written), and its
+    reason ("" when accepted)."""
+    reason = ctypes.create_string_buffer(ERROR_TEXT_SIZE)
+    verdict = _function("mvSimCheckValue")(
+        text(name, "name"), _optional_text(value, "value"), reason,
+        ERROR_TEXT_SIZE)
+    return (SettingVerdict(verdict),
+            reason.value.decode("utf-8", "replace"))
+
+
+def out_values(operation: str) -> list[str]:
+    """mvSimOutValues: the out-values of an operation that add_override
+    may replace ("outValue", ...); [] for none or an unknown name."""
+    encoded = text(operation, "operation")
+    return _copied_text(lambda buffer, size: _function("mvSimOutValues")(
+        encoded, buffer, size)).split()
 
 
 # ---- Clock --------------------------------------------------------------
