@@ -34,7 +34,7 @@ QTableWidget *makeTable(const QStringList &headers, const QString &name,
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
-  table->horizontalHeader()->setStretchLastSection(true);
+  pagecontrols::stretchLastColumn(table);
   table->setAccessibleName(name);
   table->setObjectName(name);
   return table;
@@ -95,6 +95,9 @@ void DevicesPage::buildLayout() {
   devices_ = makeTable({"Název", "Typ", "Druh", "Konfigurace"},
                        "Zaregistrovaná zařízení", this);
   types_ = makeTable({"Typ", "Popis"}, "Typy zařízení", this);
+  // A description wraps within the width its column has; its row grows.
+  types_->setWordWrap(true);
+  types_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
   name_ = new QLineEdit(this);
   name_->setObjectName("name");
@@ -210,7 +213,7 @@ void DevicesPage::showTypes() {
     setRow(types_, row, {qText(type.name), qText(type.description)});
     type_->addItem(qText(type.name));
   }
-  types_->resizeColumnsToContents();
+  pagecontrols::fitColumns(types_);
   if (!current.isEmpty())
     type_->setCurrentText(current);
 }

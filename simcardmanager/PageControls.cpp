@@ -1,7 +1,9 @@
 #include "PageControls.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 
 namespace pagecontrols {
 
@@ -19,6 +21,17 @@ QLabel *statusLabel(const QString &name, const QString &accessibleName,
   status->setWordWrap(true);
   status->setAccessibleName(accessibleName);
   return status;
+}
+
+void stretchLastColumn(QTableView *table) {
+  QHeaderView *header = table->horizontalHeader();
+  header->setSectionResizeMode(header->count() - 1, QHeaderView::Stretch);
+}
+
+void fitColumns(QTableView *table) {
+  for (int column = 0; column + 1 < table->horizontalHeader()->count();
+       ++column)
+    table->resizeColumnToContents(column);
 }
 
 void report(QLabel *status, const QString &text, bool error) {

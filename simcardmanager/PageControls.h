@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QTableView;
 class QWidget;
 
 namespace pagecontrols {
@@ -15,6 +16,12 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent);
 // The label under a page's buttons that says how a change went.
 QLabel *statusLabel(const QString &name, const QString &accessibleName,
                     QWidget *parent);
+// Gives the table's last column the width the others leave, whatever the
+// other columns are sized to later (a column sized to its contents once
+// would otherwise keep that width and scroll sideways).
+void stretchLastColumn(QTableView *table);
+// Sizes the columns but the last (which stretches) to their contents.
+void fitColumns(QTableView *table);
 // Shows `text` in the status label, in red for an error.
 void report(QLabel *status, const QString &text, bool error);
 

@@ -303,7 +303,7 @@ QGroupBox *SettingsPage::rulesGroup(Rules &rules, const QString &title,
   rules.table->setObjectName(rules.name + "Rules");
   rules.table->setAccessibleName(name);
   rules.table->setHorizontalHeaderLabels(headers);
-  rules.table->horizontalHeader()->setStretchLastSection(true);
+  pagecontrols::stretchLastColumn(rules.table);
   rules.table->setMinimumHeight(120);
   rules.problem = problemLabel(group);
   rules.problem->setObjectName(rules.name + "Problem");
@@ -549,7 +549,7 @@ void SettingsPage::showRules(Rules &rules, const toml::table &document,
       rules.table->setItem(row, column,
                            new QTableWidgetItem(rules.onDisk[row][column]));
   }
-  rules.table->resizeColumnsToContents();
+  pagecontrols::fitColumns(rules.table);
 }
 
 // A change of the user's that the file, read again, now holds otherwise.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -389,6 +390,69 @@ private slots:
     auto *trial = open.window->findChild<TryDevicePage *>();
     QVERIFY(trial && trial->isVisible());
     QCOMPARE(open.window->tryDevicePage(), trial);
+  }
+
+  // The tables fill their width, their last column stretched, and nothing
+  // is cut with a horizontal scroll bar: at the start, after a change and
+  // after the window is made narrower.
+  void tablesKeepFillingTheirWidth() {
+    OpenWindow open;
+    open.window->resize(900, 600);
+    auto *pages = open.window->findChild<QTabWidget *>("pages");
+    pages->setCurrentIndex(1);
+    open.setting<QPushButton>("faultAdd")->click();
+    pages->setCurrentIndex(0);
+    QVERIFY(QTest::qWaitForWindowExposed(open.window.get()));
+    const QList<QTableWidget *> tables = {
+        open.find<QTableWidget>("Zaregistrovaná zařízení"),
+        open.find<QTableWidget>("Typy zařízení"),
+        open.window->settingsPage()->findChild<QTableWidget *>("faultRules")};
+    const auto fills = [&](const char *when) {
+      for (QTableWidget *table : tables) {
+        if (!table->isVisible())
+          continue;
+        QHeaderView *header = table->horizontalHeader();
+        const int last = table->columnCount() - 1;
+        const int right =
+            header->sectionViewportPosition(last) + header->sectionSize(last);
+        if (right < table->viewport()->width() ||
+            table->horizontalScrollBar()->maximum() > 0)
+          return QString("%1 at %2: ends at %3 of %4, scrolls %5")
+              .arg(table->objectName(), when)
+              .arg(right)
+              .arg(table->viewport()->width())
+              .arg(table->horizontalScrollBar()->maximum());
+      }
+      // Each description whole in its row, wrapped at its column's width.
+      QTableWidget *types = tables[1];
+      const QFontMetrics metrics(types->font());
+      for (int row = 0; row < types->rowCount(); ++row) {
+        const QString text = types->item(row, 1)->text();
+        const int height =
+            metrics
+                .boundingRect(QRect(0, 0, types->columnWidth(1) - 8, 10000),
+                              Qt::TextWordWrap, text)
+                .height();
+        if (height > types->rowHeight(row))
+          return QString("%1 at %2: %3 px high in a row of %4")
+              .arg(text, when)
+              .arg(height)
+              .arg(types->rowHeight(row));
+      }
+      return QString();
+    };
+    QTRY_COMPARE(fills("the start"), QString());
+    open.add("BENCH", "MV-CT24");
+    // As the user finds it a moment later, not once it happens to be right.
+    QTest::qWait(300);
+    QCOMPARE(fills("an addition"), QString());
+    open.window->resize(700, 600);
+    QTRY_COMPARE(fills("a narrower window"), QString());
+    open.window->resize(1100, 600);
+    QTRY_COMPARE(fills("a wider window"), QString());
+    pages->setCurrentIndex(1);
+    open.setting<QPushButton>("faultAdd")->click();
+    QTRY_COMPARE(fills("the rules"), QString());
   }
 
   // A device added in the window or by simcardadmin, to a file or to the
