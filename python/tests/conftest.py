@@ -3,7 +3,6 @@ in a fresh interpreter, and a Python script run the same way."""
 
 from __future__ import annotations
 
-import importlib.metadata
 import os
 import subprocess
 import sys
@@ -15,11 +14,10 @@ import pytest
 
 
 def plugin_installed() -> bool:
-    """Whether the package is installed with its entry point (else these
-    tests run on the source tree, and the plugin is named on the command
-    line)."""
-    return any(entry.value == "morvik_vez01.pytest_plugin"
-               for entry in importlib.metadata.entry_points(group="pytest11"))
+    """Whether pytest loads the plugin through the package's entry point;
+    else (the package's tests on the source tree, with the entry points'
+    autoload off) it is named on the command line."""
+    return not os.environ.get("PYTEST_DISABLE_PLUGIN_AUTOLOAD")
 
 
 PLUGIN_ARGUMENTS = [] if plugin_installed() else [

@@ -4,7 +4,8 @@
     check_c_examples.py FOLDER [PREFIX]
 
 FOLDER holds the built examples, named PREFIX + the example's name (PREFIX
-is "example_" in the build tree). The card runs with its own configuration
+is "example_" in the build tree), or commands of those names that run the
+Python examples (check_python_examples.py). The card runs with its own configuration
 (counter rates of 1000 to 4000 pulses per second); no user file is read.
 """
 import atexit
@@ -144,9 +145,11 @@ averages = numbers(r"^block \d+: average ([\d.]+)$", out)
 expect(len(averages) >= 3 and all(abs(a - 2048) < 5 for a in averages)
        and re.search(rf"^{len(averages)} blocks$", out, re.M),
        "block_averages: five blocks a second, each about 2048", out)
-out = run("test_block_averages").stdout
-expect(out == "PASS ten simulated minutes\nPASS an overrun is reported\n",
-       "test_block_averages: both tests pass", out)
+# (The Python examples' test of it is a pytest file, run on its own.)
+if os.path.exists(os.path.join(folder, prefix + "test_block_averages")):
+    out = run("test_block_averages").stdout
+    expect(out == "PASS ten simulated minutes\nPASS an overrun is reported\n",
+           "test_block_averages: both tests pass", out)
 
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)
