@@ -328,7 +328,7 @@ void AnalogInput::acquireTick(const std::array<Source, kChannels> &sources) {
 // The samples of one channel for `count` ticks from the next one on, into
 // to[0], to[stride], ...
 void AnalogInput::fillFrom(const Source &source, int32_t channel,
-                           uint64_t count, uint32_t *to, size_t stride) const {
+                           uint64_t count, uint32_t *to, size_t stride) {
   const SimTime t0 = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
   auto at = [&](uint64_t k) {
     return t0 + static_cast<SimTime>(k) * periodNs_;
@@ -339,8 +339,8 @@ void AnalogInput::fillFrom(const Source &source, int32_t channel,
       to[k * stride] = source.level;
     return;
   case Source::Kind::Signal:
-    for (uint64_t k = 0; k < count; ++k)
-      to[k * stride] = signal_.code(channel, ticks_ + k, at(k));
+    signal_.fill(channel, ticks_, startedAt_, periodNs_, count, to, stride,
+                 sinePeriod_);
     return;
   case Source::Kind::Output:
     break;

@@ -102,7 +102,7 @@ private:
                       SimTime t) const;
   void acquireTick(const std::array<Source, kChannels> &sources);
   void fillFrom(const Source &source, int32_t channel, uint64_t count,
-                uint32_t *to, size_t stride) const;
+                uint32_t *to, size_t stride);
   void makeRoom(uint64_t count);
   void dropUntil(uint64_t position);
   std::vector<uint32_t> takeBlock(uint32_t length);
@@ -120,6 +120,7 @@ private:
   std::array<bool, kChannels> enabled_{};
   SimTime periodNs_ = 0; // 0 until the timing is configured
   TestSignal signal_;
+  SinePeriod sinePeriod_;   // the sine's codes of the running acquisition
   std::string configError_; // the device's input table was invalid
   // The acquisition.
   bool running_ = false;

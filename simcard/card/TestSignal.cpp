@@ -19,6 +19,13 @@ namespace {
 
 constexpr double kMaxCode = MV_SAMPLE_CODE_MAX;
 
+// floor(x) for |x| < 2^63, without a call into the maths library: the
+// sine needs two for each sample.
+double floorOf(double x) {
+  const double whole = static_cast<double>(static_cast<int64_t>(x));
+  return whole > x ? whole - 1 : whole;
+}
+
 // A well-mixed 64-bit hash (splitmix64): noise that needs no state, so a
 // sample's value depends only on the seed, the channel and the tick.
 uint64_t mix(uint64_t x) {
@@ -176,8 +183,10 @@ uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
       return kIdleCode;
     return codes[tick % codes.size()];
   }
-  case Kind::Sine:
-    return inRange(roundedSineAt(t));
+  case Kind::Sine: {
+    double distance = 0;
+    return inRange(roundedSineAt(t, distance));
+  }
   case Kind::Constant:
     break;
   case Kind::Noise: {
@@ -195,22 +204,86 @@ uint32_t TestSignal::inRange(double rounded) {
   return static_cast<uint32_t>(std::clamp(rounded, 0.0, kMaxCode));
 }
 
+void TestSignal::fill(int32_t channel, uint64_t tick, SimTime start,
+                      SimTime step, uint64_t count, uint32_t *to, size_t stride,
+                      SinePeriod &period) const {
+  switch (kind_) {
+  case Kind::Sine:
+    fillSine(tick, start, step, count, to, stride, period);
+    return;
+  case Kind::Constant: {
+    const uint32_t level = code(channel, tick, start);
+    for (uint64_t k = 0; k < count; ++k)
+      to[k * stride] = level;
+    return;
+  }
+  case Kind::Noise:
+  case Kind::File:
+    break;
+  }
+  for (uint64_t k = 0; k < count; ++k, ++tick)
+    to[k * stride] =
+        code(channel, tick, start + static_cast<SimTime>(tick) * step);
+}
+
+// Where the samples repeat, the first period's codes are kept and each
+// later sample takes the code kept for its place in the period: the value
+// is the same, only the rounding errors of working it out differ. A code
+// kept is taken only where the estimate it came from lay farther from a
+// half-way point than the estimate's error then and the exact value's
+// error then and now (each within marginAt, which grows with the time):
+// there the exact value rounds the same way. Elsewhere, and in the first
+// period, each sample is worked out.
+void TestSignal::fillSine(uint64_t tick, SimTime start, SimTime step,
+                          uint64_t count, uint32_t *to, size_t stride,
+                          SinePeriod &period) const {
+  period.use({amplitude_, offset_, frequency_, start, step});
+  const uint64_t length = period.length();
+  const SimTime last = start + static_cast<SimTime>(tick + count) * step;
+  const double threshold =
+      3 * marginAt(frequency_ * (static_cast<double>(last) * 1e-9));
+  uint64_t index = length ? tick % length : 0;
+  for (uint64_t k = 0; k < count; ++k, ++tick) {
+    uint32_t code = 0;
+    if (length && tick < period.kept()) {
+      code = period.code(tick); // this very sample, on another channel
+    } else if (length && tick >= length && period.kept() == length &&
+               period.distance(index) > threshold) {
+      code = period.code(index);
+    } else {
+      double distance = 0;
+      code = inRange(
+          roundedSineAt(start + static_cast<SimTime>(tick) * step, distance));
+      if (length && tick == period.kept() && tick < length)
+        period.keep(code, distance);
+    }
+    to[k * stride] = code;
+    if (++index == length)
+      index = 0;
+  }
+}
+
+// The product's rounding moves the phase by at most 6e-16 of the cycles
+// counted; the table is within 1e-14 of std::sin.
+double TestSignal::marginAt(double cycles) const {
+  return 1e-8 + amplitude_ * cycles * 1e-14;
+}
+
 // The sine is worked out for every sample, up to 500,000 times a second, so
 // it is first estimated cheaply: a multiplication for the division, the
 // table for std::sin. The estimate is within `margin` of the exact value and
 // rounds to the same code unless it lies that close to a half-way point;
 // only there is the exact value needed.
-double TestSignal::roundedSineAt(SimTime t) const {
+double TestSignal::roundedSineAt(SimTime t, double &distance) const {
   const double cycles = frequency_ * (static_cast<double>(t) * 1e-9);
   const double quick =
-      offset_ + amplitude_ * sines_->ofTurn(cycles - std::floor(cycles));
-  // The product's rounding moves the phase by at most 6e-16 of the cycles
-  // counted; the table is within 1e-14 of std::sin.
-  const double margin = 1e-8 + amplitude_ * cycles * 1e-14;
-  const double below = std::floor(quick);
+      offset_ + amplitude_ * sines_->ofTurn(cycles - floorOf(cycles));
+  const double below = floorOf(quick);
   const double fraction = quick - below;
-  if (std::abs(fraction - 0.5) > margin)
+  distance = std::abs(fraction - 0.5);
+  if (distance > marginAt(cycles))
     return fraction < 0.5 ? below : below + 1;
+  distance = 0;
   return std::round(exactSineAt(t));
 }
 

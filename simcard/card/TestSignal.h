@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Config.h"
 #include "ConfigLimits.h"
+#include "SinePeriod.h"
 #include "SineTable.h"
 
 namespace simcard {
@@ -60,11 +61,24 @@ public:
 
   // The code that `channel` measures at sample tick `tick`, time t.
   uint32_t code(int32_t channel, uint64_t tick, SimTime t) const;
+  // The codes of `count` ticks from `tick` on, tick k at time start + k *
+  // step, into to[0], to[stride], ...: the codes code() gives, worked out
+  // a block at a time. `period` keeps a sine's codes for the next blocks.
+  void fill(int32_t channel, uint64_t tick, SimTime start, SimTime step,
+            uint64_t count, uint32_t *to, size_t stride,
+            SinePeriod &period) const;
 
 private:
   static uint32_t inRange(double rounded);
-  // offset + amplitude * sin(2 pi f t), rounded to a whole number.
-  double roundedSineAt(SimTime t) const;
+  // offset + amplitude * sin(2 pi f t), rounded to a whole number, and
+  // how far its estimate lay from a half-way point between two codes (0
+  // where the exact value was needed).
+  double roundedSineAt(SimTime t, double &distance) const;
+  // How far the estimate, and the exact value, may lie from the value
+  // itself at `cycles` periods from time 0.
+  double marginAt(double cycles) const;
+  void fillSine(uint64_t tick, SimTime start, SimTime step, uint64_t count,
+                uint32_t *to, size_t stride, SinePeriod &period) const;
   // The same before rounding, computed in full.
   double exactSineAt(SimTime t) const;
 

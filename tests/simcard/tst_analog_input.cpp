@@ -228,27 +228,52 @@ private slots:
   }
 
   // Every sample of a sine is offset + amplitude * sin(2 pi f t) rounded,
-  // also where that value lies at a half-way point between two codes.
+  // also where that value lies at a half-way point between two codes: for
+  // sines whose samples repeat within a few periods (the default 50 Hz
+  // every 10,000 samples, 1250 Hz every 400, 1562.5 Hz every 320) and ones
+  // that do not, started at several phases, after a day and after a year.
   void sineSamplesAreTheRoundedSine_data() {
     QTest::addColumn<double>("amplitude");
     QTest::addColumn<double>("offset");
     QTest::addColumn<double>("frequency");
-    QTest::newRow("default") << 1000.0 << 2048.0 << 50.0;
-    QTest::newRow("every value half-way") << 0.0 << 2047.5 << 50.0;
-    QTest::newRow("many half-way values") << 2.0 << 2047.5 << 1250.0;
-    QTest::newRow("odd frequency") << 1999.75 << 2047.25 << 12345.678;
-    QTest::newRow("clipped, fast") << 1e6 << -3.5 << 99999.5;
+    QTest::addColumn<qint64>("startNs");
+    struct Shape {
+      const char *name;
+      double amplitude, offset, frequency;
+    };
+    const Shape shapes[] = {
+        {"default", 1000.0, 2048.0, 50.0},
+        {"every value half-way", 0.0, 2047.5, 50.0},
+        {"many half-way values", 2.0, 2047.5, 1250.0},
+        {"half-hertz steps, half-way offset", 1500.25, 2000.5, 1562.5},
+        {"odd frequency", 1999.75, 2047.25, 12345.678},
+        {"clipped, fast", 1e6, -3.5, 99999.5},
+        {"no frequency", 1000.0, 1234.5, 0.0},
+    };
+    const std::pair<const char *, qint64> phases[] = {
+        {"at 0", 0},
+        {"at 1.234567 ms", 1'234'567},
+        {"after a day", 86'400'000'000'000},
+        {"after a year and 7 us", 31'536'000'000'007'000},
+    };
+    for (const Shape &shape : shapes) {
+      for (const auto &[phase, start] : phases)
+        QTest::addRow("%s, %s", shape.name, phase)
+            << shape.amplitude << shape.offset << shape.frequency << start;
+    }
   }
 
   void sineSamplesAreTheRoundedSine() {
     QFETCH(double, amplitude);
     QFETCH(double, offset);
     QFETCH(double, frequency);
+    QFETCH(qint64, startNs);
     ScriptedCard card;
     AnalogDevice dev;
     QCOMPARE(control::setInputSignal(dev.h,
                                      {"sine", amplitude, offset, frequency, 1}),
              0);
+    control::advanceNs(startNs);
     constexpr uint32_t kSamples = 200000;
     const int64_t start = control::nowNs();
     QCOMPARE(startAcquisition(dev, 500000.0, kSamples), 0);
