@@ -6,28 +6,30 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "ConfigFile.h"
 #include "DevicesPage.h"
+#include "PageControls.h"
 #include "SettingsPage.h"
 #include "TryDevicePage.h"
 
 namespace {
 
-// A page in a scroll area, so that nothing of it is cut off on a small
-// screen or at a large scale; `page` may come later (setPage).
-QScrollArea *scrolled(QWidget *page = nullptr) {
-  auto *area = new QScrollArea;
-  if (page)
-    area->setWidget(page);
-  area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
-  return area;
+// The tab of a page that scrolls within itself, built late.
+QWidget *tab() {
+  auto *tab = new QWidget;
+  (new QVBoxLayout(tab))->setContentsMargins(0, 0, 0, 0);
+  return tab;
 }
 
-// Puts a page built late into its area; shown at once when the area is.
-template <class Page> Page *setPage(QScrollArea *area, Page *page) {
-  area->setWidget(page);
+// Puts a page built late into its tab (a scroll area, or a tab of its
+// own); shown at once when the tab is.
+template <class Page> Page *setPage(QWidget *tab, Page *page) {
+  if (auto *area = qobject_cast<QScrollArea *>(tab))
+    area->setWidget(page);
+  else
+    tab->layout()->addWidget(page);
   page->show();
   return page;
 }
@@ -38,12 +40,13 @@ ManagerWindow::ManagerWindow(std::optional<std::string> configOption,
                              const QString &device, QWidget *parent)
     : QMainWindow(parent), configOption_(configOption),
       devices_(new DevicesPage(configOption, this)),
-      pages_(new QTabWidget(this)), settingsArea_(scrolled()),
-      tryArea_(scrolled()), watcher_(new QFileSystemWatcher(this)) {
+      pages_(new QTabWidget(this)), settingsArea_(tab()),
+      tryArea_(pagecontrols::scrolled()),
+      watcher_(new QFileSystemWatcher(this)) {
   setWindowTitle("Správa simulované karty");
   pages_->setObjectName("pages");
   pages_->setAccessibleName("Stránky správy");
-  pages_->addTab(scrolled(devices_), "&Zařízení");
+  pages_->addTab(pagecontrols::scrolled(devices_), "&Zařízení");
   pages_->addTab(settingsArea_, "Na&stavení zařízení");
   pages_->addTab(tryArea_, "&Vyzkoušet");
   setCentralWidget(pages_);

@@ -49,7 +49,7 @@ private:
   bool tryFollows_ = false;
   DevicesPage *devices_;
   QTabWidget *pages_;
-  QScrollArea *settingsArea_;
+  QWidget *settingsArea_; // the page scrolls its values itself
   QScrollArea *tryArea_;
   SettingsPage *settings_ = nullptr;
   TryDevicePage *try_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 
 namespace pagecontrols {
@@ -21,6 +22,15 @@ QLabel *statusLabel(const QString &name, const QString &accessibleName,
   status->setWordWrap(true);
   status->setAccessibleName(accessibleName);
   return status;
+}
+
+QScrollArea *scrolled(QWidget *content) {
+  auto *area = new QScrollArea;
+  if (content)
+    area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  return area;
 }
 
 void stretchLastColumn(QTableView *table) {

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QWidget;
 
@@ -16,6 +17,9 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent);
 // The label under a page's buttons that says how a change went.
 QLabel *statusLabel(const QString &name, const QString &accessibleName,
                     QWidget *parent);
+// A page or a part of one in a scroll area, so that nothing of it is cut
+// off on a small screen or at a large scale; `content` may come later.
+QScrollArea *scrolled(QWidget *content = nullptr);
 // Gives the table's last column the width the others leave, whatever the
 // other columns are sized to later (a column sized to its contents once
 // would otherwise keep that width and scroll sideways).

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -185,7 +186,7 @@ void SettingsPage::buildLayout() {
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(save_);
   buttons->addWidget(revert_);
-  buttons->addStretch();
+  buttons->addWidget(status_, 1); // the answer beside what was asked
 
   auto *columns = new QHBoxLayout;
   auto *left = new QVBoxLayout;
@@ -200,14 +201,19 @@ void SettingsPage::buildLayout() {
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
 
+  // Only the values scroll: the device, the actions and their answer stay
+  // in view on any screen.
+  auto *values = new QWidget(this);
+  auto *valuesLayout = new QVBoxLayout(values);
+  valuesLayout->setContentsMargins(0, 0, 0, 0);
+  valuesLayout->addLayout(columns);
+  valuesLayout->addWidget(faults);
+  valuesLayout->addWidget(overrides);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addLayout(columns);
-  layout->addWidget(faults);
-  layout->addWidget(overrides);
+  layout->addWidget(pagecontrols::scrolled(values), 1);
   layout->addLayout(conflictRow);
   layout->addLayout(buttons);
-  layout->addWidget(status_);
 
   connect(devices_, &QComboBox::currentIndexChanged, this,
           &SettingsPage::deviceChosen);

@@ -392,6 +392,33 @@ private slots:
     QCOMPARE(open.window->tryDevicePage(), trial);
   }
 
+  // The settings page's actions and their answer stay in view while its
+  // values scroll: on the longest page (a counter device's 24 rates), with
+  // a change typed deep down, and after saving.
+  void settingsActionsAndTheirAnswerStayInView() {
+    OpenWindow open(kOriginal, "EXAM_COUNTER");
+    open.window->resize(900, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(open.window.get()));
+    const auto inView = [&](const char *name) {
+      auto *widget = open.setting<QWidget>(name);
+      QApplication::processEvents();
+      return widget->isVisible() &&
+             widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    auto *last = open.setting<QLineEdit>("counter_rate.23");
+    open.setting<QLineEdit>("counter_rate.22")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // scrolls
+    QCOMPARE(QApplication::focusWidget(), last);
+    QTest::keyClicks(last, "500");
+    QTRY_VERIFY(!last->visibleRegion().isEmpty());
+    QVERIFY(inView("save"));
+    QVERIFY(open.setting<QPushButton>("save")->isEnabled());
+    QVERIFY(inView("settingsDevice"));
+    QVERIFY(open.save().contains("je uloženo"));
+    QVERIFY(inView("settingsStatus"));
+    QVERIFY(inView("save"));
+  }
+
   // The tables fill their width, their last column stretched, and nothing
   // is cut with a horizontal scroll bar: at the start, after a change and
   // after the window is made narrower.
