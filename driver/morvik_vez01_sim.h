@@ -89,6 +89,8 @@ MV_API int32_t mvSimResetAsFile(const char *toml, const char *file, char *error,
    configuration), and the user's own file whether it exists or not. */
 MV_API size_t mvSimConfigFilePath(char *path, size_t size);
 MV_API size_t mvSimUserConfigFilePath(char *path, size_t size);
+/* How many devices this process has open now: a reset would close them. */
+MV_API int32_t mvSimOpenDevices(void);
 /* Whether the card accepts a text as a device name (1) or not (0). */
 MV_API int32_t mvSimIsValidDeviceName(const char *name);
 /* What opening a registered device would find wrong in its settings, as
@@ -166,6 +168,52 @@ MV_API int32_t mvSimCheckValue(const char *key, const char *value, char *reason,
    separated by spaces ("outValue outFlags"); "" for an operation without
    any or an unknown name. */
 MV_API size_t mvSimOutValues(const char *operation, char *names, size_t size);
+
+/* ---- Checking a configuration ---------------------------------------------
+   A configuration text read and checked as a reset would read it, without
+   resetting: the card goes on with its own configuration and every open
+   device stays open. The administration tools check with these what they
+   are about to write. A checked configuration is the caller's until
+   mvSimConfigFree; its texts live as long as it does. */
+typedef struct MvSimConfig MvSimConfig;
+/* Reads `toml` (null: the built-in configuration) on top of the built-in
+   one, as if from `file` (null or "": named "config" as mvSimReset names
+   its text, relative paths taken from the current folder): 0 and the
+   configuration in `*config`, or 24 with the reason ("file:line: key: message")
+   in `error` and null in
+   `*config`. Each device's own settings are not part of the verdict: ask
+   mvSimConfigDeviceError. */
+MV_API int32_t mvSimConfigLoad(const char *toml, const char *file,
+                               MvSimConfig **config, char *error,
+                               size_t errorSize);
+MV_API void mvSimConfigFree(MvSimConfig *config);
+typedef struct MvSimDeviceEntry {
+  const char *name;
+  const char *type;
+  const char *kind; /* of its type: "multifunction" or "counter" */
+} MvSimDeviceEntry;
+/* Device `index` (from 0) in the configuration's order: 23 past the end. */
+MV_API int32_t mvSimConfigDevice(const MvSimConfig *config, int32_t index,
+                                 MvSimDeviceEntry *entry);
+typedef struct MvSimTypeEntry {
+  const char *name;
+  const char *kind;
+} MvSimTypeEntry;
+/* Type `index` (from 0): 23 past the end. */
+MV_API int32_t mvSimConfigType(const MvSimConfig *config, int32_t index,
+                               MvSimTypeEntry *entry);
+/* A type's catalogue entry, as Mv_Get_Info_DeviceType answers it from the
+   configuration in force (the same codes). */
+MV_API int32_t mvSimConfigTypeInfo(const MvSimConfig *config,
+                                   const char *typeName, int32_t number,
+                                   double *value, char *text, int32_t *flags);
+/* As mvSimDeviceSettingsError, for a device of the checked configuration. */
+MV_API size_t mvSimConfigDeviceError(const MvSimConfig *config,
+                                     const char *name, char *text, size_t size);
+/* The whole verdict on a text: mvSimConfigLoad, then each device's
+   settings; 0, or 24 and the first reason. */
+MV_API int32_t mvSimCheckConfig(const char *toml, const char *file, char *error,
+                                size_t errorSize);
 
 /* ---- Clock ----------------------------------------------------------------
    The card's time, in nanoseconds since the clock was last switched or the

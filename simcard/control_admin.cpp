@@ -2,10 +2,7 @@
 // administration command: loading a file's text, the registered devices and
 // the settings that only the device's parts read when it opens.
 #include "card/Card.h"
-#include "card/CounterSettings.h"
-#include "card/DioWiring.h"
-#include "card/RecordingTargets.h"
-#include "card/TestSignal.h"
+#include "card/DeviceCheck.h"
 #include "simcard_control.h"
 
 namespace simcard::control {
@@ -31,24 +28,7 @@ std::string deviceSettingsError(const std::string &name) {
   if (!config)
     return {};
   const DeviceConfig *found = config->device(name);
-  if (!found)
-    return {};
-  // The readers that the device's parts run when it opens: the analog
-  // input's signal on every device, the counter settings on counter
-  // devices, the wiring of the digital ports; and the files it would record
-  // into.
-  try {
-    TestSignal::fromDevice(*found);
-    checkRecordingTargets(*config, *found);
-    if (const DeviceTypeConfig *type = config->type(found->type)) {
-      if (type->kind == "counter")
-        CounterSettings::fromDevice(*found);
-      DioWire::ofDevice(*found, DioLayout::ofType(*type));
-    }
-  } catch (const ConfigError &error) {
-    return error.what();
-  }
-  return {};
+  return found ? simcard::deviceSettingsError(*config, *found) : std::string();
 }
 
 } // namespace simcard::control

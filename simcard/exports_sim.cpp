@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "CopyText.h"
 #include "card/Card.h"
 #include "card/Schema.h"
 #include "morvik_vez01_sim.h"
@@ -16,21 +17,11 @@
 
 namespace control = simcard::control;
 using simcard::Card;
+using simcard::copyText;
 using simcard::Device;
 namespace schema = simcard::schema;
 
 namespace {
-
-// Copies a text as snprintf does: cut to fit, always terminated, and
-// returns the whole text's length.
-size_t copyText(const std::string &text, char *buffer, size_t size) {
-  if (buffer && size > 0) {
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
-}
 
 int32_t resetResult(const std::string &error, char *buffer, size_t size) {
   copyText(error, buffer, size);
@@ -187,6 +178,10 @@ MV_API size_t mvSimConfigFilePath(char *path, size_t size) {
 
 MV_API size_t mvSimUserConfigFilePath(char *path, size_t size) {
   return copyText(control::userConfigFilePath(), path, size);
+}
+
+MV_API int32_t mvSimOpenDevices(void) {
+  return static_cast<int32_t>(Card::instance().openCount());
 }
 
 MV_API int32_t mvSimIsValidDeviceName(const char *name) {

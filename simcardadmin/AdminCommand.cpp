@@ -6,13 +6,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "CardSchema.h"
 #include "CommandError.h"
 #include "ConfigText.h"
 #include "DeviceRegistry.h"
 #include "DeviceSettings.h"
 #include "ValueText.h"
-#include "card/ConfigLimits.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -79,8 +78,15 @@ std::string movedError(const std::string &error, const std::string &file,
   throw CommandError(ExitStatus::Failed, message);
 }
 
+const MvSimKey &speedKey() {
+  static const MvSimKey key = CardSchema::key("card.speed");
+  return key;
+}
+
+double defaultSpeed() { return std::stod(speedKey().fallback); }
+
 double speedOf(const toml::table &document) {
-  return document["card"]["speed"].value<double>().value_or(1.0);
+  return document["card"]["speed"].value<double>().value_or(defaultSpeed());
 }
 
 } // namespace
@@ -289,7 +295,7 @@ void AdminCommand::showDevice() {
   std::vector<DeviceSettings::Line> lines =
       DeviceSettings::describe(device.kind, table ? *table : none);
   lines.push_back({"speed", valuetext::numberText(speedOf(document)),
-                   speedOf(document) == 1.0});
+                   speedOf(document) == defaultSpeed()});
   size_t width = 0;
   for (const auto &line : lines)
     width = std::max(width, line.key.size() + 3 + line.value.size());
@@ -339,15 +345,17 @@ void AdminCommand::speed() {
     const toml::table document =
         ConfigFile::parse(originalText_, file_->path());
     out_ << "speed = " << valuetext::numberText(speedOf(document))
-         << (speedOf(document) == 1.0 ? "  (výchozí)" : "") << '\n';
+         << (speedOf(document) == defaultSpeed() ? "  (výchozí)" : "") << '\n';
     return;
   }
+  // The card's own verdict, so that the command refuses what the library
+  // would refuse, for the same reason.
   const auto value = valuetext::parseNumber(operands_[0]);
-  if (!value || *value <= 0 || *value > simcard::kMaxSpeed)
-    throw CommandError(ExitStatus::Usage,
-                       "Rychlost " + inQuotes(operands_[0]) +
-                           " neplatí: očekává se číslo větší než 0 a nejvýše "
-                           "1000000 (s desetinnou tečkou).");
+  if (!value ||
+      CardSchema::verdict(speedKey(), operands_[0]) != MV_SIM_VALUE_ACCEPTED)
+    throw CommandError(ExitStatus::Usage, "Rychlost " + inQuotes(operands_[0]) +
+                                              " neplatí: očekává se " +
+                                              speedKey().ruleCzech + ".");
   toml::table document = loadForWriting();
   DR::cardTable(document).insert_or_assign("speed", *value);
   save(document);

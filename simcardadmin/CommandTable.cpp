@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 
+#include "CardSchema.h"
 #include "DeviceSettings.h"
 #include "ValueText.h"
 
@@ -79,8 +80,8 @@ const std::vector<CommandTable::Command> &CommandTable::commands() {
        true},
       {"speed", "[RYCHLOST]", "vypíše nebo nastaví rychlost času karty",
        "Bez argumentu vypíše rychlost času karty, jinak ji nastaví: 1 je\n"
-       "skutečný čas, 60 spustí minutu času karty za sekundu (větší než 0,\n"
-       "nejvýše 1000000). Platí pro celou kartu.",
+       "skutečný čas, 60 spustí minutu času karty za sekundu. Platí pro\n"
+       "celou kartu.",
        0, 1, true},
       {"check", "[SOUBOR]", "zkontroluje konfigurační soubor",
        "Načte SOUBOR (bez argumentu konfigurační soubor knihovny) knihovnou\n"
@@ -118,6 +119,8 @@ void CommandTable::printCommandHelp(const Command &command, std::ostream &out) {
       << "\n\n";
   if (command.details) {
     out << command.details << '\n';
+    if (std::string(command.name) == "speed")
+      out << "Rychlost: " << CardSchema::key("card.speed").ruleCzech << ".\n";
   } else {
     out << "Nastaví klíče zařízení NÁZEV v jeho tabulce [[device]]:\n\n"
         << DeviceSettings::help() << '\n';

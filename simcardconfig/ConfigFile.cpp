@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CardLibrary.h"
 #include "CommandError.h"
 #include "ConfigLock.h"
-#include "simcard_control.h"
 
 namespace fs = std::filesystem;
 
@@ -169,7 +169,7 @@ void syncFolder(const fs::path &folder) {
 ConfigFile ConfigFile::locate(const std::optional<std::string> &option) {
   if (option)
     return ConfigFile(*option);
-  return ConfigFile(simcard::control::configFilePath());
+  return ConfigFile(CardLibrary::configFilePath());
 }
 
 bool ConfigFile::exists() const {
@@ -180,7 +180,7 @@ bool ConfigFile::exists() const {
 std::string ConfigFile::writePath() const {
   if (!path_.empty())
     return path_;
-  const std::string user = simcard::control::userConfigFilePath();
+  const std::string user = CardLibrary::userConfigFilePath();
   if (user.empty())
     throw CommandError(ExitStatus::Failed,
                        "Není kam zapsat: chybí proměnné HOME i "

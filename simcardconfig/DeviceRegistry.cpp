@@ -2,10 +2,9 @@
 
 #include <map>
 
+#include "CardSchema.h"
 #include "CommandError.h"
 #include "ValueText.h"
-#include "card/ConfigLimits.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -13,23 +12,26 @@ namespace {
   throw CommandError(ExitStatus::Failed, message);
 }
 
-// A name the library would take and a program could pass: 1 to `limit`
-// bytes of UTF-8 without control characters.
-bool isValidTypeName(const std::string &name) {
-  return !name.empty() && name.size() <= simcard::kMaxTypeNameBytes &&
+// A name the library would take and a program could pass: one the card's
+// schema accepts, as UTF-8 without control characters.
+bool isValidName(const MvSimKey &key, const std::string &name) {
+  return CardSchema::verdict(key, name) == MV_SIM_VALUE_ACCEPTED &&
          valuetext::isValidUtf8(name) && !valuetext::hasControlCharacters(name);
 }
 
-void checkName(const std::string &what, bool valid, size_t limit) {
-  if (!valid)
+void checkName(const std::string &what, const std::string &key,
+               const std::string &name) {
+  const MvSimKey schema = CardSchema::key(key);
+  if (!isValidName(schema, name))
     throw CommandError(ExitStatus::Usage,
-                       what + " musí mít 1 až " + std::to_string(limit) +
+                       what + " musí mít " + CardSchema::boundText(schema.min) +
+                           " až " + CardSchema::boundText(schema.max) +
                            " bajtů textu v UTF-8 bez řídicích znaků.");
 }
 
 using Names = std::multimap<std::string, std::string>; // name -> type
 
-Names namesOf(const std::vector<simcard::control::RegisteredDevice> &list) {
+Names namesOf(const std::vector<CardLibrary::Device> &list) {
   Names names;
   for (const auto &device : list)
     names.emplace(device.name, device.type);
@@ -61,8 +63,8 @@ std::string DeviceRegistry::kindText(const std::string &kind) {
   return kind;
 }
 
-toml::table &DeviceRegistry::settingsTable(
-    toml::table &document, const simcard::control::RegisteredDevice &device) {
+toml::table &DeviceRegistry::settingsTable(toml::table &document,
+                                           const CardLibrary::Device &device) {
   if (!deviceTable(document, device.name)) {
     if (!document.contains("device"))
       document.insert("device", toml::array{});
@@ -108,10 +110,9 @@ DeviceRegistry::namesInFile(const toml::table &document) {
   return names;
 }
 
-simcard::control::RegisteredDevice
-DeviceRegistry::registered(const CardLibrary &library,
-                           const std::string &name) {
-  const simcard::control::RegisteredDevice device = library.device(name);
+CardLibrary::Device DeviceRegistry::registered(const CardLibrary &library,
+                                               const std::string &name) {
+  const CardLibrary::Device device = library.device(name);
   if (device.name.empty())
     fail("Zařízení " + inQuotes(name) +
          " není zaregistrováno (seznam vypíše simcardadmin devices).");
@@ -122,10 +123,8 @@ void DeviceRegistry::checkNames(const std::string &name,
                                 const std::string &type) {
   // Device names follow the library's own rule, so that no front end
   // writes a name that the library refuses when it loads the file.
-  checkName("Název zařízení", simcard::control::isValidDeviceName(name),
-            simcard::kMaxDeviceNameBytes);
-  checkName("Název typu zařízení", isValidTypeName(type),
-            simcard::kMaxTypeNameBytes);
+  checkName("Název zařízení", "device.name", name);
+  checkName("Název typu zařízení", "type.name", type);
 }
 
 void DeviceRegistry::checkType(const std::string &type) const {

@@ -37,8 +37,8 @@ public:
   ConfigTransaction::Written written() const { return written_; }
 
   // The registered device of this name; fails when there is none.
-  static simcard::control::RegisteredDevice
-  registered(const CardLibrary &library, const std::string &name);
+  static CardLibrary::Device registered(const CardLibrary &library,
+                                        const std::string &name);
   // The device's last [[device]] table, the one in force; null for a
   // device that only the built-in configuration registers.
   static toml::table *deviceTable(toml::table &document,
@@ -48,9 +48,8 @@ public:
   namesInFile(const toml::table &document);
   // The table of a registered device, added (its name and type) when only
   // the built-in configuration registers it, to take its settings.
-  static toml::table &
-  settingsTable(toml::table &document,
-                const simcard::control::RegisteredDevice &device);
+  static toml::table &settingsTable(toml::table &document,
+                                    const CardLibrary::Device &device);
   // The [card] table, added when the file has none.
   static toml::table &cardTable(toml::table &document);
   // "multifunkční" or "čítačové", as the device lists say.

@@ -7,64 +7,47 @@
 #include <optional>
 #include <sstream>
 
+#include "CardSchema.h"
 #include "CommandError.h"
 #include "ValueText.h"
-#include "card/ConfigLimits.h"
-#include "card/DioWiring.h"
-#include "card/TestSignal.h"
 
 namespace {
 
-using simcard::kCounterCount;
 constexpr const char *kMultifunction = "multifunction";
 constexpr const char *kCounter = "counter";
 constexpr const char *kRatePrefix = "counter_rate.";
 constexpr const char *kDioPrefix = "dio.";
-// Keys that apply to any device whose type has the ports, whatever its kind.
-constexpr const char *kAnyKind = "";
+constexpr const char *kRatesKey = "device.counter_rates";
+constexpr const char *kWireKey = "device.dio.N";
 
-enum class Form { Table, Kind, Number, Whole, Path, Flag, Rates };
+// The card's name of a key as the command writes it: "input.kind" is
+// "device.input.kind".
+std::string schemaName(const std::string &key) { return "device." + key; }
 
-struct Key {
-  const char *name;
-  Form form;
-  const char *deviceKind;
-  double min = 0; // the range; max 0 for no upper bound
-  double max = 0;
-};
-
-const std::array<Key, 15> kKeys = {{
-    {"input", Form::Table, kMultifunction},
-    {"input.kind", Form::Kind, kMultifunction},
-    {"input.amplitude", Form::Number, kMultifunction, 0,
-     simcard::TestSignal::kMaxAmplitude},
-    {"input.offset", Form::Number, kMultifunction,
-     -simcard::TestSignal::kMaxOffset, simcard::TestSignal::kMaxOffset},
-    {"input.frequency", Form::Number, kMultifunction, 0,
-     simcard::TestSignal::kMaxFrequency},
-    {"input.seed", Form::Whole, kMultifunction},
-    {"input.path", Form::Path, kMultifunction},
-    {"input.loop", Form::Flag, kMultifunction},
-    {"record", Form::Table, kMultifunction},
-    {"record.output", Form::Path, kMultifunction},
-    {"record.input", Form::Path, kMultifunction},
-    {"counter_rates", Form::Rates, kCounter},
-    {"gate_period_ms", Form::Whole, kCounter, simcard::kMinGatePeriodMs,
-     simcard::kMaxGatePeriodMs},
-    {"irq_queue", Form::Whole, kCounter, simcard::kMinIrqQueue,
-     simcard::kMaxIrqQueue},
-    {"dio", Form::Table, kAnyKind},
-}};
-
-// Whether `key` names a file (a key of Form::Path).
-bool isPathKey(const std::string &key) {
-  return std::any_of(kKeys.begin(), kKeys.end(), [&](const Key &known) {
-    return known.form == Form::Path && key == known.name;
-  });
+// The device kind a key applies to; empty for every kind.
+std::string kindOf(const MvSimKey &key) {
+  if (key.kinds == MV_SIM_KIND_MULTIFUNCTION)
+    return kMultifunction;
+  if (key.kinds == MV_SIM_KIND_COUNTER)
+    return kCounter;
+  return {};
 }
 
-const std::array<const char *, 4> kKinds = {"sine", "constant", "noise",
-                                            "file"};
+// A device key that `set` changes: not the name and type, which `add`
+// writes, and not a key of one port ("dio.N" stands for them).
+std::optional<MvSimKey> settableKey(const std::string &key) {
+  const std::optional<MvSimKey> found = CardSchema::find(schemaName(key));
+  if (!found || found->kinds == 0 || found->required ||
+      std::string(found->name) == kWireKey)
+    return std::nullopt;
+  return found;
+}
+
+// Whether `key` names a file.
+bool isPathKey(const std::string &key) {
+  const std::optional<MvSimKey> found = settableKey(key);
+  return found && found->form == MV_SIM_FORM_PATH;
+}
 
 [[noreturn]] void refuse(const std::string &key, const std::string &value,
                          const std::string &expected) {
@@ -72,89 +55,44 @@ const std::array<const char *, 4> kKinds = {"sine", "constant", "noise",
                                             "“ neplatí: " + expected + ".");
 }
 
-double defaultRate(int counter) { return (counter + 1) * 10.0; }
+// The number N of "PREFIXN" from 0 to `last`, or empty when the key does
+// not start with the prefix.
+std::optional<int> numbered(const std::string &key, const std::string &prefix,
+                            int last, const std::string &what) {
+  if (key.rfind(prefix, 0) != 0)
+    return std::nullopt;
+  const auto n = valuetext::parseWhole(key.substr(prefix.size()));
+  if (!n || *n < 0 || *n > last)
+    throw CommandError(ExitStatus::Usage,
+                       key + ": " + what + " mají čísla 0 až " +
+                           std::to_string(last) + " (" + prefix + "0 až " +
+                           prefix + std::to_string(last) + ").");
+  return static_cast<int>(*n);
+}
 
 // The counter of "counter_rate.N", or empty when the key is not one.
 std::optional<int> rateCounter(const std::string &key) {
-  if (key.rfind(kRatePrefix, 0) != 0)
-    return std::nullopt;
-  const auto n =
-      valuetext::parseWhole(key.substr(std::string(kRatePrefix).size()));
-  if (!n || *n < 0 || *n >= kCounterCount)
-    throw CommandError(ExitStatus::Usage,
-                       key + ": čítače mají čísla 0 až 23 (counter_rate.0 až "
-                             "counter_rate.23).");
-  return static_cast<int>(*n);
+  return numbered(key, kRatePrefix, CardSchema::key(kRatesKey).maxItems - 1,
+                  "čítače");
 }
 
 // The port of "dio.N", or empty when the key is not one. The type decides
 // how many ports a device has; the library checks that when the change is
 // loaded, this only the range any type can have.
 std::optional<int> dioPort(const std::string &key) {
-  if (key.rfind(kDioPrefix, 0) != 0)
-    return std::nullopt;
-  const auto n =
-      valuetext::parseWhole(key.substr(std::string(kDioPrefix).size()));
-  if (!n || *n < 0 || *n >= simcard::DioLayout::kMaxPorts)
-    throw CommandError(ExitStatus::Usage,
-                       key + ": digitální porty mají čísla 0 až 15 (dio.0 až "
-                             "dio.15).");
-  return static_cast<int>(*n);
+  return numbered(key, kDioPrefix, int(CardSchema::key(kWireKey).max),
+                  "digitální porty");
 }
 
-// A whole number as a wire writes it: decimal, or hexadecimal after 0x.
-std::optional<int64_t> wireNumber(const std::string &text) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    if (text.find_first_not_of("0123456789abcdefABCDEF", 2) !=
-            std::string::npos ||
-        text.size() > 2 + 8)
-      return std::nullopt;
-    return std::stoll(text.substr(2), nullptr, 16);
-  }
-  if (text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return valuetext::parseWhole(text);
-}
-
-// A wire of a digital input port, in the form the card reads: "port N",
-// "constant V" or "count R". The port and the value must also fit the
-// device's type, which the library checks before the file is written.
-std::string dioWire(const std::string &key, const std::string &text) {
-  std::istringstream in(text);
-  std::string word, argument, rest;
-  bool fits = bool(in >> word >> argument) && !(in >> rest);
-  if (fits && word == "count") {
-    const auto value = valuetext::parseNumber(argument);
-    fits = value && *value >= 0 && *value <= simcard::DioWire::kMaxCountRate;
-  } else if (fits) {
-    const auto value = wireNumber(argument);
-    fits =
-        value && ((word == "port" && *value < simcard::DioLayout::kMaxPorts) ||
-                  (word == "constant" && *value <= 0xFFFFFFFF));
-  }
-  if (!fits)
-    refuse(key, text,
-           "zapojení je „port N“ (port 0 až 15), „constant V“ (0 až "
-           "4294967295, také 0x...) nebo „count R“ (0 až 1000000000 kroků "
-           "za sekundu)");
-  return word + " " + argument;
-}
-
+// One counter's rate: an item of the card's list of rates.
 double rate(const std::string &key, const std::string &text) {
-  const auto value = valuetext::parseNumber(text);
-  if (!value || *value < 0 || *value > simcard::kMaxCounterRate)
-    refuse(key, text, "kmitočet je číslo od 0 do 1000000000 pulzů za sekundu");
-  return *value;
-}
-
-std::vector<double> rates(const std::string &key, const std::string &text) {
-  std::vector<double> list;
-  std::istringstream in(text);
-  for (std::string item; std::getline(in, item, ',');)
-    list.push_back(rate(key, item));
-  if (list.size() > kCounterCount)
-    refuse(key, text, "nejvýše 24 kmitočtů oddělených čárkou");
-  return list;
+  const MvSimKey rates = CardSchema::key(kRatesKey);
+  if (text.find(',') != std::string::npos ||
+      CardSchema::verdict(rates, text) != MV_SIM_VALUE_ACCEPTED)
+    refuse(key, text,
+           "kmitočet je číslo od " + CardSchema::boundText(rates.min) + " do " +
+               CardSchema::boundText(rates.max) + " pulzů za sekundu");
+  return *valuetext::parseNumber(text);
 }
 
 std::string tableExample(const std::string &table) {
@@ -165,57 +103,34 @@ std::string tableExample(const std::string &table) {
   return "input.kind=sine";
 }
 
-// A bound of a range as people write it: 1000000, not 1e+06.
-std::string rangeText(double bound) {
-  if (std::floor(bound) == bound && std::fabs(bound) < 1e15)
-    return std::to_string(static_cast<int64_t>(bound));
-  return valuetext::numberText(bound);
-}
-
-DeviceSettings::Value checked(const Key &key, const std::string &text) {
-  switch (key.form) {
-  case Form::Table:
-    refuse(key.name, text,
-           std::string("celou tabulku lze jen odstranit (") + key.name +
+// The typed value of a key, checked by the card.
+DeviceSettings::Value checked(const std::string &name, const MvSimKey &key,
+                              const std::string &text) {
+  if (key.form == MV_SIM_FORM_TABLE)
+    refuse(name, text,
+           "celou tabulku lze jen odstranit (" + name +
                "=); hodnoty se zadávají jednotlivě, např. " +
-               tableExample(key.name));
-  case Form::Kind:
-    if (std::find(kKinds.begin(), kKinds.end(), text) == kKinds.end())
-      refuse(key.name, text, "druh signálu je sine, constant, noise nebo file");
+               tableExample(name));
+  const std::string problem = CardSchema::problem(name, key, text);
+  if (!problem.empty())
+    throw CommandError(ExitStatus::Usage, problem);
+  switch (key.form) {
+  case MV_SIM_FORM_NUMBER:
+    return *valuetext::parseNumber(text);
+  case MV_SIM_FORM_WHOLE:
+    return *valuetext::parseWhole(text);
+  case MV_SIM_FORM_FLAG:
+    return text == "true" || text == "1";
+  case MV_SIM_FORM_NUMBERS: {
+    std::vector<double> list;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+      list.push_back(*valuetext::parseNumber(item));
+    return list;
+  }
+  default:
     return text;
-  case Form::Number: {
-    const auto value = valuetext::parseNumber(text);
-    if (!value || *value < key.min || *value > key.max)
-      refuse(key.name, text,
-             "očekává se číslo od " + rangeText(key.min) + " do " +
-                 rangeText(key.max) + " (s desetinnou tečkou)");
-    return *value;
   }
-  case Form::Whole: {
-    const auto value = valuetext::parseWhole(text);
-    if (!value || *value < key.min || (key.max != 0 && *value > key.max))
-      refuse(key.name, text,
-             key.max == 0 ? std::string("očekává se celé číslo 0 nebo větší")
-                          : "očekává se celé číslo od " +
-                                valuetext::numberText(key.min) + " do " +
-                                valuetext::numberText(key.max));
-    return *value;
-  }
-  case Form::Path:
-    if (!valuetext::isValidUtf8(text) || valuetext::hasControlCharacters(text))
-      refuse(key.name, text,
-             "název souboru musí být text v UTF-8 bez řídicích znaků");
-    return text;
-  case Form::Flag:
-    if (text == "true" || text == "1")
-      return true;
-    if (text == "false" || text == "0")
-      return false;
-    refuse(key.name, text, "očekává se true nebo false");
-  case Form::Rates:
-    return rates(key.name, text);
-  }
-  return {};
 }
 
 // A number as TOML writes it best: whole numbers without a decimal point.
@@ -254,11 +169,18 @@ void assign(toml::table &table, const std::string &key,
                            numberArray(std::get<std::vector<double>>(value)));
 }
 
-// The device's counter rates as a full list of 24, defaults filled in.
+// The card's default rate of each counter.
+const std::vector<double> &defaultRates() {
+  static const std::vector<double> rates =
+      CardSchema::fallbackNumbers(CardSchema::key(kRatesKey));
+  return rates;
+}
+
+double defaultRate(int counter) { return defaultRates().at(counter); }
+
+// The device's counter rates as a full list, defaults filled in.
 std::vector<double> allRates(const toml::table &device) {
-  std::vector<double> list(kCounterCount);
-  for (int n = 0; n < kCounterCount; ++n)
-    list[n] = defaultRate(n);
+  std::vector<double> list = defaultRates();
   if (const toml::array *written = device["counter_rates"].as_array()) {
     for (size_t n = 0; n < written->size() && n < list.size(); ++n)
       list[n] = written->get(n)->value<double>().value_or(list[n]);
@@ -270,8 +192,7 @@ void applyRate(int counter, const DeviceSettings::Value &value,
                toml::table &device) {
   std::vector<double> list = allRates(device);
   const toml::array *written = device["counter_rates"].as_array();
-  size_t length =
-      written ? std::min<size_t>(written->size(), kCounterCount) : 0;
+  size_t length = written ? std::min<size_t>(written->size(), list.size()) : 0;
   const auto *number = std::get_if<double>(&value);
   list[counter] = number ? *number : defaultRate(counter);
   length = std::max<size_t>(length, counter + 1);
@@ -327,6 +248,11 @@ DeviceSettings::Line line(const toml::table &table, const std::string &key,
   return {shownKey, value, value == fallback};
 }
 
+// The card's default of a key as the command shows it.
+std::string fallbackOf(const std::string &key) {
+  return CardSchema::key(schemaName(key)).fallback;
+}
+
 std::vector<DeviceSettings::Line> inputLines(const toml::table &device) {
   static const toml::table none;
   const toml::table *input = device["input"].as_table();
@@ -334,24 +260,27 @@ std::vector<DeviceSettings::Line> inputLines(const toml::table &device) {
     input = &none;
   const std::string kind = input->get("kind") && input->get("kind")->is_string()
                                ? input->get("kind")->as_string()->get()
-                               : std::string("sine");
+                               : fallbackOf("input.kind");
   std::vector<DeviceSettings::Line> lines = {
-      line(*input, "kind", "input.kind", "sine")};
-  const auto add = [&](const char *key, const char *fallback) {
+      line(*input, "kind", "input.kind", fallbackOf("input.kind"))};
+  const auto add = [&](const char *key, const std::string &fallback) {
     lines.push_back(line(*input, key, std::string("input.") + key, fallback));
+  };
+  const auto addDefault = [&](const char *key) {
+    add(key, fallbackOf(std::string("input.") + key));
   };
   if (kind == "file") {
     add("path", "(nezadán)");
-    add("loop", "false");
+    addDefault("loop");
     return lines;
   }
   if (kind != "constant")
-    add("amplitude", "1000");
-  add("offset", "2048");
+    addDefault("amplitude");
+  addDefault("offset");
   if (kind == "sine")
-    add("frequency", "50");
+    addDefault("frequency");
   if (kind == "noise")
-    add("seed", "1");
+    addDefault("seed");
   return lines;
 }
 
@@ -359,15 +288,15 @@ std::vector<DeviceSettings::Line> counterLines(const toml::table &device) {
   std::vector<DeviceSettings::Line> lines;
   const toml::array *written = device["counter_rates"].as_array();
   const std::vector<double> list = allRates(device);
-  for (int n = 0; n < kCounterCount; ++n) {
+  for (int n = 0; n < int(list.size()); ++n) {
     const bool isWritten = written && size_t(n) < written->size();
     lines.push_back({kRatePrefix + std::to_string(n),
                      isWritten ? valueText(*written->get(n))
                                : valuetext::numberText(list[n]),
                      list[n] == defaultRate(n)});
   }
-  lines.push_back(line(device, "gate_period_ms", "gate_period_ms", "1000"));
-  lines.push_back(line(device, "irq_queue", "irq_queue", "4096"));
+  for (const char *key : {"gate_period_ms", "irq_queue"})
+    lines.push_back(line(device, key, key, fallbackOf(key)));
   return lines;
 }
 
@@ -440,13 +369,21 @@ DeviceSettings::Change DeviceSettings::parse(const std::string &argument) {
   if (const auto counter = rateCounter(key)) {
     return {key, kCounter, text.empty() ? Value{} : Value{rate(key, text)}};
   }
-  if (dioPort(key))
-    return {key, kAnyKind, text.empty() ? Value{} : Value{dioWire(key, text)}};
-  for (const Key &known : kKeys) {
-    if (key == known.name)
-      return {key, known.deviceKind,
-              text.empty() ? Value{} : checked(known, text)};
+  if (dioPort(key)) {
+    const MvSimKey wire = CardSchema::key(kWireKey);
+    if (text.empty())
+      return {key, kindOf(wire), Value{}};
+    const std::string problem = CardSchema::problem(key, wire, text);
+    if (!problem.empty())
+      throw CommandError(ExitStatus::Usage, problem);
+    std::istringstream in(text);
+    std::string word, argument;
+    in >> word >> argument;
+    return {key, kindOf(wire), word + " " + argument};
   }
+  if (const std::optional<MvSimKey> known = settableKey(key))
+    return {key, kindOf(*known),
+            text.empty() ? Value{} : checked(key, *known, text)};
   throw CommandError(ExitStatus::Usage,
                      "Neznámý klíč „" + key +
                          "“. Klíče vypíše simcardadmin set --help.");
@@ -485,6 +422,20 @@ void DeviceSettings::apply(Change change, toml::table &device,
     assign(device, change.key, change.value);
 }
 
+const toml::node *DeviceSettings::written(const toml::table &device,
+                                          const std::string &key) {
+  if (const auto counter = rateCounter(key)) {
+    const toml::array *rates = device["counter_rates"].as_array();
+    return rates ? rates->get(size_t(*counter)) : nullptr;
+  }
+  const size_t dot = key.find('.');
+  const toml::node *node = device.get(key.substr(0, dot));
+  if (dot == std::string::npos)
+    return node;
+  const toml::table *nested = node ? node->as_table() : nullptr;
+  return nested ? nested->get(key.substr(dot + 1)) : nullptr;
+}
+
 std::vector<DeviceSettings::Line>
 DeviceSettings::describe(const std::string &kind, const toml::table &device) {
   std::vector<Line> lines =
@@ -494,34 +445,106 @@ DeviceSettings::describe(const std::string &kind, const toml::table &device) {
   return lines;
 }
 
-const char *DeviceSettings::help() {
-  return R"(Multifunkční zařízení (MV-MF01 a jiné typy druhu multifunction):
-  input.kind=sine|constant|noise|file   druh vstupního signálu (výchozí sine)
-  input.amplitude=ČÍSLO                 amplituda v kódech, 0 až 1000000 (1000)
-  input.offset=ČÍSLO                    střední hodnota v kódech, -1000000 až
-                                        1000000 (2048)
-  input.frequency=ČÍSLO                 kmitočet sinusovky v Hz, 0 až 1000000
-                                        (50)
-  input.seed=CELÉ_ČÍSLO                 semínko šumu, 0 a více (1)
-  input.path=SOUBOR                     záznam signálu: textový soubor nebo WAV;
-                                        relativní cesta vůči aktuální složce
-  input.loop=true|false                 přehrávat záznam stále dokola (false)
-  record.output=SOUBOR                  zaznamenávat výstup do souboru WAV
-  record.input=SOUBOR                   zaznamenávat vstup do souboru WAV;
-                                        relativní cesta vůči aktuální složce
-Čítačová zařízení (MV-CT24 a jiné typy druhu counter):
-  counter_rate.N=ČÍSLO                  pulzů za sekundu na vstupu čítače N
-                                        (0 až 23), 0 až 1000000000; výchozí
-                                        (N + 1) * 10
-  counter_rates=ČÍSLO,ČÍSLO,...         kmitočty čítačů 0, 1, ... najednou
-  gate_period_ms=CELÉ_ČÍSLO             perioda hradla v ms, 1 až 3600000 (1000)
-  irq_queue=CELÉ_ČÍSLO                  délka fronty přerušení, 1 až 1000000 (4096)
-Zařízení s digitálními porty (počet portů a jejich šířku dává typ):
-  "dio.N=port M"                        vstupní port N čte, co vysílá port M
-  "dio.N=constant V"                    port N čte stálou hodnotu V (i 0x5A)
-  "dio.N=count R"                       port N čte počet, který roste R krát
-                                        za sekundu, 0 až 1000000000
-                                        výchozí: porty v párech (0 s 1, 2 s 3)
-KLÍČ= bez hodnoty vrátí výchozí hodnotu; input= vrátí výchozí signál.
-Čísla se píší s desetinnou tečkou.)";
+namespace {
+
+// What a key's value looks like on the command line.
+std::string placeholder(const MvSimKey &key) {
+  switch (key.form) {
+  case MV_SIM_FORM_NUMBER:
+    return "ČÍSLO";
+  case MV_SIM_FORM_WHOLE:
+    return "CELÉ_ČÍSLO";
+  case MV_SIM_FORM_PATH:
+    return "SOUBOR";
+  case MV_SIM_FORM_FLAG:
+    return "true|false";
+  case MV_SIM_FORM_CHOICE:
+    return key.choices;
+  case MV_SIM_FORM_NUMBERS:
+    return "ČÍSLO,ČÍSLO,...";
+  default:
+    return "TEXT";
+  }
+}
+
+// One key of the help: its usage in a column of 38 characters, then its
+// sentence wrapped beside it.
+void helpLine(std::ostringstream &out, const std::string &usage,
+              const std::string &sentence) {
+  constexpr size_t kColumn = 40, kWidth = 80;
+  std::string line = "  " + valuetext::padded(usage, kColumn - 3) + " ";
+  if (valuetext::characterCount(line) > kColumn)
+    line = "  " + usage + "\n" + std::string(kColumn, ' ');
+  size_t length = valuetext::characterCount(line.substr(line.rfind('\n') + 1));
+  std::istringstream words(sentence);
+  bool first = true;
+  for (std::string word; words >> word; first = false) {
+    const size_t wordLength = valuetext::characterCount(word);
+    if (!first && length + 1 + wordLength > kWidth) {
+      line += "\n" + std::string(kColumn, ' ');
+      length = kColumn;
+    } else if (!first) {
+      line += ' ';
+      ++length;
+    }
+    line += word;
+    length += wordLength;
+  }
+  out << line << '\n';
+}
+
+std::string sentence(const MvSimKey &key) {
+  std::string text = key.help;
+  if (key.form != MV_SIM_FORM_CHOICE && key.form != MV_SIM_FORM_FLAG &&
+      key.form != MV_SIM_FORM_PATH)
+    text += " Hodnota: " + std::string(key.ruleCzech) + ".";
+  if (*key.fallback && key.form != MV_SIM_FORM_NUMBERS)
+    text += " Výchozí: " + std::string(key.fallback) + ".";
+  return text;
+}
+
+// The settable keys of one kind, as the help lists them.
+void kindKeys(std::ostringstream &out, int32_t kinds) {
+  for (const MvSimKey &key : CardSchema::keys()) {
+    const std::string name = key.name;
+    if (key.kinds != kinds || key.required || key.form == MV_SIM_FORM_TABLE ||
+        name == kWireKey)
+      continue;
+    const std::string shown = name.substr(std::string("device.").size());
+    if (name == kRatesKey) {
+      const std::vector<double> &rates = defaultRates();
+      helpLine(out, "counter_rate.N=ČÍSLO",
+               "Pulzů za sekundu na vstupu čítače N (0 až " +
+                   std::to_string(key.maxItems - 1) + "), od " +
+                   CardSchema::boundText(key.min) + " do " +
+                   CardSchema::boundText(key.max) +
+                   ". Výchozí: " + valuetext::numberText(rates.front()) + ", " +
+                   valuetext::numberText(rates[1]) + ", ..., " +
+                   valuetext::numberText(rates.back()) + ".");
+    }
+    helpLine(out, shown + "=" + placeholder(key), sentence(key));
+  }
+}
+
+} // namespace
+
+std::string DeviceSettings::help() {
+  std::ostringstream out;
+  out << "Multifunkční zařízení (MV-MF01 a jiné typy druhu multifunction):\n";
+  kindKeys(out, MV_SIM_KIND_MULTIFUNCTION);
+  out << "Čítačová zařízení (MV-CT24 a jiné typy druhu counter):\n";
+  kindKeys(out, MV_SIM_KIND_COUNTER);
+  const MvSimKey wire = CardSchema::key(kWireKey);
+  out << "Zařízení s digitálními porty (počet portů a jejich šířku dává "
+         "typ):\n";
+  helpLine(out, "\"dio.N=port M\"", "vstupní port N čte, co vysílá port M");
+  helpLine(out, "\"dio.N=constant V\"", "port N čte stálou hodnotu V (i 0x5A)");
+  helpLine(out, "\"dio.N=count R\"",
+           "port N čte počet, který roste R krát za sekundu");
+  helpLine(out, "",
+           std::string(wire.help) + " Hodnota: " + wire.ruleCzech + ".");
+  out << "KLÍČ= bez hodnoty vrátí výchozí hodnotu; input= vrátí výchozí "
+         "signál.\n"
+         "Čísla se píší s desetinnou tečkou.";
+  return out.str();
 }

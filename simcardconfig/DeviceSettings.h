@@ -43,10 +43,15 @@ public:
   // or below, else absolute. Every file-valued key goes through it.
   static std::string storedPath(const std::string &given,
                                 const std::string &configFile);
+  // Where the device's table writes a key as the command names it
+  // ("counter_rate.3" is item 3 of counter_rates, "input.kind" the kind of
+  // the input table); null when it does not write it.
+  static const toml::node *written(const toml::table &device,
+                                   const std::string &key);
   // The settings that apply to a device of `kind`, with the defaults of
   // the keys its table does not set.
   static std::vector<Line> describe(const std::string &kind,
                                     const toml::table &device);
   // The keys and their values, for the command's help.
-  static const char *help();
+  static std::string help();
 };

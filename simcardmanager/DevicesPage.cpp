@@ -236,7 +236,7 @@ QString DevicesPage::selectedDevice() const {
 
 void DevicesPage::checkNameAsTyped() {
   const std::string name = name_->text().toStdString();
-  const bool valid = name.empty() || simcard::control::isValidDeviceName(name);
+  const bool valid = name.empty() || CardLibrary::isValidDeviceName(name);
   nameProblem_->setText(valid ? QString()
                               : "Název zařízení musí mít 1 až 255 bajtů "
                                 "textu v UTF-8 bez řídicích znaků.");

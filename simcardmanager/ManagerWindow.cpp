@@ -89,7 +89,7 @@ SettingsPage *ManagerWindow::settingsPage() {
 
 TryDevicePage *ManagerWindow::tryDevicePage() {
   if (!try_)
-    try_ = setPage(tryArea_, new TryDevicePage(device_));
+    try_ = setPage(tryArea_, new TryDevicePage(device_, configOption_));
   return try_;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+#include "CardSchema.h"
 #include "CommandError.h"
 #include "ConfigFile.h"
 #include "ConfigTransaction.h"
@@ -24,16 +25,17 @@
 #include "DeviceSettings.h"
 #include "PageControls.h"
 #include "ValueText.h"
-#include "card/ConfigLimits.h"
-#include "card/DioWiring.h"
 
 namespace {
 
-constexpr int kMaxPorts = int(simcard::DioLayout::kMaxPorts);
-
 QString qText(const std::string &text) { return QString::fromStdString(text); }
 
-const QStringList kPathKeys = {"input.path", "record.output", "record.input"};
+// The card's key of a field: "card.speed" as it is, a device's key
+// ("input.amplitude") in its [[device]] table.
+MvSimKey schemaKey(const QString &key) {
+  return CardSchema::key(
+      (key.startsWith("card.") ? key : "device." + key).toStdString());
+}
 
 // The node of `key` in the device's table (or, for "card." keys, in the
 // [card] table); null when the file does not write it.
@@ -44,17 +46,7 @@ const toml::node *nodeAt(toml::table &document, const std::string &device,
     return card ? card->get(key.mid(5).toStdString()) : nullptr;
   }
   const toml::table *table = DeviceRegistry::deviceTable(document, device);
-  if (!table)
-    return nullptr;
-  if (key.startsWith("counter_rate.")) {
-    const toml::array *rates = (*table)["counter_rates"].as_array();
-    return rates ? rates->get(key.mid(13).toUInt()) : nullptr;
-  }
-  const QStringList parts = key.split('.');
-  const toml::node *node = table->get(parts[0].toStdString());
-  if (parts.size() > 1 && node && node->is_table())
-    return node->as_table()->get(parts[1].toStdString());
-  return parts.size() > 1 ? nullptr : node;
+  return table ? DeviceSettings::written(*table, key.toStdString()) : nullptr;
 }
 
 // A value as the window shows it: the text of a string, true or false, a
@@ -75,22 +67,25 @@ QString nodeText(const toml::node *node) {
 
 // Whether `key` holds a file whose relative name the library takes from
 // the configuration's folder.
-bool isPathKey(const QString &key) { return kPathKeys.contains(key); }
+bool isPathKey(const QString &key) {
+  return schemaKey(key).form == MV_SIM_FORM_PATH;
+}
+
+// The card's default of a field, as its placeholder shows it.
+QString fallbackOf(const QString &key) {
+  if (key.startsWith("counter_rate.")) {
+    const std::vector<double> rates =
+        CardSchema::fallbackNumbers(CardSchema::key("device.counter_rates"));
+    return qText(valuetext::numberText(rates.at(key.mid(13).toUInt())));
+  }
+  return qText(schemaKey(key).fallback);
+}
 
 QString cardProblem(const QString &key, const QString &text) {
   if (text.isEmpty())
     return {};
-  if (key == "card.speed") {
-    const auto value = valuetext::parseNumber(text.toStdString());
-    if (!value || *value < simcard::kMinSpeed || *value > simcard::kMaxSpeed)
-      return "speed: hodnota „" + text +
-             "“ neplatí: očekává se číslo od 0.000001 do 1000000 (s "
-             "desetinnou tečkou).";
-  }
-  if (key == "card.journal" &&
-      valuetext::hasControlCharacters(text.toStdString()))
-    return "journal: název souboru musí být text bez řídicích znaků.";
-  return {};
+  return qText(CardSchema::problem(key.mid(5).toStdString(), schemaKey(key),
+                                   text.toStdString()));
 }
 
 void assignCardValue(toml::table &card, const QString &key,
@@ -98,12 +93,8 @@ void assignCardValue(toml::table &card, const QString &key,
   const std::string name = key.mid(5).toStdString();
   if (text.isEmpty())
     card.erase(name);
-  else if (key != "card.speed")
-    card.insert_or_assign(name, text.toStdString());
-  else if (const auto whole = valuetext::parseWhole(text.toStdString()))
-    card.insert_or_assign(name, *whole);
   else
-    card.insert_or_assign(name, *valuetext::parseNumber(text.toStdString()));
+    CardSchema::assign(card, name, schemaKey(key), text.toStdString());
 }
 
 QLabel *problemLabel(QWidget *parent) {
@@ -114,22 +105,35 @@ QLabel *problemLabel(QWidget *parent) {
   return label;
 }
 
-// The problem of one cell of a rule, empty when there is none.
-QString cellProblem(const QString &key, const QString &text) {
-  const std::string value = text.toStdString();
-  if (key == "operation" || key == "out")
-    return text.isEmpty() ? key + ": chybí" : QString();
+// The out-values the card lets an override of `operation` replace ("*":
+// those of every operation).
+QStringList outValuesOf(const QString &operation) {
+  char names[512] = {};
+  mvSimOutValues(operation.toUtf8().constData(), names, sizeof names);
+  return QString(names).split(' ', Qt::SkipEmptyParts);
+}
+
+// The problem of one cell of a rule of the table `rules` ("fault",
+// "override"), judged by the card's schema; empty when there is none.
+QString cellProblem(const QString &rules, const QString &key,
+                    const QStringList &keys, const QStringList &row,
+                    const QString &text) {
+  const MvSimKey schema = CardSchema::key((rules + "." + key).toStdString());
   if (text.isEmpty())
-    return {}; // the default
-  if (key == "value")
-    return valuetext::parseNumber(value) ? QString()
-                                         : "value: očekává se číslo";
-  const auto whole = valuetext::parseWhole(value);
-  if (key == "call" && (!whole || *whole < 0))
-    return "call: očekává se celé číslo 0 nebo větší (0: každé volání)";
-  if (key == "code" && (!whole || *whole == 0))
-    return "code: očekává se celé číslo různé od 0";
-  return {};
+    return schema.required ? key + ": chybí" : QString();
+  const QString problem =
+      qText(CardSchema::problem(key.toStdString(), schema, text.toStdString()));
+  if (!problem.isEmpty() || schema.form != MV_SIM_FORM_OUT_VALUE)
+    return problem;
+  // An out-value is one the rule's own operation has.
+  const QString operation = row.value(int(keys.indexOf("operation")));
+  if (operation == "*" || operation.isEmpty() ||
+      outValuesOf(operation).contains(text))
+    return {};
+  const QStringList outs = outValuesOf(operation);
+  return "out: " + operation + " nemá výstupní hodnotu „" + text + "“ (" +
+         (outs.isEmpty() ? QString("nemá žádnou") : "má: " + outs.join(", ")) +
+         ")";
 }
 
 } // namespace
@@ -241,10 +245,10 @@ QGroupBox *SettingsPage::inputGroup() {
              {"constant", "stálá hodnota"},
              {"noise", "šum"},
              {"file", "záznam ze souboru"}});
-  addLine(form, "Amplituda [kód]:", "input.amplitude", "1000");
-  addLine(form, "Střední hodnota [kód]:", "input.offset", "2048");
-  addLine(form, "Kmitočet [Hz]:", "input.frequency", "50");
-  addLine(form, "Semínko šumu:", "input.seed", "1");
+  addLine(form, "Amplituda [kód]:", "input.amplitude");
+  addLine(form, "Střední hodnota [kód]:", "input.offset");
+  addLine(form, "Kmitočet [Hz]:", "input.frequency");
+  addLine(form, "Semínko šumu:", "input.seed");
   addLine(form, "Soubor záznamu:", "input.path", "", FileChoice::Open);
   addChoice(form, "Přehrávat dokola:", "input.loop",
             {{"", "výchozí (ne)"}, {"false", "ne"}, {"true", "ano"}});
@@ -268,7 +272,8 @@ QGroupBox *SettingsPage::digitalGroup() {
                           group);
   note->setWordWrap(true);
   form->addRow(note);
-  for (int port = 0; port < kMaxPorts; ++port) {
+  const int ports = int(CardSchema::key("device.dio.N").max) + 1;
+  for (int port = 0; port < ports; ++port) {
     QLineEdit *edit = addLine(form, QString("Port %1:").arg(port),
                               QString("dio.%1").arg(port), "");
     portRows_.append({form->labelForField(edit), edit});
@@ -279,12 +284,12 @@ QGroupBox *SettingsPage::digitalGroup() {
 QGroupBox *SettingsPage::counterGroup() {
   auto *group = new QGroupBox("Čí&tače", this);
   auto *form = new QFormLayout(group);
-  addLine(form, "Perioda hradla [ms]:", "gate_period_ms", "1000");
-  addLine(form, "Fronta přerušení:", "irq_queue", "4096");
-  for (int counter = 0; counter < simcard::kCounterCount; ++counter)
+  addLine(form, "Perioda hradla [ms]:", "gate_period_ms");
+  addLine(form, "Fronta přerušení:", "irq_queue");
+  const int counters = CardSchema::key("device.counter_rates").maxItems;
+  for (int counter = 0; counter < counters; ++counter)
     addLine(form, QString("Čítač %1 [pulzů/s]:").arg(counter),
-            QString("counter_rate.%1").arg(counter),
-            QString::number((counter + 1) * 10));
+            QString("counter_rate.%1").arg(counter));
   return group;
 }
 
@@ -295,7 +300,7 @@ QGroupBox *SettingsPage::cardGroup() {
             {{"", "výchozí (skutečný čas)"},
              {"real", "skutečný čas"},
              {"virtual", "virtuální (čas běží jen v testech)"}});
-  addLine(form, "Rychlost:", "card.speed", "1");
+  addLine(form, "Rychlost:", "card.speed");
   addLine(form, "Záznam volání:", "card.journal", "nezapisuje se",
           FileChoice::Save);
   return group;
@@ -344,6 +349,11 @@ QGroupBox *SettingsPage::rulesGroup(Rules &rules, const QString &title,
       checkAll();
   });
   return group;
+}
+
+QLineEdit *SettingsPage::addLine(QFormLayout *form, const QString &label,
+                                 const QString &key) {
+  return addLine(form, label, key, fallbackOf(key));
 }
 
 QLineEdit *SettingsPage::addLine(QFormLayout *form, const QString &label,
@@ -409,6 +419,12 @@ void SettingsPage::addField(QFormLayout *form, QLabel *label, QWidget *row,
   label->setBuddy(control);
   control->setObjectName(key);
   control->setAccessibleName(label->text().remove(':') + " (" + key + ")");
+  // What the card says of the key, for the "What's This?" help.
+  const MvSimKey schema = key.startsWith("counter_rate.")
+                              ? CardSchema::key("device.counter_rates")
+                              : schemaKey(key);
+  control->setWhatsThis(QString::fromUtf8(schema.help) + " " +
+                        QString::fromUtf8(schema.ruleCzech) + ".");
   QLabel *problem = problemLabel(this);
   problem->setObjectName(key + ".problem");
   form->addRow(label, row);
@@ -630,7 +646,8 @@ QString SettingsPage::problemOf(const Rules &rules) const {
   for (int row = 0; row < rows.size(); ++row) {
     for (int column = 0; column < rules.keys.size(); ++column) {
       const QString problem =
-          cellProblem(rules.keys[column], rows[row][column]);
+          cellProblem(rules.name, rules.keys[column], rules.keys, rows[row],
+                      rows[row][column]);
       if (!problem.isEmpty())
         return QString("Řádek %1, %2.").arg(row + 1).arg(problem);
     }
@@ -699,21 +716,19 @@ void SettingsPage::applyFields(toml::table &document,
 
 namespace {
 
-toml::array ruleArray(const QStringList &keys, const QList<QStringList> &rows) {
+// The rules of a table as the file writes them, each value in its key's
+// form.
+toml::array ruleArray(const QString &name, const QStringList &keys,
+                      const QList<QStringList> &rows) {
   toml::array array;
   for (const QStringList &row : rows) {
     toml::table rule;
     for (int column = 0; column < keys.size(); ++column) {
-      const std::string key = keys[column].toStdString();
-      const std::string text = row[column].toStdString();
-      if (text.empty())
-        continue;
-      if (key == "operation" || key == "out")
-        rule.insert(key, text);
-      else if (const auto whole = valuetext::parseWhole(text))
-        rule.insert(key, *whole);
-      else
-        rule.insert(key, valuetext::parseNumber(text).value_or(NAN));
+      if (!row[column].isEmpty())
+        CardSchema::assign(
+            rule, keys[column].toStdString(),
+            CardSchema::key((name + "." + keys[column]).toStdString()),
+            row[column].toStdString());
     }
     array.push_back(std::move(rule));
   }
@@ -735,7 +750,7 @@ void SettingsPage::save() {
         document.erase(rules->name.toStdString());
       else
         document.insert_or_assign(rules->name.toStdString(),
-                                  ruleArray(rules->keys, rows));
+                                  ruleArray(rules->name, rules->keys, rows));
     }
     QString text = "Nastavení zařízení „" + device_ + "“ je uloženo.";
     if (transaction.commit(document) == ConfigTransaction::Written::Rewritten)

@@ -78,6 +78,9 @@ private:
   QGroupBox *rulesGroup(Rules &rules, const QString &title,
                         const QStringList &headers);
   enum class FileChoice { None, Open, Save };
+  // A field whose placeholder shows the card's default of the key.
+  QLineEdit *addLine(QFormLayout *form, const QString &label,
+                     const QString &key);
   QLineEdit *addLine(QFormLayout *form, const QString &label,
                      const QString &key, const QString &fallback,
                      FileChoice choice = FileChoice::None);

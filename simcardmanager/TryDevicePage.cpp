@@ -12,6 +12,8 @@
 
 #include "AnalogInputPanel.h"
 #include "AnalogOutputPanel.h"
+#include "CardLibrary.h"
+#include "ConfigFile.h"
 #include "CounterPanel.h"
 #include "DigitalPortsPanel.h"
 #include "InterruptTimerPanel.h"
@@ -21,17 +23,6 @@
 #include "morvik_vez01.h"
 
 namespace {
-
-// Numbers of the type's catalogue that say which functions it has.
-constexpr int32_t kAnalogOutputs = 101;
-constexpr int32_t kLowestOutputCode = 103;
-constexpr int32_t kHighestOutputCode = 104;
-constexpr int32_t kAnalogInputs = 201;
-constexpr int32_t kCounters = 301;
-constexpr int32_t kLowestTimerHz = 402;
-constexpr int32_t kHighestTimerHz = 403;
-constexpr int32_t kPorts = 1001;
-constexpr int32_t kPortWidth = 1002;
 
 QStringList registeredDevices() {
   QStringList names;
@@ -48,8 +39,11 @@ QStringList registeredDevices() {
 
 } // namespace
 
-TryDevicePage::TryDevicePage(const QString &device, QWidget *parent)
-    : QWidget(parent), wanted_(device), timer_(new QTimer(this)) {
+TryDevicePage::TryDevicePage(const QString &device,
+                             std::optional<std::string> configOption,
+                             QWidget *parent)
+    : QWidget(parent), wanted_(device), configOption_(std::move(configOption)),
+      timer_(new QTimer(this)) {
   choice_ = new QComboBox(this);
   choice_->setObjectName("tryDevice");
   choice_->setAccessibleName("Zkoušené zařízení");
@@ -77,10 +71,10 @@ TryDevicePage::TryDevicePage(const QString &device, QWidget *parent)
   connect(choice_, &QComboBox::activated, this, &TryDevicePage::choose);
   connect(open_, &QPushButton::clicked, this, &TryDevicePage::openChosen);
   connect(close_, &QPushButton::clicked, this, &TryDevicePage::closeDevice);
-  listDevices();
   report("Zvolte zařízení a otevřete je: jeho vstupy, výstupy, porty, čítače "
          "a přerušení se zde ukážou živě.",
          false);
+  listDevices();
 }
 
 TryDevicePage::~TryDevicePage() = default;
@@ -111,7 +105,25 @@ void TryDevicePage::hideEvent(QHideEvent *event) {
     closeDevice();
 }
 
+void TryDevicePage::putFileInForce() {
+  // A reset would close the page's device, or one the process opened
+  // otherwise, under the user: the file is put in force when none is open.
+  if (device_ || CardLibrary::hasOpenDevices())
+    return;
+  try {
+    const ConfigFile file = ConfigFile::locate(configOption_);
+    const std::string error =
+        file.exists() ? CardLibrary::putInForce(file.readText(), file.path())
+                      : CardLibrary::putInForce("", "");
+    if (!error.empty())
+      report("Konfigurace je chybná: " + QString::fromStdString(error), true);
+  } catch (const std::exception &error) {
+    report(QString::fromUtf8(error.what()), true);
+  }
+}
+
 void TryDevicePage::listDevices() {
+  putFileInForce();
   const QString current =
       wanted_.isEmpty() ? choice_->currentText() : std::exchange(wanted_, {});
   choice_->clear();
@@ -129,6 +141,7 @@ void TryDevicePage::choose() {
 
 void TryDevicePage::openChosen() {
   closeDevice();
+  putFileInForce();
   auto device = std::make_unique<OpenDevice>(choice_->currentText());
   if (!device->isOpen()) {
     report("Zařízení „" + device->name() + "“ se nepodařilo otevřít: " +
@@ -177,24 +190,24 @@ void TryDevicePage::addPanels() {
     return int(device.catalogueNumber(number).value_or(0));
   };
   QWidget *parent = panels_.get();
-  if (const int inputs = count(kAnalogInputs); inputs > 0)
+  if (const int inputs = count(MV_CAT_AI_CHANNELS); inputs > 0)
     panelList_.push_back(
         new AnalogInputPanel(device, inputs, kTraceTicks, parent));
-  if (const int outputs = count(kAnalogOutputs); outputs > 0)
+  if (const int outputs = count(MV_CAT_AO_CHANNELS); outputs > 0)
     panelList_.push_back(
-        new AnalogOutputPanel(device, outputs, count(kLowestOutputCode),
-                              int(device.catalogueNumber(kHighestOutputCode)
+        new AnalogOutputPanel(device, outputs, count(MV_CAT_AO_CODE_MIN),
+                              int(device.catalogueNumber(MV_CAT_AO_CODE_MAX)
                                       .value_or(MV_SAMPLE_CODE_MAX)),
                               parent));
-  if (const int ports = count(kPorts); ports > 0)
+  if (const int ports = count(MV_CAT_DIO_PORTS); ports > 0)
     panelList_.push_back(new DigitalPortsPanel(
-        device, ports, int(device.catalogueNumber(kPortWidth).value_or(8)),
-        parent));
-  if (const int counters = count(kCounters); counters > 0)
+        device, ports,
+        int(device.catalogueNumber(MV_CAT_DIO_WIDTH).value_or(8)), parent));
+  if (const int counters = count(MV_CAT_CNT_COUNTERS); counters > 0)
     panelList_.push_back(new CounterPanel(device, counters, parent));
-  if (const int highest = count(kHighestTimerHz); highest > 0)
+  if (const int highest = count(MV_CAT_IRQ_TIMER_MAX); highest > 0)
     panelList_.push_back(new InterruptTimerPanel(
-        device, int(device.catalogueNumber(kLowestTimerHz).value_or(1)),
+        device, int(device.catalogueNumber(MV_CAT_IRQ_TIMER_MIN).value_or(1)),
         highest, parent));
   for (TryPanel *panel : panelList_)
     layout->addWidget(panel);

@@ -2,13 +2,19 @@
 // the chosen device through the library in the window's own process and
 // shows it live while the page is shown, with a group for each function
 // the device's type has. Leaving the page, choosing another device or
-// closing the window closes the device.
+// closing the window closes the device. While it holds no device, the
+// page puts the configuration file in force in the window's card, as a
+// program with that file gets it, fault rules included; a file changed
+// while a device of the process is open leaves the device open, and the
+// change is put in force once none is.
 #pragma once
 
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class OpenDevice;
@@ -29,7 +35,11 @@ public:
   static constexpr int kTraceTicks = 50;
 
   // `device`: the device to offer first; empty for the first registered.
-  explicit TryDevicePage(const QString &device = {}, QWidget *parent = nullptr);
+  // `configOption`: the file named on the command line, else the card's
+  // own.
+  explicit TryDevicePage(const QString &device = {},
+                         std::optional<std::string> configOption = {},
+                         QWidget *parent = nullptr);
   ~TryDevicePage() override;
 
   // Chooses the device of this name, when it is registered; a device open
@@ -44,6 +54,7 @@ protected:
 
 private:
   void listDevices();
+  void putFileInForce();
   void openChosen();
   void closeDevice();
   void choose();
@@ -54,6 +65,7 @@ private:
   void report(const QString &text, bool error);
 
   QString wanted_;
+  std::optional<std::string> configOption_;
   QComboBox *choice_;
   QPushButton *open_;
   QPushButton *close_;

@@ -197,6 +197,11 @@ std::string Card::reset(const std::optional<std::string> &configText,
   return error;
 }
 
+size_t Card::openCount() const {
+  std::lock_guard lock(mutex_);
+  return devices_.size();
+}
+
 int32_t Card::open(const char *name, int32_t *handle) {
   if (!name || !handle)
     return MV_ERR_NULL_POINTER;

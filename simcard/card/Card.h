@@ -58,6 +58,8 @@ public:
   int32_t close(int32_t handle);
   // The open device of a handle; null for unknown or closed handles.
   std::shared_ptr<Device> device(int32_t handle) const;
+  // How many devices are open now.
+  size_t openCount() const;
 
   // Closes every device, clears journal and script, and loads the given
   // configuration (TOML text; the built-in one when empty, configFilePath()

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "morvik_vez01.h"
+
 #include "Schema.h"
 
 namespace simcard {
@@ -52,10 +54,10 @@ std::optional<uint64_t> wholeNumber(std::string_view text) {
 
 DioLayout DioLayout::ofType(const DeviceTypeConfig &type) {
   DioLayout layout;
-  const std::optional<double> ports = catalogueValue(type, 1001);
+  const std::optional<double> ports = catalogueValue(type, MV_CAT_DIO_PORTS);
   if (!ports)
     return layout;
-  const double width = catalogueValue(type, 1002).value_or(8);
+  const double width = catalogueValue(type, MV_CAT_DIO_WIDTH).value_or(8);
   if (!(*ports >= 0 && *ports <= kMaxPorts && std::floor(*ports) == *ports) ||
       !(width >= 1 && width <= kMaxWidth && std::floor(width) == width))
     throw ConfigError("", 0, "type." + type.name,

@@ -531,7 +531,7 @@ private slots:
     QTest::newRow("25 rates")
         << QStringList{"set", "EXAM_COUNTER",
                        "counter_rates=" + QString("1,").repeated(24) + "1"}
-        << 2 << "nejvýše 24 kmitočtů";
+        << 2 << "nejvýše 24 čísel";
     QTest::newRow("counter 24")
         << QStringList{"set", "EXAM_COUNTER", "counter_rate.24=1"} << 2
         << "čísla 0 až 23";
@@ -548,7 +548,7 @@ private slots:
         << QStringList{"set", "LAB", "dio.16=port 0"} << 2 << "čísla 0 až 15";
     QTest::newRow("dio of another form")
         << QStringList{"set", "LAB", "dio.0=wire 1"} << 2
-        << "zapojení je „port N“";
+        << "očekává se „port N“";
     QTest::newRow("dio count above 1e9")
         << QStringList{"set", "LAB", "dio.0=count 2e9"} << 2
         << "0 až 1000000000 kroků";
@@ -562,7 +562,7 @@ private slots:
         << QStringList{"set", "LAB", "input.kind=file", "input.path=none.wav"}
         << 1 << "knihovna by konfiguraci odmítla: ";
     QTest::newRow("speed 0")
-        << QStringList{"speed", "0"} << 2 << "větší než 0 a nejvýše 1000000";
+        << QStringList{"speed", "0"} << 2 << "od 0.000001 do 1000000";
     QTest::newRow("speed -1, a value and not an option")
         << QStringList{"speed", "-1"} << 2 << "Rychlost „-1“ neplatí";
     QTest::newRow("version")

@@ -331,8 +331,8 @@ private slots:
     QCOMPARE(open.setting<QPushButton>("save")->isEnabled(), problem.isEmpty());
   }
 
-  // Fault rules edited as a table: checked as typed, refused by the
-  // library with its reason, written when sound.
+  // Fault rules edited as a table: checked as typed by the card's schema
+  // (an unknown operation too), written when sound.
   void faultRulesAreEditedAsATable() {
     OpenWindow open;
     auto *table = open.setting<QTableWidget>("faultRules");
@@ -345,13 +345,14 @@ private slots:
     QVERIFY(!open.setting<QPushButton>("save")->isEnabled());
     table->item(0, 2)->setText("13");
     table->item(0, 0)->setText("Mv_Nothing");
-    QVERIFY(open.setting<QPushButton>("save")->isEnabled());
-    QString status = open.save();
-    QVERIFY2(status.contains("knihovna by konfiguraci odmítla"),
-             qPrintable(status));
+    QVERIFY2(open.setting<QLabel>("faultProblem")
+                 ->text()
+                 .contains("Řádek 1, operation"),
+             qPrintable(open.setting<QLabel>("faultProblem")->text()));
+    QVERIFY(!open.setting<QPushButton>("save")->isEnabled());
     QCOMPARE(readAll(open.path), kOriginal);
     table->item(0, 0)->setText("Mv_Get_DI");
-    status = open.save();
+    QString status = open.save();
     QVERIFY2(status.contains("je uloženo"), qPrintable(status));
     const QByteArray text = readAll(open.path);
     QVERIFY(text.contains("operation = \"Mv_Get_DI\""));

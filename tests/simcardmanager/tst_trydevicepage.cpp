@@ -44,11 +44,11 @@ const QByteArray kConfig =
 // The window on a temporary file, shown at the try page, with `device`
 // chosen.
 struct TryWindow {
-  explicit TryWindow(const QString &device)
+  explicit TryWindow(const QString &device, const QByteArray &more = {})
       : path(dir.filePath("simcard.toml")) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
-      file.write(kConfig);
+      file.write(kConfig + more);
     file.close();
     window = std::make_unique<ManagerWindow>(path.toStdString(), device);
     window->show();
@@ -284,6 +284,38 @@ private slots:
     simcard::control::reset();
     QTRY_VERIFY_WITH_TIMEOUT(open.page->openedDevice().isEmpty(), 10000);
     QVERIFY(open.status().contains(caption(MV_ERR_INVALID_HANDLE)));
+  }
+
+  // The window checks a file changed on disk without resetting its card:
+  // the device the page holds stays open and working.
+  void aFileChangedOnDiskLeavesTheOpenDeviceOpen() {
+    TryWindow open("SCOPE");
+    open.open();
+    QCOMPARE(open.page->openedDevice(), "SCOPE");
+    {
+      QFile file(open.path);
+      QVERIFY(file.open(QIODevice::Append));
+      file.write("[[device]]\nname = \"LATER\"\ntype = \"MV-MF01\"\n");
+    }
+    // The devices page has read the file again.
+    auto *list =
+        open.window->findChild<QTableWidget *>("Zaregistrovaná zařízení");
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !list->findItems("LATER", Qt::MatchExactly).isEmpty(), 10000);
+    QTest::qWait(3 * TryDevicePage::kTickMs);
+    QCOMPARE(open.page->openedDevice(), "SCOPE");
+    QCOMPARE(openDirectly("SCOPE"), -MV_ERR_DEVICE_BUSY);
+    QVERIFY2(!open.status().contains("kód"), qPrintable(open.status()));
+  }
+
+  // The page's card is the one a program with the file gets, its fault
+  // rules included.
+  void thePageKeepsTheFilesFaultRules() {
+    TryWindow open("SCOPE", "[[fault]]\noperation = \"Mv_Init_Driver\"\n");
+    open.click("tryOpen");
+    QTRY_VERIFY_WITH_TIMEOUT(open.status().contains("kód 26"), 10000);
+    QCOMPARE(open.page->openedDevice(), QString());
   }
 
   void leavingThePageClosesTheDevice() {

@@ -1,0 +1,31 @@
+#include "DeviceCheck.h"
+
+#include "Config.h"
+#include "CounterSettings.h"
+#include "DioWiring.h"
+#include "RecordingTargets.h"
+#include "TestSignal.h"
+
+namespace simcard {
+
+std::string deviceSettingsError(const Config &config,
+                                const DeviceConfig &device) {
+  // The readers that the device's parts run when it opens: the analog
+  // input's signal on every device, the counter settings on counter
+  // devices, the wiring of the digital ports; and the files it would record
+  // into.
+  try {
+    TestSignal::fromDevice(device);
+    checkRecordingTargets(config, device);
+    if (const DeviceTypeConfig *type = config.type(device.type)) {
+      if (type->kind == "counter")
+        CounterSettings::fromDevice(device);
+      DioWire::ofDevice(device, DioLayout::ofType(*type));
+    }
+  } catch (const ConfigError &error) {
+    return error.what();
+  }
+  return {};
+}
+
+} // namespace simcard
