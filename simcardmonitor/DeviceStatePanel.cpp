@@ -48,7 +48,12 @@ DeviceStatePanel::DeviceStatePanel(QWidget *parent)
   ports_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ports_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   ports_->verticalHeader()->setDefaultSectionSize(18);
-  layout->addWidget(new QLabel(QStringLiteral("Digitální porty:"), this));
+  ports_->setAccessibleName(QStringLiteral("Digitální porty"));
+  ports_->setAccessibleDescription(
+      QStringLiteral("Pro každý port směr a hodnota, kterou čte"));
+  auto *portsLabel = new QLabel(QStringLiteral("&Digitální porty:"), this);
+  portsLabel->setBuddy(ports_);
+  layout->addWidget(portsLabel);
   layout->addWidget(ports_, 1);
   status_ = addLabel(layout, this, "counterStatus");
   clear();
@@ -76,22 +81,42 @@ void DeviceStatePanel::showStates(
     status_->setText(QStringLiteral("Stavová slova čítačů: –"));
 }
 
+// While the output plays its buffer the channels have a signal, not "no
+// level": only the levels that Mv_Set_AO gave are listed then.
 void DeviceStatePanel::showOutputs(const ml::DeviceState &state) {
   QStringList levels;
   for (uint32_t c = 0; c < ml::kOutputChannels; ++c) {
-    levels << ((state.outHeldMask & (1u << c))
-                   ? QStringLiteral("AO%1 = %2").arg(c).arg(state.outHeld[c])
-                   : QStringLiteral("AO%1 bez úrovně").arg(c));
+    if (state.outHeldMask & (1u << c))
+      levels << QStringLiteral("AO%1 = %2").arg(c).arg(state.outHeld[c]);
+    else if (!state.outRunning)
+      levels << QStringLiteral("AO%1 bez úrovně").arg(c);
   }
-  outputs_->setText(QStringLiteral("Analogové výstupy (drží úroveň): ") +
-                    levels.join(QStringLiteral(", ")));
+  if (!state.outRunning) {
+    outputs_->setText(QStringLiteral("Analogové výstupy (drží úroveň): ") +
+                      levels.join(QStringLiteral(", ")));
+    return;
+  }
+  outputs_->setText(QStringLiteral("Analogové výstupy: generují z bufferu") +
+                    (levels.isEmpty() ? QString()
+                                      : QStringLiteral(", drží úroveň: ") +
+                                            levels.join(QStringLiteral(", "))));
 }
 
+// Samples that a data callback takes are not read by polling: while one is
+// registered the panel says so instead of "0 samples read".
 void DeviceStatePanel::showInput(const ml::DeviceState &state) {
-  input_->setText(QStringLiteral("Analogový vstup: předáno čtením %1 vzorků, "
-                                 "ztraceno %2 vzorků")
-                      .arg(state.inPolled)
-                      .arg(state.inLost));
+  const QString lost = QStringLiteral("ztraceno %1 vzorků").arg(state.inLost);
+  if (state.inRequest) {
+    input_->setText(
+        QStringLiteral("Analogový vstup: vzorky přebírá zpětné volání "
+                       "programu, %1")
+            .arg(lost));
+    return;
+  }
+  input_->setText(
+      QStringLiteral("Analogový vstup: předáno čtením %1 vzorků, %2")
+          .arg(state.inPolled)
+          .arg(lost));
 }
 
 void DeviceStatePanel::showPorts(const ml::DeviceState &state) {
@@ -99,20 +124,30 @@ void DeviceStatePanel::showPorts(const ml::DeviceState &state) {
   ports_->setRowCount(rows);
   for (int p = 0; p < rows; ++p) {
     const bool output = state.portOutputs & (1u << p);
-    if (!ports_->verticalHeaderItem(p))
-      ports_->setVerticalHeaderItem(p,
-                                    new QTableWidgetItem(QString::number(p)));
+    if (!ports_->verticalHeaderItem(p)) {
+      auto *heading = new QTableWidgetItem(QString::number(p));
+      heading->setData(Qt::AccessibleTextRole,
+                       QStringLiteral("Port %1").arg(p));
+      ports_->setVerticalHeaderItem(p, heading);
+    }
     setCell(p, 0, output ? QStringLiteral("výstup") : QStringLiteral("vstup"));
     setCell(p, 1, portValue(state.portValues[p], state.portWidth));
   }
 }
 
-// An item changes (and the table repaints) only when its text does.
+// An item changes (and the table repaints) only when its text does. A
+// screen reader reads the cell with its port and column.
 void DeviceStatePanel::setCell(int row, int column, const QString &text) {
-  if (QTableWidgetItem *item = ports_->item(row, column))
-    item->setText(text);
-  else
-    ports_->setItem(row, column, new QTableWidgetItem(text));
+  QTableWidgetItem *item = ports_->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    ports_->setItem(row, column, item);
+  }
+  item->setText(text);
+  item->setData(Qt::AccessibleTextRole,
+                QStringLiteral("Port %1, %2: %3")
+                    .arg(row)
+                    .arg(ports_->horizontalHeaderItem(column)->text(), text));
 }
 
 // Only the counters whose word is not 0: most are, most of the time.

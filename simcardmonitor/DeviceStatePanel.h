@@ -23,6 +23,8 @@ public:
   void showStates(const std::optional<monitorlayout::DeviceState> &device,
                   const std::optional<monitorlayout::DeviceState> &counters);
   void clear();
+  // The digital ports' table, for the window's order of focus.
+  QTableWidget *portsTable() const { return ports_; }
 
 private:
   void showOutputs(const monitorlayout::DeviceState &state);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <vector>
 
 #include "PlotStyle.h"
@@ -25,6 +26,33 @@ LevelPlot::LevelPlot(QWidget *parent)
       overflowText_(QStringLiteral("přetečení")) {
   setMinimumSize(240, 60);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAccessibleName(QStringLiteral("Úrovně bufferů"));
+  describe(true);
+}
+
+void LevelPlot::describe(bool now) {
+  if (!now && described_.isValid() && described_.elapsed() < 1000)
+    return;
+  described_.start();
+  QString description = QStringLiteral("žádná data");
+  if (!points_.empty()) {
+    int underruns = 0;
+    int overflows = 0;
+    for (const Point &point : points_) {
+      underruns += point.underrun;
+      overflows += point.overflow;
+    }
+    const Point &last = points_.back();
+    description = QStringLiteral("Výstupní buffer %1 %, vstupní buffer %2 %; "
+                                 "za poslední minutu podtečení: %3, "
+                                 "přetečení: %4")
+                      .arg(last.output * 100.0, 0, 'f', 0)
+                      .arg(last.input * 100.0, 0, 'f', 0)
+                      .arg(underruns)
+                      .arg(overflows);
+  }
+  if (description != accessibleDescription())
+    setAccessibleDescription(description);
 }
 
 void LevelPlot::add(double seconds, double output, double input, bool underrun,
@@ -32,11 +60,13 @@ void LevelPlot::add(double seconds, double output, double input, bool underrun,
   points_.push_back({seconds, output, input, underrun, overflow});
   while (!points_.empty() && points_.front().seconds < seconds - kSpan)
     points_.pop_front();
+  describe(false);
   update();
 }
 
 void LevelPlot::clear() {
   points_.clear();
+  describe(true);
   update();
 }
 
@@ -51,12 +81,20 @@ const QImage &LevelPlot::background() {
   p.setFont(font());
   p.fillRect(rect(), kBackground);
   const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
+  // Every quarter where the labels have room, else every half, else the
+  // ends only: a short plot (a small or scaled screen) would stack them.
+  const int labelHeight = p.fontMetrics().height();
+  int step = 25;
+  while (step < 100 && step * (plot.height() - 1) / 100 < labelHeight)
+    step *= 2;
   p.setPen(kGrid);
   for (int percent = 0; percent <= 100; percent += 25) {
     const int y = plot.bottom() - percent * (plot.height() - 1) / 100;
     p.drawLine(plot.left(), y, plot.right(), y);
+    if (percent % step != 0 && percent != 100)
+      continue;
     p.setPen(kLabel);
-    p.drawText(QRect(0, y - 8, kLeft - 4, 16),
+    p.drawText(QRect(0, y - labelHeight / 2, kLeft - 4, labelHeight),
                Qt::AlignRight | Qt::AlignVCenter,
                QString::number(percent) + " %");
     p.setPen(kGrid);
@@ -123,7 +161,10 @@ void LevelPlot::paintEvent(QPaintEvent *) {
   p.setPen(kOutput);
   p.drawStaticText(kLeft, captionTop, outputText_);
   p.setPen(kInput);
-  p.drawStaticText(kLeft + 130, captionTop, inputText_);
+  // After the first caption as wide as it is in this font.
+  const int gap = p.fontMetrics().horizontalAdvance(QStringLiteral("    "));
+  p.drawStaticText(kLeft + std::max(130, int(outputText_.size().width()) + gap),
+                   captionTop, inputText_);
   p.setPen(kFrame);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
 }

@@ -2,6 +2,7 @@
 // underrun of the output and each overflow of the input marked.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStaticText>
 #include <QWidget>
@@ -36,6 +37,9 @@ private:
   // The grid and the percentages, made again only when the size or the
   // font changes: a paint comes with every reading.
   const QImage &background();
+  // Tells a screen reader the levels of the last reading, at most once a
+  // second.
+  void describe(bool now);
 
   std::deque<Point> points_;
   QImage background_;
@@ -44,4 +48,5 @@ private:
   QStaticText inputText_;
   QStaticText underrunText_;
   QStaticText overflowText_;
+  QElapsedTimer described_;
 };

@@ -104,17 +104,30 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   auto *left = new QWidget(splitter);
   auto *leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(4, 4, 4, 4);
-  leftLayout->addWidget(new QLabel(QStringLiteral("Programy s kartou:"), left));
+  auto *processesLabel =
+      new QLabel(QStringLiteral("&Programy s kartou:"), left);
+  leftLayout->addWidget(processesLabel);
   processes_ = new QListWidget(left);
   processes_->setObjectName("processes");
+  processesLabel->setBuddy(processes_);
+  processes_->setAccessibleName(QStringLiteral("Programy s kartou"));
+  processes_->setAccessibleDescription(
+      QStringLiteral("Běžící programy, které mají kartu načtenou; vybraný "
+                     "program se sleduje"));
   processes_->setMaximumHeight(160);
   processes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   processes_->setTextElideMode(Qt::ElideRight);
   leftLayout->addWidget(processes_);
-  leftLayout->addWidget(
-      new QLabel(QStringLiteral("Poslední volání knihovny:"), left));
+  auto *callsLabel =
+      new QLabel(QStringLiteral("Poslední &volání knihovny:"), left);
+  leftLayout->addWidget(callsLabel);
   calls_ = new QListWidget(left);
   calls_->setObjectName("calls");
+  callsLabel->setBuddy(calls_);
+  calls_->setAccessibleName(QStringLiteral("Poslední volání knihovny"));
+  calls_->setAccessibleDescription(
+      QStringLiteral("Volání knihovny sledovaným programem, nejnovější "
+                     "dole; neúspěšná jsou označena ✗"));
   calls_->setUniformItemSizes(true);
   // A long line is cut with "…" at the list's edge; its tooltip is whole.
   calls_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -143,6 +156,7 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   statusBar()->addWidget(notice_, 1);
   noticeTimer_.setSingleShot(true);
   connect(&noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
+  orderFocus();
   fitScreen();
 
   connect(processes_, &QListWidget::currentRowChanged, this,
@@ -156,6 +170,21 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
 }
 
 MonitorWindow::~MonitorWindow() = default;
+
+// Tab goes down the left column, then down the right one: the programs,
+// their calls, the ports, the scope's settings, the counters. The tables
+// and lists take the arrow keys, never Tab, so Tab always leaves them.
+void MonitorWindow::orderFocus() {
+  const QList<QWidget *> order{
+      processes_, calls_,       deviceState_->portsTable(),
+      timeBase_,  triggerMode_, triggerLevel_,
+      counters_};
+  for (QWidget *widget : order)
+    if (auto *view = qobject_cast<QAbstractItemView *>(widget))
+      view->setTabKeyNavigation(false);
+  for (qsizetype i = 1; i < order.size(); ++i)
+    setTabOrder(order[i - 1], order[i]);
+}
 
 // The size the user left it at, or the preferred size, within the screen it
 // opens on either way.
@@ -203,13 +232,26 @@ QWidget *MonitorWindow::buildScope() {
   triggerLevel_->setValue(
       saved.value(QStringLiteral("scope/level"), 2048).toInt());
   // Two rows, so that the window still fits a small screen.
-  controls->addWidget(new QLabel(QStringLiteral("Časová základna:"), box), 0,
-                      0);
-  controls->addWidget(timeBase_, 0, 1);
-  controls->addWidget(new QLabel(QStringLiteral("Spouštění:"), box), 1, 0);
-  controls->addWidget(triggerMode_, 1, 1);
-  controls->addWidget(new QLabel(QStringLiteral("úroveň [kód]:"), box), 1, 2);
-  controls->addWidget(triggerLevel_, 1, 3);
+  const auto labelled = [box, controls](const QString &text, QWidget *field,
+                                        int row, int column) {
+    auto *label = new QLabel(text, box);
+    label->setBuddy(field);
+    controls->addWidget(label, row, column);
+    controls->addWidget(field, row, column + 1);
+  };
+  labelled(QStringLiteral("Časová &základna:"), timeBase_, 0, 0);
+  labelled(QStringLiteral("&Spouštění:"), triggerMode_, 1, 0);
+  labelled(QStringLiteral("ú&roveň [kód]:"), triggerLevel_, 1, 2);
+  timeBase_->setAccessibleName(QStringLiteral("Časová základna"));
+  timeBase_->setAccessibleDescription(
+      QStringLiteral("Doba, kterou ukazuje jedna obrazovka osciloskopu"));
+  triggerMode_->setAccessibleName(QStringLiteral("Spouštění"));
+  triggerMode_->setAccessibleDescription(
+      QStringLiteral("Jak osciloskop zastaví periodický signál"));
+  triggerLevel_->setAccessibleName(QStringLiteral("Úroveň spouštění [kód]"));
+  triggerLevel_->setAccessibleDescription(
+      QStringLiteral("Kód prvního kanálu, jímž musí signál projít "
+                     "vzestupně, aby se obrazovka spustila"));
   controls->setColumnStretch(4, 1);
   layout->addLayout(controls);
   outputPlot_ = new TracePlot(QStringLiteral("Výstup"), box);
@@ -229,13 +271,17 @@ QWidget *MonitorWindow::buildScope() {
 }
 
 QWidget *MonitorWindow::buildCounters() {
-  auto *box = new QGroupBox(QStringLiteral("Čítače a přerušení"));
+  auto *box = new QGroupBox(QStringLiteral("Čítač&e a přerušení"));
   auto *layout = new QVBoxLayout(box);
   interrupts_ = new QLabel(box);
   interrupts_->setObjectName("interrupts");
   layout->addWidget(interrupts_);
   counters_ = new QTableWidget(static_cast<int>(ml::kCounters), 5, box);
   counters_->setObjectName("counters");
+  counters_->setAccessibleName(QStringLiteral("Čítače"));
+  counters_->setAccessibleDescription(
+      QStringLiteral("Pro každý čítač sledovaného programu hodnota, režim, "
+                     "největší hodnota, zda běží a naměřená frekvence"));
   counters_->setHorizontalHeaderLabels(
       {QStringLiteral("Hodnota"), QStringLiteral("Režim"),
        QStringLiteral("Max. hodnota"), QStringLiteral("Běží"),
@@ -244,8 +290,10 @@ QWidget *MonitorWindow::buildCounters() {
   counters_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   counters_->verticalHeader()->setDefaultSectionSize(18);
   for (int row = 0; row < counters_->rowCount(); ++row) {
-    counters_->setVerticalHeaderItem(
-        row, new QTableWidgetItem(QString::number(row)));
+    auto *heading = new QTableWidgetItem(QString::number(row));
+    heading->setData(Qt::AccessibleTextRole,
+                     QStringLiteral("Čítač %1").arg(row));
+    counters_->setVerticalHeaderItem(row, heading);
     for (int column = 0; column < counters_->columnCount(); ++column)
       counters_->setItem(row, column, new QTableWidgetItem);
   }
@@ -545,14 +593,14 @@ void MonitorWindow::showCounters(int slot) {
   for (uint32_t c = 0; c < state->counterCount; ++c) {
     const ml::CounterState &cs = state->counters[c];
     const int row = static_cast<int>(c);
-    counters_->item(row, 0)->setText(QString::number(cs.value));
-    counters_->item(row, 1)->setText(modeText(cs.mode));
-    counters_->item(row, 2)->setText(QString::number(cs.range));
-    counters_->item(row, 3)->setText(cs.running ? QStringLiteral("ano")
-                                                : QStringLiteral("ne"));
+    setCounterCell(row, 0, QString::number(cs.value));
+    setCounterCell(row, 1, modeText(cs.mode));
+    setCounterCell(row, 2, QString::number(cs.range));
+    setCounterCell(row, 3,
+                   cs.running ? QStringLiteral("ano") : QStringLiteral("ne"));
     RateMeter &meter = counterRates_[c];
     meter.addWrapping(state->simTimeNs, cs.value, cs.range, cs.valueSinceNs);
-    counters_->item(row, 4)->setText(rateText(meter.rate(), QString()));
+    setCounterCell(row, 4, rateText(meter.rate(), QString()));
   }
   QString irq = QStringLiteral("Přerušení: ");
   if (!state->irqSupported) {
@@ -570,6 +618,18 @@ void MonitorWindow::showCounters(int slot) {
                .arg(state->irqWaiting);
   }
   interrupts_->setText(irq);
+}
+
+// A screen reader reads a cell with its counter and column, not as a bare
+// number; an item changes (and the table repaints) only when its text does.
+void MonitorWindow::setCounterCell(int row, int column, const QString &text) {
+  QTableWidgetItem *cell = counters_->item(row, column);
+  cell->setText(text);
+  cell->setData(
+      Qt::AccessibleTextRole,
+      QStringLiteral("Čítač %1, %2: %3")
+          .arg(row)
+          .arg(counters_->horizontalHeaderItem(column)->text(), text));
 }
 
 void MonitorWindow::showCalls() {

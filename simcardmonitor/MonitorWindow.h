@@ -64,12 +64,14 @@ private:
   void showHistory(int slot, const monitorlayout::DeviceState &state);
   void showCounters(int slot);
   void showCalls();
+  void setCounterCell(int row, int column, const QString &text);
   void showProblem(const QString &text);
   void showNotice(const QString &text);
   void updateProcessRows(const std::vector<SegmentDirectory::Entry> &entries);
   int rowOf(int pid) const;
   void chosenEnded();
   void fitScreen();
+  void orderFocus();
 
   SegmentDirectory directory_;
   QListWidget *processes_ = nullptr;

@@ -1,9 +1,11 @@
 #include "TracePlot.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -68,6 +70,34 @@ TracePlot::TracePlot(const QString &title, QWidget *parent)
     : QWidget(parent), title_(title) {
   setMinimumSize(240, 100);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAccessibleName(QStringLiteral("Osciloskop: %1").arg(title.toLower()));
+  describe(QStringLiteral("žádná data"), true);
+}
+
+void TracePlot::describe(const QString &caption, bool now) {
+  if (!now && described_.isValid() && described_.elapsed() < 1000)
+    return;
+  described_.start();
+  QStringList parts{caption};
+  int channel = 0;
+  for (uint32_t bit = 0; buffer_ && bit < 32 && channel < int(ranges_.size());
+       ++bit) {
+    if (!(buffer_->channelMask() & (1u << bit)))
+      continue;
+    const auto [low, high] = ranges_[size_t(channel++)];
+    if (low <= high)
+      parts << QStringLiteral("k%1 od %2 V do %3 V (kód %4 až %5)")
+                   .arg(bit)
+                   .arg(voltsOf(low), 0, 'f', 2)
+                   .arg(voltsOf(high), 0, 'f', 2)
+                   .arg(low)
+                   .arg(high);
+    else
+      parts << QStringLiteral("k%1 bez vzorků").arg(bit);
+  }
+  const QString description = parts.join(QStringLiteral("; "));
+  if (description != accessibleDescription())
+    setAccessibleDescription(description);
 }
 
 void TracePlot::setBuffer(const TraceBuffer *buffer) {
@@ -233,6 +263,7 @@ std::vector<TracePlot::Trace> TracePlot::tracesOf(const QRect &plot,
       how == Start::Triggered || (how == Start::Held && !fromHeld);
   if (keep)
     heldColumns_.clear();
+  ranges_.clear();
   std::vector<Trace> traces;
   int channel = 0;
   for (uint32_t bit = 0; bit < 32 && channel < int(buffer_->channels());
@@ -245,6 +276,12 @@ std::vector<TracePlot::Trace> TracePlot::tracesOf(const QRect &plot,
                        plot.width());
     else if (size_t(channel) < heldColumns_.size())
       columns = heldColumns_[size_t(channel)];
+    std::pair<int, int> range{INT_MAX, INT_MIN};
+    for (const Column &column : columns)
+      if (!column.empty)
+        range = {std::min(range.first, column.min),
+                 std::max(range.second, column.max)};
+    ranges_.push_back(range);
     traces.push_back({kChannels[bit % 8].rgba(),
                       spansOf(columns, plot.width(), plot.height())});
     if (keep)
@@ -320,6 +357,7 @@ QRect TracePlot::compose() {
   composed_ = stampNow();
   stale_ = false;
   const QRect changed = redraw(plot, tracesOf(plot, first, frames, how), whole);
+  describe(caption, whole);
   if (whole)
     return rect();
   if (changed.isEmpty())
@@ -367,21 +405,30 @@ const QImage &TracePlot::background(const QString &caption) {
   QPainter p(&background_);
   p.setFont(font());
   p.fillRect(rect(), kBackground);
-  const QRect plot = rect().adjusted(kLeft, kTop, -kRight, -kBottom);
+  const QRect plot = plotRect();
   // Grid: ten divisions across, codes 0, 1024 ... the largest up.
   p.setPen(kGrid);
   for (int i = 0; i <= 10; ++i) {
     const int x = plot.left() + i * (plot.width() - 1) / 10;
     p.drawLine(x, plot.top(), x, plot.bottom());
   }
-  for (int code : {0, 1024, 2048, 3072, int{MV_SAMPLE_CODE_MAX}}) {
+  // Every line labelled where the labels have room, else every other: a
+  // short plot (a small or scaled screen) would stack them.
+  const int labelHeight = p.fontMetrics().height();
+  const bool everyLine = (plot.height() - 1) / 4 >= labelHeight;
+  const int codes[] = {0, 1024, 2048, 3072, int{MV_SAMPLE_CODE_MAX}};
+  for (size_t i = 0; i < std::size(codes); ++i) {
+    const int code = codes[i];
     const int y = yOf(plot, code);
     p.setPen(kGrid);
     p.drawLine(plot.left(), y, plot.right(), y);
+    if (!everyLine && i % 2 != 0)
+      continue;
     p.setPen(kLabel);
-    p.drawText(QRect(0, y - 8, kLeft - 4, 16),
+    const int top = y - labelHeight / 2;
+    p.drawText(QRect(0, top, kLeft - 4, labelHeight),
                Qt::AlignRight | Qt::AlignVCenter, QString::number(code));
-    p.drawText(QRect(plot.right() + 4, y - 8, kRight - 4, 16),
+    p.drawText(QRect(plot.right() + 4, top, kRight - 4, labelHeight),
                Qt::AlignLeft | Qt::AlignVCenter,
                QString::number(voltsOf(code), 'f', 1) + " V");
   }
@@ -405,9 +452,11 @@ void TracePlot::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
 }
 
-QRect TracePlot::plotRect() const {
+QRect TracePlot::frameRect() const {
   return rect().adjusted(kLeft, kTop, -kRight, -kBottom);
 }
+
+QRect TracePlot::plotRect() const { return frameRect().adjusted(1, 1, -1, -1); }
 
 bool TracePlot::haveData() const { return buffer_ && buffer_->frames() > 0; }
 
@@ -453,7 +502,7 @@ void TracePlot::paintEvent(QPaintEvent *event) {
       p.setPen(QPen(kAlarm, 1, Qt::DashLine));
       p.drawLine(plot.left(), y, plot.right(), y);
     }
-    if (plot.adjusted(2, 2, -2, -2).contains(event->rect()))
+    if (plot.adjusted(1, 1, -1, -1).contains(event->rect()))
       return; // inside the frame
   } else {
     p.drawImage(0, 0,
@@ -461,7 +510,9 @@ void TracePlot::paintEvent(QPaintEvent *event) {
                            timeText(timeBase_) + QStringLiteral("/obrazovku")));
     p.setPen(kLabel);
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("žádná data"));
+    ranges_.clear();
+    describe(QStringLiteral("žádná data"), true);
   }
   p.setPen(kFrame);
-  p.drawRect(plot.adjusted(0, 0, -1, -1));
+  p.drawRect(frameRect().adjusted(0, 0, -1, -1));
 }

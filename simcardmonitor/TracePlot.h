@@ -14,6 +14,7 @@
 // whose traces moved, and only the rectangle around them is drawn again.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStaticText>
 #include <QWidget>
@@ -103,7 +104,14 @@ private:
   // The channels' names at the plot's foot, those that reach `exposed`.
   void drawLabels(QPainter &p, const QRect &plot, const QRect &exposed);
   QString triggerText(Start how) const;
+  // The frame around the traces, and the area inside it that the codes
+  // span: the largest code's trace lies just below the frame's top line,
+  // the smallest's just above its bottom, never under the frame.
+  QRect frameRect() const;
   QRect plotRect() const;
+  // Tells a screen reader what the screen shows (the caption and each
+  // channel's range on it), at most once a second.
+  void describe(const QString &caption, bool now);
   bool haveData() const;
   // What the screen was composed from: when it is still the same, a paint
   // only copies the screen.
@@ -143,4 +151,7 @@ private:
   bool stale_ = true; // a setting changed since the screen was composed
   // Texts laid out once and drawn many times.
   std::vector<QStaticText> channelLabels_;
+  // Each channel's smallest and largest code on the screen, as composed.
+  std::vector<std::pair<int, int>> ranges_;
+  QElapsedTimer described_;
 };

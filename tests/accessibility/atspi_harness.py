@@ -44,8 +44,10 @@ PART_ROLES = {"scroll bar", "table column header", "table row header",
               "separator", "menu", "popup menu", "window", "tool tip"}
 CONTAINER_ROLES = {"panel", "filler", "dialog", "scroll pane",
                    "viewport", "page tab list", "split pane", "layered pane",
-                   "section", "grouping", "form", "unknown", "canvas",
+                   "section", "grouping", "form", "canvas",
                    "drawing area", "image", "chart", "page tab"}
+# Qt gives a splitter's handle and a size grip no role ("unknown"): they
+# show nothing to read.
 
 
 class Program:
@@ -140,6 +142,23 @@ def find(window, name):
     raise AssertionError(f"no object named {name!r} in the window")
 
 
+def focused(window):
+    """The name of the control that has the keyboard focus in WINDOW. Qt
+    leaves the focused state on the current cell of a table or list the
+    focus has left, so a cell counts only when no control has the focus:
+    then its table's or list's name."""
+    controls = []
+    cells = []
+    for node, ancestors in walk(window):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            if node.getRoleName() in ("table cell", "list item") and ancestors:
+                cells.append(spoken_name(ancestors[-1]))
+            else:
+                controls.append(spoken_name(node))
+    found = controls or cells
+    return found[0] if found else None
+
+
 def press(window, name):
     """Does the first action (press, toggle) of the control of that name,
     as a screen reader user does."""
@@ -154,6 +173,13 @@ def text_of(node):
     except NotImplementedError:
         return None
     return text.getText(0, text.characterCount)
+
+
+def shown_text(node):
+    """What NODE shows as a screen reader reads it: the text of its text
+    interface, or for a drawing (a plot) the summary in its description."""
+    shown = text_of(node)
+    return shown if shown is not None else node.description
 
 
 def value_text(node):
@@ -244,10 +270,18 @@ def heading_faults(table):
         grid = table.queryTable()
     except NotImplementedError:
         return []
+    def read(header, description):
+        # The heading object a shown header offers, else the description.
+        def heading(i):
+            shown = header(i)
+            return shown.name if shown is not None else description(i)
+        return heading
     faults = []
     for what, count, heading in (
-            ("row", grid.nRows, grid.getRowDescription),
-            ("column", grid.nColumns, grid.getColumnDescription)):
+            ("row", grid.nRows, read(grid.getRowHeader,
+                                     grid.getRowDescription)),
+            ("column", grid.nColumns, read(grid.getColumnHeader,
+                                           grid.getColumnDescription))):
         bare = [heading(i) for i in range(count)
                 if heading(i).strip() and
                 not any(c.isalpha() for c in heading(i))]

@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """check_window.py [--dump] [--name WINDOW] [--expect ROLE=COUNT]...
-                [--press NAME]... [--read NAME] PROGRAM [ARGUMENT...]
+                [--with PROGRAM] [--press NAME]... [--read NAME]
+                PROGRAM [ARGUMENT...]
 
 Starts PROGRAM on the accessibility bus (under run_on_bus), walks its window
 and fails with a line for every fault a screen-reader user meets there (see
 atspi_harness). Prints the window's counts: controls / with no name / with
 a name that is not meaningful. --dump prints the whole tree.
 
+--with PROGRAM starts another program first, on the same card folder (the
+program the monitor is to watch), and ends it afterwards.
+
 --press NAME does the first action of the control of that name (checks a
 check box, presses a button), in the order given, before the walk; --read
 NAME then waits until the object of that name shows some text and fails
-unless its text interface reads it."""
+unless its text interface (a drawing: its description) reads it."""
 
 import argparse
+import contextlib
 import sys
 import tempfile
 import time
@@ -26,6 +31,7 @@ parser.add_argument("--name")
 parser.add_argument("--expect", action="append", default=[])
 parser.add_argument("--press", action="append", default=[])
 parser.add_argument("--read")
+parser.add_argument("--with", dest="watched")
 parser.add_argument("command", nargs=argparse.REMAINDER)
 arguments = parser.parse_args()
 
@@ -41,7 +47,13 @@ with tempfile.TemporaryDirectory() as home:
     environment.setdefault("MORVIK_VEZ01_MONITOR_DIR",
                            os.path.join(home, "segments"))
     os.makedirs(environment["MORVIK_VEZ01_MONITOR_DIR"], exist_ok=True)
-    with atspi_harness.Program(arguments.command, environment) as program:
+    with contextlib.ExitStack() as programs:
+        if arguments.watched:
+            programs.enter_context(
+                atspi_harness.Program([arguments.watched], environment))
+            time.sleep(2)
+        program = programs.enter_context(
+            atspi_harness.Program(arguments.command, environment))
         window = program.window(arguments.name)
         for name in arguments.press:
             atspi_harness.press(window, name)
@@ -50,7 +62,7 @@ with tempfile.TemporaryDirectory() as home:
         if arguments.read:
             shown = atspi_harness.wait_for(
                 f"text in {arguments.read!r}",
-                lambda: atspi_harness.text_of(
+                lambda: atspi_harness.shown_text(
                     atspi_harness.find(window, arguments.read)))
             print(f"{arguments.read}: {shown.splitlines()[0]!r} ...")
         if arguments.dump:

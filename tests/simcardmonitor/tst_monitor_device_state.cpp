@@ -193,6 +193,43 @@ private slots:
       window.grab().save(QString::fromLocal8Bit(shot));
     QCOMPARE(Mv_Close_Driver(counters), 0);
   }
+
+  // While the output plays its buffer the panel does not call its channels
+  // levelless, and while a data callback takes the input it does not count
+  // "0 samples read".
+  void panelNamesStreamsAndCallbacks() {
+    const struct {
+      uint32_t outRunning, heldMask, inRequest;
+      QString outputs, input;
+    } cases[] = {
+        {1, 0, 0, QStringLiteral("Analogové výstupy: generují z bufferu"),
+         QStringLiteral("Analogový vstup: předáno čtením 9 vzorků, "
+                        "ztraceno 3 vzorků")},
+        {1, 2, 1,
+         QStringLiteral("Analogové výstupy: generují z bufferu, drží "
+                        "úroveň: AO1 = 7"),
+         QStringLiteral("Analogový vstup: vzorky přebírá zpětné volání "
+                        "programu, ztraceno 3 vzorků")},
+        {0, 2, 1,
+         QStringLiteral("Analogové výstupy (drží úroveň): AO0 bez úrovně, "
+                        "AO1 = 7"),
+         QStringLiteral("Analogový vstup: vzorky přebírá zpětné volání "
+                        "programu, ztraceno 3 vzorků")},
+    };
+    for (const auto &c : cases) {
+      monitorlayout::DeviceState state{};
+      state.outRunning = c.outRunning;
+      state.outHeldMask = c.heldMask;
+      state.outHeld[1] = 7;
+      state.inRequest = c.inRequest;
+      state.inPolled = 9;
+      state.inLost = 3;
+      DeviceStatePanel panel;
+      panel.showStates(state, std::nullopt);
+      QCOMPARE(panel.findChild<QLabel *>("heldLevels")->text(), c.outputs);
+      QCOMPARE(panel.findChild<QLabel *>("polling")->text(), c.input);
+    }
+  }
 };
 
 QTEST_MAIN(MonitorDeviceStateTest)

@@ -16,8 +16,10 @@
 
 #include "MonitorProbe.h"
 #include "MonitorWindow.h"
+#include "PlotStyle.h"
 #include "TraceBuffer.h"
 #include "TracePlot.h"
+#include "morvik_vez01.h"
 
 using monitorprobe::hasColour;
 
@@ -341,6 +343,40 @@ private slots:
       samples.codes = step;
       buffer.append(samples); // a new edge replaces the held screen
       QVERIFY(lowHalfDrawn(plot));
+    }
+  }
+
+  // The largest and the smallest code are drawn inside the frame, just
+  // within its top and bottom lines, not under them; the plot tells a
+  // screen reader the range it shows.
+  void fullScaleTracesStayInsideTheFrame() {
+    const QRgb firstChannel = qRgb(255, 220, 60);
+    const struct {
+      uint16_t code;
+      int row; // from the frame's top; negative: from its bottom
+    } cases[] = {{MV_SAMPLE_CODE_MAX, 1}, {0, -2}};
+    for (const auto &c : cases) {
+      const TraceBuffer buffer = bufferOf(std::vector<uint16_t>(500, c.code));
+      TracePlot plot(QStringLiteral("Výstup"));
+      plot.resize(400, 200);
+      plot.setBuffer(&buffer);
+      plot.setTimeBase(0.1);
+      const QImage image = plot.grab().toImage();
+      const int y = c.row > 0 ? plotstyle::kTop + c.row
+                              : image.height() - plotstyle::kBottom + c.row;
+      int drawn = 0;
+      for (int x = plotstyle::kLeft + 2;
+           x < image.width() - plotstyle::kRight - 2; ++x)
+        drawn += image.pixel(x, y) == firstChannel;
+      QVERIFY2(drawn > 200, QByteArray::number(c.code) + ": " +
+                                QByteArray::number(drawn) + " pixels");
+      const QString code = QString::number(c.code);
+      QVERIFY2(plot.accessibleDescription().contains(
+                   QStringLiteral("k0 od ") +
+                   QString::number(TracePlot::voltsOf(c.code), 'f', 2)) &&
+                   plot.accessibleDescription().contains(
+                       QStringLiteral("kód %1 až %1").arg(code)),
+               qPrintable(plot.accessibleDescription()));
     }
   }
 
