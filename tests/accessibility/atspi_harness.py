@@ -25,8 +25,10 @@ What counts as a fault:
   bare number.
 """
 
+import contextlib
 import os
 import subprocess
+import tempfile
 import time
 
 import pyatspi
@@ -108,6 +110,25 @@ class Program:
             return None
         return wait_for(f"a window{'' if name is None else ' ' + name} "
                         f"of {self.command[0]}", found, seconds)
+
+
+@contextlib.contextmanager
+def session(command, watched=None):
+    """COMMAND started as a Program with settings and a card folder of its
+    own (the user's settings and the monitor's segments stay out of the
+    check), after WATCHED (a program the monitor is to watch) when given;
+    both end with the block."""
+    with tempfile.TemporaryDirectory() as home, \
+            contextlib.ExitStack() as programs:
+        environment = dict(os.environ)
+        environment["XDG_CONFIG_HOME"] = os.path.join(home, "config")
+        environment.setdefault("MORVIK_VEZ01_MONITOR_DIR",
+                               os.path.join(home, "segments"))
+        os.makedirs(environment["MORVIK_VEZ01_MONITOR_DIR"], exist_ok=True)
+        if watched:
+            programs.enter_context(Program([watched], environment))
+            time.sleep(2)
+        yield programs.enter_context(Program(command, environment))
 
 
 def wait_for(what, check, seconds=60):

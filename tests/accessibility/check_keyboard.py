@@ -16,11 +16,8 @@ the control NAME (a mnemonic).
 --with PROGRAM starts another program first, on the same card folder."""
 
 import argparse
-import contextlib
-import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import atspi_harness
@@ -41,53 +38,41 @@ arguments = parser.parse_args()
 order = arguments.tab.split(",")
 
 failures = []
-with tempfile.TemporaryDirectory() as home:
-    environment = dict(os.environ)
-    environment["XDG_CONFIG_HOME"] = os.path.join(home, "config")
-    environment.setdefault("MORVIK_VEZ01_MONITOR_DIR",
-                           os.path.join(home, "segments"))
-    os.makedirs(environment["MORVIK_VEZ01_MONITOR_DIR"], exist_ok=True)
-    with contextlib.ExitStack() as programs:
-        if arguments.watched:
-            programs.enter_context(
-                atspi_harness.Program([arguments.watched], environment))
-            time.sleep(2)
-        program = programs.enter_context(
-            atspi_harness.Program(arguments.command, environment))
-        window = program.window()
-        x_window = atspi_harness.wait_for("the window on the X display",
-                                          lambda: xdotool(
-                                              "search", "--onlyvisible",
-                                              "--pid",
-                                              str(program.process.pid)))[0]
-        xdotool("windowactivate", "--sync", x_window)
+with atspi_harness.session(arguments.command, arguments.watched) as program:
+    window = program.window()
+    x_window = atspi_harness.wait_for("the window on the X display",
+                                      lambda: xdotool(
+                                          "search", "--onlyvisible",
+                                          "--pid",
+                                          str(program.process.pid)))[0]
+    xdotool("windowactivate", "--sync", x_window)
 
-        def key(keys):
-            xdotool("key", "--clearmodifiers", keys)
-            time.sleep(0.4)
-            return atspi_harness.focused(window)
+    def key(keys):
+        xdotool("key", "--clearmodifiers", keys)
+        time.sleep(0.4)
+        return atspi_harness.focused(window)
 
-        start = atspi_harness.wait_for(
-            "a control with the focus",
-            lambda: [atspi_harness.focused(window)]
-            if atspi_harness.focused(window) is not None else None)[0]
-        if start != order[0]:
-            failures.append(f"the window opens with the focus on {start!r}, "
-                            f"not {order[0]!r}")
-        for direction, keys, expected in (
-                ("Tab", "Tab", order[1:] + order[:1]),
-                ("Shift+Tab", "shift+Tab", order[-1::-1])):
-            visited = [key(keys) for _ in expected]
-            print(f"{direction}: {' -> '.join(map(str, visited))}")
-            if visited != expected:
-                failures.append(f"{direction} visits {visited}, not {expected}")
-        for each in arguments.key:
-            keys, _, name = each.partition("=")
-            reached = key(keys)
-            print(f"{keys}: {reached}")
-            if reached != name:
-                failures.append(f"{keys} puts the focus on {reached!r}, "
-                                f"not {name!r}")
+    start = atspi_harness.wait_for(
+        "a control with the focus",
+        lambda: [atspi_harness.focused(window)]
+        if atspi_harness.focused(window) is not None else None)[0]
+    if start != order[0]:
+        failures.append(f"the window opens with the focus on {start!r}, "
+                        f"not {order[0]!r}")
+    for direction, keys, expected in (
+            ("Tab", "Tab", order[1:] + order[:1]),
+            ("Shift+Tab", "shift+Tab", order[-1::-1])):
+        visited = [key(keys) for _ in expected]
+        print(f"{direction}: {' -> '.join(map(str, visited))}")
+        if visited != expected:
+            failures.append(f"{direction} visits {visited}, not {expected}")
+    for each in arguments.key:
+        keys, _, name = each.partition("=")
+        reached = key(keys)
+        print(f"{keys}: {reached}")
+        if reached != name:
+            failures.append(f"{keys} puts the focus on {reached!r}, "
+                            f"not {name!r}")
 for failure in failures:
     print("FAIL:", failure)
 sys.exit(1 if failures else 0)

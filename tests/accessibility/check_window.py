@@ -17,9 +17,7 @@ NAME then waits until the object of that name shows some text and fails
 unless its text interface (a drawing: its description) reads it."""
 
 import argparse
-import contextlib
 import sys
-import tempfile
 import time
 import os
 
@@ -40,37 +38,24 @@ for each in arguments.expect:
     role, _, count = each.rpartition("=")
     expect[role] = int(count)
 
-with tempfile.TemporaryDirectory() as home:
-    environment = dict(os.environ)
-    # The user's settings and the monitor's segments stay out of the check.
-    environment["XDG_CONFIG_HOME"] = os.path.join(home, "config")
-    environment.setdefault("MORVIK_VEZ01_MONITOR_DIR",
-                           os.path.join(home, "segments"))
-    os.makedirs(environment["MORVIK_VEZ01_MONITOR_DIR"], exist_ok=True)
-    with contextlib.ExitStack() as programs:
-        if arguments.watched:
-            programs.enter_context(
-                atspi_harness.Program([arguments.watched], environment))
-            time.sleep(2)
-        program = programs.enter_context(
-            atspi_harness.Program(arguments.command, environment))
-        window = program.window(arguments.name)
-        for name in arguments.press:
-            atspi_harness.press(window, name)
-            # What the press shows reaches the bus with the next events.
-            time.sleep(1)
-        if arguments.read:
-            shown = atspi_harness.wait_for(
-                f"text in {arguments.read!r}",
-                lambda: atspi_harness.shown_text(
-                    atspi_harness.find(window, arguments.read)))
-            print(f"{arguments.read}: {shown.splitlines()[0]!r} ...")
-        if arguments.dump:
-            print("\n".join(atspi_harness.dump(window)))
-        controls, unnamed, unclear = atspi_harness.counts(window)
-        print(f"{os.path.basename(arguments.command[0])}: {controls} controls"
-              f" / {unnamed} with no name / {unclear} not meaningful")
-        faults = atspi_harness.problems(window, expect)
+with atspi_harness.session(arguments.command, arguments.watched) as program:
+    window = program.window(arguments.name)
+    for name in arguments.press:
+        atspi_harness.press(window, name)
+        # What the press shows reaches the bus with the next events.
+        time.sleep(1)
+    if arguments.read:
+        shown = atspi_harness.wait_for(
+            f"text in {arguments.read!r}",
+            lambda: atspi_harness.shown_text(
+                atspi_harness.find(window, arguments.read)))
+        print(f"{arguments.read}: {shown.splitlines()[0]!r} ...")
+    if arguments.dump:
+        print("\n".join(atspi_harness.dump(window)))
+    controls, unnamed, unclear = atspi_harness.counts(window)
+    print(f"{os.path.basename(arguments.command[0])}: {controls} controls"
+          f" / {unnamed} with no name / {unclear} not meaningful")
+    faults = atspi_harness.problems(window, expect)
 for fault in faults:
     print("FAIL:", fault)
 sys.exit(1 if faults else 0)
