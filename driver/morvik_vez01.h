@@ -252,10 +252,21 @@ enum { MV_ERROR_TEXT_SIZE = 1000, MV_NAME_SIZE = 256 };
    the function. Operations may be called from several threads at once.
    A child process made by fork() may exit at any time; if it calls the
    library, it gets a card of its own: no device open (the parent's handles
-   answer 2) and the configuration read again. */
+   answer 2) and the configuration read again.
+   When the program ends (exit() or a return from main()) the library ends
+   too: it closes every device, which ends the waits of other threads with
+   20, and stops its own threads, waiting at most 2 seconds for a data
+   callback that is still running (one that never returns, or whose thread
+   was ended inside it, as an interpreter ends foreign threads when it
+   exits). Threads of the program may go on calling while the process ends:
+   from then on every operation answers 20 (MV_ERR_DEVICE_CLOSED) and
+   writes nothing. */
 
-/* Opens a registered device by name and writes its handle. 1: no device of
-   that name; 4: it is open under another handle; 24: configuration error. */
+/* Opens a registered device by name and writes its handle. The name is a
+   NUL-terminated text of at most MV_NAME_SIZE - 1 bytes: the library reads
+   no more than MV_NAME_SIZE bytes of it. 1: no device of that name (also
+   for a text not terminated within MV_NAME_SIZE bytes); 4: it is open
+   under another handle; 24: configuration error. */
 MV_API int32_t Mv_Init_Driver(int32_t *outHandle, const char *deviceName);
 /* Ends every activity of the device and closes the handle. */
 MV_API int32_t Mv_Close_Driver(int32_t h);

@@ -37,9 +37,12 @@
  * threads call the driver, and none of them waits for a driver call to end.
  * mvSimReset* closes every open device: calls of other threads on the old
  * handles then answer 2. mvSimAdvance* runs what falls due (data callbacks
- * included) on the calling thread; call it from one thread at a time, and
- * never from inside a data callback. Fault and override rules count the
- * calls of every thread together.
+ * included) on the calling thread; one advance runs at a time: another one,
+ * from another thread or from inside a data callback, answers 28
+ * (MV_ERR_BUSY) and moves nothing. Fault and override rules count the
+ * calls of every thread together. Once the program has begun to end (the
+ * driver's operations then answer 20, morvik_vez01.h says when), the
+ * resets answer 20 too and do nothing.
  */
 #ifndef MORVIK_VEZ01_SIM_H
 #define MORVIK_VEZ01_SIM_H
@@ -230,7 +233,9 @@ MV_API int32_t mvSimUseRealClock(double speed);
 /* Virtual clock only (else 9): moves time forward and runs everything that
    falls due on the way, in time order, on the calling thread: samples
    played and acquired, data callbacks, counter pulses, interrupts. 6 for a
-   negative amount. */
+   negative or not finite amount, or one that would carry the clock past
+   its latest time, 2^62 ns (about 146 years); 28 while another advance is
+   under way. A refused advance leaves the clock where it was. */
 MV_API int32_t mvSimAdvanceNs(int64_t nanoseconds);
 MV_API int32_t mvSimAdvanceMs(double milliseconds);
 MV_API int64_t mvSimNowNs(void);
@@ -259,8 +264,9 @@ MV_API void mvSimClearJournal(void);
    next one (0: every call). A rule holds until the next reset or
    mvSimClearScript. */
 
-/* The call fails with `code` (0 stands for 26, MV_ERR_SIMULATED_FAULT):
-   the card does nothing and writes no out-value. */
+/* The call fails with `code`, a code of the error table (1 to MV_ERR_LAST;
+   0 stands for 26, MV_ERR_SIMULATED_FAULT; 6 for any other): the card
+   does nothing and writes no out-value. */
 MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
                              int32_t code);
 /* The call runs, and its out-value named `out` ("outValue", as named in

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "card/Card.h"
+#include "card/ErrorCodes.h"
 #include "simcard_control.h"
 
 namespace simcard::control {
@@ -43,12 +44,27 @@ void useRealClock(double speed) {
   Card::instance().clock().configure(Clock::Mode::Real, speed);
 }
 
-void advanceNs(int64_t nanoseconds) {
-  Card::instance().clock().advance(nanoseconds);
+int32_t advanceNs(int64_t nanoseconds) {
+  switch (Card::instance().clock().advance(nanoseconds)) {
+  case Clock::Advance::Done:
+    return MV_OK;
+  case Clock::Advance::NotVirtual:
+    return MV_ERR_INVALID_MODE;
+  case Clock::Advance::TooFar:
+    return MV_ERR_INVALID_ARGUMENT;
+  case Clock::Advance::UnderWay:
+    return MV_ERR_BUSY;
+  }
+  return MV_ERR_INTERNAL;
 }
 
-void advanceMs(double milliseconds) {
-  advanceNs(static_cast<int64_t>(std::llround(milliseconds * 1e6)));
+int32_t advanceMs(double milliseconds) {
+  // Checked before the conversion, which a value beyond the nanosecond
+  // count's range (or NaN) would make undefined.
+  const double nanoseconds = milliseconds * 1e6;
+  if (!(nanoseconds >= 0 && nanoseconds <= static_cast<double>(kLatestTime)))
+    return MV_ERR_INVALID_ARGUMENT;
+  return advanceNs(std::llround(nanoseconds));
 }
 
 int64_t nowNs() { return Card::instance().clock().now(); }

@@ -43,6 +43,12 @@ int32_t ruleRefused(const char *operation, const char *out) {
   return isRuleOperation(operation) ? MV_OK : MV_ERR_INVALID_ARGUMENT;
 }
 
+// A code of the error table: what a fault may make a call answer, so that
+// Mv_Get_ErrorMessage knows every code a call returns.
+bool isTableCode(int32_t code) {
+  return simcard::errorTextFor(code).code == code;
+}
+
 // An override as the file's [[override]] is judged: an out-value its
 // operation has and a finite value (6 otherwise).
 template <class Value>
@@ -156,12 +162,16 @@ MV_API size_t mvSimOutValues(const char *operation, char *names, size_t size) {
 }
 
 MV_API int32_t mvSimReset(const char *toml, char *error, size_t errorSize) {
+  if (Card::ended())
+    return MV_ERR_DEVICE_CLOSED;
   return resetResult(toml ? control::reset(std::string(toml))
                           : control::reset(),
                      error, errorSize);
 }
 
 MV_API int32_t mvSimResetFromEnvironment(char *error, size_t errorSize) {
+  if (Card::ended())
+    return MV_ERR_DEVICE_CLOSED;
   return resetResult(control::resetFromEnvironment(), error, errorSize);
 }
 
@@ -169,6 +179,8 @@ MV_API int32_t mvSimResetAsFile(const char *toml, const char *file, char *error,
                                 size_t errorSize) {
   if (!toml || !file)
     return MV_ERR_NULL_POINTER;
+  if (Card::ended())
+    return MV_ERR_DEVICE_CLOSED;
   return resetResult(control::reset(toml, file), error, errorSize);
 }
 
@@ -206,19 +218,11 @@ MV_API int32_t mvSimUseRealClock(double speed) {
 }
 
 MV_API int32_t mvSimAdvanceNs(int64_t nanoseconds) {
-  if (Card::instance().clock().mode() != simcard::Clock::Mode::Virtual)
-    return MV_ERR_INVALID_MODE;
-  if (nanoseconds < 0)
-    return MV_ERR_INVALID_ARGUMENT;
-  control::advanceNs(nanoseconds);
-  return MV_OK;
+  return control::advanceNs(nanoseconds);
 }
 
 MV_API int32_t mvSimAdvanceMs(double milliseconds) {
-  // Up to about 292 years, the range of the nanosecond count.
-  if (!(milliseconds >= 0 && milliseconds < 9.2e15))
-    return MV_ERR_INVALID_ARGUMENT;
-  return mvSimAdvanceNs(std::llround(milliseconds * 1e6));
+  return control::advanceMs(milliseconds);
 }
 
 MV_API int64_t mvSimNowNs(void) { return control::nowNs(); }
@@ -240,7 +244,9 @@ MV_API void mvSimClearJournal(void) { control::clearJournal(); }
 
 MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
                              int32_t code) {
-  const int32_t refused = ruleRefused(operation, "");
+  int32_t refused = ruleRefused(operation, "");
+  if (refused == MV_OK && code != MV_OK && !isTableCode(code))
+    refused = MV_ERR_INVALID_ARGUMENT;
   if (refused == MV_OK)
     control::addFault(operation, call, code ? code : MV_ERR_SIMULATED_FAULT);
   return refused;

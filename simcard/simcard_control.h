@@ -34,10 +34,12 @@ SIMCARD_API std::string userConfigFilePath();
 // by a speed factor. Both start again at time 0.
 SIMCARD_API void useVirtualClock();
 SIMCARD_API void useRealClock(double speed = 1.0);
-// Virtual clock only: moves time forward and runs what falls due, in order,
-// on the calling thread.
-SIMCARD_API void advanceNs(int64_t nanoseconds);
-SIMCARD_API void advanceMs(double milliseconds);
+// Virtual clock only (else 9): moves time forward and runs what falls due,
+// in order, on the calling thread. 6: negative, not finite, or past the
+// clock's latest time (2^62 ns); 28: another advance is under way (on
+// another thread, or on this one from inside a data callback).
+SIMCARD_API int32_t advanceNs(int64_t nanoseconds);
+SIMCARD_API int32_t advanceMs(double milliseconds);
 SIMCARD_API int64_t nowNs();
 
 // The journal of calls since the last reset or clearJournal().

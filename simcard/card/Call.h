@@ -16,10 +16,13 @@ namespace simcard {
 class Call {
 public:
   // Arguments and out-values are only collected while a journal is kept or
-  // an override may need them; otherwise a call costs two flag tests.
+  // an override may need them; otherwise a call costs three flag tests.
+  // Once the card has ended (the process exits), nothing is collected.
   explicit Call(const char *operation)
-      : operation_(operation), journalled_(Card::instance().journal().wanted()),
-        collectOuts_(journalled_ || Card::instance().script().hasOverrides()) {
+      : operation_(operation), ended_(Card::ended()),
+        journalled_(!ended_ && Card::instance().journal().wanted()),
+        collectOuts_(!ended_ && (journalled_ ||
+                                 Card::instance().script().hasOverrides())) {
     // One allocation each instead of one per doubling: a watched program
     // journals every call, some dozens a second.
     if (journalled_)
@@ -48,7 +51,10 @@ public:
   Call &outText(const char *name, char *buffer, size_t size);
 
   // Runs the operation unless a fault rule fires, then journals the call.
+  // After the card's end, answers MV_ERR_DEVICE_CLOSED at once.
   template <class Body> int32_t run(Body &&body) noexcept {
+    if (ended_)
+      return MV_ERR_DEVICE_CLOSED;
     int32_t code = MV_ERR_INTERNAL;
     try {
       if (auto fault = Card::instance().script().faultFor(operation_)) {
@@ -90,6 +96,7 @@ private:
   std::string outValue(const Out &out) const;
 
   const char *operation_;
+  bool ended_;
   bool journalled_;
   bool collectOuts_;
   JournalEntry entry_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <pthread.h>
@@ -62,11 +63,25 @@ std::string userConfigFilePath() {
 // use nor destroy it (joining a thread that is not there, destroying a
 // condition that threads of the parent wait on, would never return). The
 // child leaves it as it is and makes a card of its own at its first call.
+//
+// At the process's exit the card ends (Card::end()) but stays in memory:
+// threads of the program may still call in while exit() runs, and must
+// neither find it freed nor wait for it.
 class CardInstance {
 public:
   CardInstance() = default;
   CardInstance(const CardInstance &) = delete;
   CardInstance &operator=(const CardInstance &) = delete;
+  ~CardInstance() {
+    ended_.store(true, std::memory_order_release);
+    std::lock_guard lock(making_);
+    if (owned_)
+      owned_->end();
+    // Kept, never destroyed: a call that was already inside still uses it.
+    [[maybe_unused]] Card *kept = owned_.release();
+  }
+
+  bool ended() const { return ended_.load(std::memory_order_acquire); }
 
   Card &get() {
     if (Card *card = card_.load(std::memory_order_acquire))
@@ -95,6 +110,7 @@ private:
   std::mutex making_; // held while the card is made
   std::unique_ptr<Card> owned_;
   std::atomic<Card *> card_ = nullptr;
+  std::atomic<bool> ended_ = false;
 };
 
 namespace {
@@ -110,9 +126,17 @@ CardInstance theCard;
 
 Card &Card::instance() { return theCard.get(); }
 
+bool Card::ended() { return theCard.ended(); }
+
 Card::Card() { reset(std::nullopt); }
 
 Card::~Card() { closeAll(); }
+
+void Card::end() {
+  clock_.limitWaits(std::chrono::steady_clock::now() + kEndWait);
+  closeAll();
+  clock_.stop();
+}
 
 std::shared_ptr<const Config> Card::config() const {
   std::lock_guard lock(mutex_);
@@ -205,14 +229,20 @@ size_t Card::openCount() const {
 int32_t Card::open(const char *name, int32_t *handle) {
   if (!name || !handle)
     return MV_ERR_NULL_POINTER;
+  // Read no further than a name can be long: a text without its end within
+  // MV_NAME_SIZE bytes is no registered name.
+  const size_t length = strnlen(name, MV_NAME_SIZE);
+  if (length == MV_NAME_SIZE)
+    return MV_ERR_UNKNOWN_DEVICE;
+  const std::string_view wanted(name, length);
   std::lock_guard lock(mutex_);
   if (!config_)
     return MV_ERR_CONFIG;
-  const DeviceConfig *found = config_->device(name);
+  const DeviceConfig *found = config_->device(std::string(wanted));
   if (!found)
     return MV_ERR_UNKNOWN_DEVICE;
   for (const auto &[h, device] : devices_) {
-    if (device->name() == name)
+    if (device->name() == wanted)
       return MV_ERR_DEVICE_BUSY;
   }
   const DeviceTypeConfig *type = config_->type(found->type);

@@ -2,6 +2,7 @@
 // the registry of open devices. One per process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ public:
   static Card &instance();
   ~Card();
 
+  // Whether the card has ended: the process exits (exit() or a return from
+  // main() has destroyed the library's static objects down to the card's).
+  // The card itself is never freed, so that a thread still inside a call
+  // finds it; every call from then on answers MV_ERR_DEVICE_CLOSED without
+  // touching it.
+  static bool ended();
+
   Clock &clock() { return clock_; }
   Journal &journal() { return journal_; }
   Script &script() { return script_; }
@@ -53,7 +61,8 @@ public:
   std::string settingsError() const;
 
   // Opens a registered device by name and writes its handle. A device can
-  // be open under one handle at a time.
+  // be open under one handle at a time. At most MV_NAME_SIZE bytes of the
+  // name are read.
   int32_t open(const char *name, int32_t *handle);
   int32_t close(int32_t handle);
   // The open device of a handle; null for unknown or closed handles.
@@ -71,6 +80,14 @@ public:
 private:
   friend class CardInstance;
   Card();
+  // The end at the process's exit: closes every device (which ends the
+  // waits of other threads, with code 20) and stops the card's threads,
+  // waiting for a thread inside a data callback at most kEndWait: a thread
+  // that is gone (an interpreter that exits ends the threads that call into
+  // it) or a callback that never returns cannot keep the process from
+  // ending.
+  void end();
+  static constexpr std::chrono::seconds kEndWait{2};
   void closeAll();
   void apply(std::shared_ptr<const Config> config);
   void openJournalFile(const std::string &configured,

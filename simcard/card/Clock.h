@@ -18,6 +18,10 @@ namespace simcard {
 using SimTime = int64_t;
 constexpr SimTime kNanosPerSecond = 1'000'000'000;
 constexpr SimTime kNanosPerMilli = 1'000'000;
+// The latest time the clock reaches, 2^62 ns (about 146 years): every
+// deadline the card reckons from it (a wait's limit, a block's end) still
+// fits the count.
+constexpr SimTime kLatestTime = SimTime{1} << 62;
 
 // Told whenever virtual time moves, so that a thread blocked in waitUntil()
 // re-checks its condition and deadline.
@@ -47,9 +51,18 @@ public:
 
   SimTime now() const;
 
+  enum class Advance {
+    Done,
+    NotVirtual, // the clock runs in real time
+    TooFar,     // dt is negative or would carry time past kLatestTime
+    UnderWay    // another advance runs (on another thread, or the caller's
+                // own, from an event it runs)
+  };
   // Virtual mode only: moves time forward by dt, running every event that
-  // falls due on the way in time order on the calling thread.
-  void advance(SimTime dt);
+  // falls due on the way in time order on the calling thread. One advance
+  // at a time: time only moves forward, and only the advancing thread
+  // moves it.
+  Advance advance(SimTime dt);
 
   // Runs fn at simulated time `at` (at once if that has passed): on the
   // clock's own thread in real mode, inside advance() in virtual mode.
@@ -59,6 +72,14 @@ public:
   void cancel(EventId id);
 
   void addListener(const std::weak_ptr<ClockListener> &listener);
+
+  // For the card's end, as the process exits: from now on cancel() and
+  // stop() wait for a running event at most until `deadline` (its thread
+  // may have been ended inside it, or it may never return).
+  void limitWaits(RealTime deadline);
+  // Ends the clock's thread (waiting for it within the limit); events
+  // scheduled later never run on it.
+  void stop();
 
   // Real mode: when simulated time t falls on the wall clock (far times
   // clamped to a century or so ahead).
@@ -101,6 +122,7 @@ private:
   SimTime nowLocked() const;
   void schedulerLoop();
   void runEvent(std::unique_lock<std::mutex> &lock, Queue::iterator it);
+  bool eventEnded(EventId id) const;
   void notifyListeners();
 
   mutable std::mutex mutex_;
@@ -115,7 +137,12 @@ private:
   EventId runningId_ = 0;
   std::thread::id runningThread_;
   std::vector<std::weak_ptr<ClockListener>> listeners_;
+  bool advancing_ = false;
+  uint64_t epoch_ = 0; // counts configure() calls
   bool stopping_ = false;
+  bool threadEnded_ = false;
+  std::condition_variable threadDone_;
+  RealTime endDeadline_ = RealTime::max();
   std::thread thread_;
 };
 

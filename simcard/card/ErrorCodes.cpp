@@ -2,10 +2,13 @@
 
 #include <iterator>
 
+#include "NeverDestroyed.h"
+
 namespace simcard {
 
 const std::vector<ErrorText> &errorTexts() {
-  static const std::vector<ErrorText> table = {
+  static const NeverDestroyed<std::vector<ErrorText>> table(std::vector<
+                                                            ErrorText>{
       {MV_OK, "Informace", "Operace proběhla úspěšně."},
       {MV_ERR_UNKNOWN_DEVICE, "Chyba zařízení",
        "Zařízení s tímto názvem není zaregistrováno."},
@@ -81,8 +84,8 @@ const std::vector<ErrorText> &errorTexts() {
       {MV_ERR_MANAGER_FAILED, "Okno nelze otevřít",
        "Program okna správy karty simcardmanager se nepodařilo spustit nebo "
        "skončil chybou."},
-  };
-  return table;
+  });
+  return table.get();
 }
 
 ErrorText errorTextFor(int32_t code) {

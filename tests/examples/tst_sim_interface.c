@@ -2,6 +2,7 @@
    codes of refused arguments, text copied as snprintf does, a refused
    configuration, and the clock's modes. Written in C11 so that the header
    is checked as a C program includes it. */
+#include <math.h>
 #include <morvik_vez01_sim.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +37,14 @@ static void testRules(void) {
   expectCode(mvSimAddOverrideReal("x", 1, "outValue", 1.0),
              MV_ERR_INVALID_ARGUMENT, "override: unknown operation");
   /* Code 0 stands for the simulated fault; "*" for every operation. */
+  /* A fault answers a code of the error table, which Mv_Get_ErrorMessage
+     knows. */
+  const int32_t notInTable[] = {-1, MV_ERR_LAST + 1, 1000, INT32_MIN};
+  for (size_t i = 0; i < sizeof notInTable / sizeof notInTable[0]; ++i)
+    expectCode(mvSimAddFault("*", 1, notInTable[i]), MV_ERR_INVALID_ARGUMENT,
+               "fault: a code outside the error table");
+  expectCode(mvSimAddFault("*", 1, MV_ERR_LAST), 0, "fault: the last code");
+  mvSimClearScript();
   expectCode(mvSimAddFault("*", 2, 0), 0, "fault on every operation");
   int32_t count = 0;
   expectCode(Mv_Get_Number_Of_Devices(&count), 0, "1st call runs");
@@ -82,6 +91,59 @@ static void testClock(void) {
   expectCode(mvSimAdvanceNs(-1), MV_ERR_INVALID_ARGUMENT, "advance by -1 ns");
   expectCode(mvSimAdvanceMs(1.5), 0, "advance by 1.5 ms");
   expectTrue(mvSimNowNs() == 1500000, "the clock at 1.5 ms");
+  /* The clock holds 2^62 ns; an advance past that is refused and moves
+     nothing. */
+  const int64_t latest = (int64_t)1 << 62;
+  expectCode(mvSimAdvanceNs(INT64_MAX), MV_ERR_INVALID_ARGUMENT,
+             "advance by INT64_MAX ns");
+  expectCode(mvSimAdvanceMs(365.25 * 24 * 3600 * 1000), 0, "advance a year");
+  const double refusedMs[] = {9.2e12, 4.7e12, 9.2e15, 1e300, INFINITY, NAN};
+  for (size_t i = 0; i < sizeof refusedMs / sizeof refusedMs[0]; ++i)
+    expectCode(mvSimAdvanceMs(refusedMs[i]), MV_ERR_INVALID_ARGUMENT,
+               "an advance past the clock's range");
+  expectTrue(mvSimNowNs() == 1500000 + 31557600000000000LL,
+             "the clock still a year on");
+  expectCode(mvSimAdvanceNs(latest - mvSimNowNs()), 0,
+             "advance to the latest time");
+  expectTrue(mvSimNowNs() == latest, "the clock at its latest time");
+  expectCode(mvSimAdvanceNs(1), MV_ERR_INVALID_ARGUMENT, "one ns past it");
+  expectCode(mvSimAdvanceNs(0), 0, "no advance at the latest time");
+}
+
+static int32_t advancedInCallback = -1;
+static int64_t nowInCallback = -1;
+
+static void advanceFromCallback(uint32_t block, uint32_t lost,
+                                const uint32_t *samples, uint32_t count) {
+  (void)lost;
+  (void)samples;
+  (void)count;
+  if (block == 1) {
+    advancedInCallback = mvSimAdvanceMs(50.0);
+    nowInCallback = mvSimNowNs();
+  }
+}
+
+/* An advance while one is under way is refused: time neither runs
+   backwards nor is lost. */
+static void testAdvanceFromACallback(void) {
+  expectCode(mvSimReset(NULL, NULL, 0), 0, "reset");
+  mvSimUseVirtualClock();
+  const int32_t h = openDevice("EXAM_GENERATE");
+  double rate = 100000.0;
+  double reserved = 0.0;
+  expectCode(Mv_Config_Acquisition(h, 0, 0, 0, 1), 0, "channel 0");
+  expectCode(Mv_Config_Timing_Acquisition(h, &rate, &reserved), 0, "rate");
+  expectCode(Mv_Start_Buffer_Data_Request(h, advanceFromCallback, 1, 100, NULL),
+             0, "data request");
+  expectCode(Mv_Start_Acquisition(h, 2), 0, "start");
+  expectCode(mvSimAdvanceMs(10.0), 0, "advance 10 ms");
+  expectCode(advancedInCallback, MV_ERR_BUSY, "advance inside the callback");
+  expectTrue(nowInCallback == 990000, "the clock inside the callback");
+  expectTrue(mvSimNowNs() == 10000000, "the clock after the advance");
+  MvSimInputState input;
+  expectCode(mvSimInputState(h, &input), 0, "input state");
+  expectTrue(input.blocksDelivered == 10, "the blocks of 10 ms at 100 kS/s");
 }
 
 static void testDevices(void) {
@@ -132,6 +194,7 @@ int main(void) {
   testRules();
   testTextCopies();
   testClock();
+  testAdvanceFromACallback();
   testDevices();
   printf("%s\n", failures ? "FAILED" : "ok");
   return failures ? EXIT_FAILURE : EXIT_SUCCESS;

@@ -1,6 +1,7 @@
 // The card's clock: virtual time, scheduling, cancelling and waiting.
 #include <QTest>
 #include <atomic>
+#include <pthread.h>
 #include <thread>
 
 #include "card/Clock.h"
@@ -99,6 +100,122 @@ private slots:
     QVERIFY(finished.load());
   }
 
+  // One advance at a time: from inside an event it runs, or from another
+  // thread meanwhile, a second one is refused and moves nothing.
+  void advanceWhileOneIsUnderWayIsRefused() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    Clock::Advance inner = Clock::Advance::Done;
+    SimTime innerNow = -1;
+    clock.schedule(10 * kNanosPerMilli, [&] {
+      inner = clock.advance(50 * kNanosPerMilli);
+      innerNow = clock.now();
+    });
+    QCOMPARE(clock.advance(20 * kNanosPerMilli), Clock::Advance::Done);
+    QCOMPARE(inner, Clock::Advance::UnderWay);
+    QCOMPARE(innerNow, 10 * kNanosPerMilli);
+    QCOMPARE(clock.now(), 20 * kNanosPerMilli);
+  }
+
+  // Two threads advancing at once: every advance that was not refused
+  // moved the clock by its whole amount, and it never ran backwards.
+  void concurrentAdvancesKeepEveryStep() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    // An event every 0.1 ms keeps the advances under way for a while.
+    std::function<void()> tick = [&] {
+      clock.schedule(clock.now() + kNanosPerMilli / 10, tick);
+    };
+    clock.schedule(0, tick);
+    constexpr SimTime kStep = kNanosPerMilli / 2;
+    std::atomic<int> done{0}, refused{0}, backwards{0};
+    auto advanceMany = [&] {
+      SimTime last = 0;
+      for (int i = 0; i < 2000; ++i) {
+        const Clock::Advance result = clock.advance(kStep);
+        if (result == Clock::Advance::Done)
+          ++done;
+        else if (result == Clock::Advance::UnderWay)
+          ++refused;
+        const SimTime now = clock.now();
+        if (now < last)
+          ++backwards;
+        last = now;
+      }
+    };
+    std::thread other(advanceMany);
+    advanceMany();
+    other.join();
+    QCOMPARE(done + refused, 4000);
+    QCOMPARE(backwards.load(), 0);
+    QCOMPARE(clock.now(), done * kStep);
+  }
+
+  // A switch of the clock inside an event starts time again at 0; the
+  // advance that ran the event ends there.
+  void switchInsideAnEventEndsTheAdvance() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    clock.schedule(10 * kNanosPerMilli,
+                   [&] { clock.configure(Clock::Mode::Virtual); });
+    QCOMPARE(clock.advance(20 * kNanosPerMilli), Clock::Advance::Done);
+    QCOMPARE(clock.now(), 0);
+  }
+
+  void advancePastTheLatestTimeIsRefused() {
+    Clock clock;
+    clock.configure(Clock::Mode::Virtual);
+    QCOMPARE(clock.advance(kNanosPerSecond), Clock::Advance::Done);
+    QCOMPARE(clock.advance(INT64_MAX), Clock::Advance::TooFar);
+    QCOMPARE(clock.advance(-1), Clock::Advance::TooFar);
+    QCOMPARE(clock.now(), kNanosPerSecond);
+    QCOMPARE(clock.advance(kLatestTime - kNanosPerSecond),
+             Clock::Advance::Done);
+    QCOMPARE(clock.advance(1), Clock::Advance::TooFar);
+    QCOMPARE(clock.now(), kLatestTime);
+    clock.configure(Clock::Mode::Real);
+    QCOMPARE(clock.advance(1), Clock::Advance::NotVirtual);
+  }
+
+  // At the card's end a running event is waited for only until the limit:
+  // its thread may never come back.
+  void endWaitsForARunningEventWithinItsLimit() {
+    // Kept, as the card keeps its clock: the event's thread still uses it.
+    auto clock = std::make_unique<Clock>();
+    clock->configure(Clock::Mode::Real);
+    static std::atomic<bool> started{false}, release{false};
+    const auto id = clock->schedule(0, [] {
+      started = true;
+      while (!release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!started)
+      std::this_thread::yield();
+    clock->limitWaits(std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(100));
+    clock->cancel(id);
+    clock->stop();
+    QVERIFY(!release);
+    release = true;
+    [[maybe_unused]] Clock *kept = clock.release();
+  }
+
+  // A thread ended inside an event (pthread_exit) still reports the
+  // event's end: cancel() does not wait for it.
+  void eventWhoseThreadEndsInsideItCountsAsEnded() {
+    Clock clock;
+    clock.configure(Clock::Mode::Real);
+    std::atomic<bool> started{false};
+    const auto id = clock.schedule(0, [&] {
+      started = true;
+      pthread_exit(nullptr);
+    });
+    while (!started)
+      std::this_thread::yield();
+    clock.cancel(id); // would wait for ever
+    clock.stop();
+  }
+
   void waitUntilWakesWhenVirtualTimePassesTheDeadline() {
     Clock clock;
     clock.configure(Clock::Mode::Virtual);
@@ -132,8 +249,8 @@ private slots:
     std::condition_variable cv;
     std::unique_lock lock(mutex);
     const auto start = std::chrono::steady_clock::now();
-    QVERIFY(!clock.waitUntil(lock, cv, 10 * kNanosPerSecond,
-                             [] { return false; }));
+    QVERIFY(
+        !clock.waitUntil(lock, cv, 10 * kNanosPerSecond, [] { return false; }));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     QVERIFY(clock.now() >= 10 * kNanosPerSecond);
     QVERIFY(elapsed >= std::chrono::milliseconds(99));

@@ -9,7 +9,9 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <set>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
@@ -143,6 +145,28 @@ private slots:
     QCOMPARE(QString::fromUtf8(text),
              QStringLiteral("Zařízení s tímto názvem není zaregistrováno."));
     QCOMPARE(QString::fromUtf8(caption), QStringLiteral("Chyba zařízení"));
+  }
+
+  // A name is read no further than MV_NAME_SIZE bytes: a text without its
+  // end within them, right before memory that cannot be read, is no
+  // registered name.
+  void initDriverReadsAtMostTheNameSize() {
+    ScriptedCard card;
+    const long page = sysconf(_SC_PAGESIZE);
+    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(pages != MAP_FAILED);
+    char *guard = static_cast<char *>(pages) + page;
+    QCOMPARE(mprotect(guard, page, PROT_NONE), 0);
+    char *name = guard - MV_NAME_SIZE;
+    std::memset(name, 'A', MV_NAME_SIZE);
+    int32_t h = -7;
+    QCOMPARE(Mv_Init_Driver(&h, name), int(MV_ERR_UNKNOWN_DEVICE));
+    // The longest name there can be, terminated: looked up as any other.
+    name[MV_NAME_SIZE - 1] = '\0';
+    QCOMPARE(Mv_Init_Driver(&h, name), int(MV_ERR_UNKNOWN_DEVICE));
+    QCOMPARE(h, -7);
+    munmap(pages, 2 * page);
   }
 
   // Every code of the enumeration has exactly one caption and text, and the
