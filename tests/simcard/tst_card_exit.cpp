@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include <vector>
 
 namespace {
 
@@ -47,10 +46,9 @@ private slots:
     QCOMPARE(probe.exitCode(), 0);
   }
 
-  // Python ends the foreign threads that call into it while it exits: the
-  // card's thread, inside the callback. Several interpreters at once, since
-  // the thread is only ended when a block falls due during the exit.
-  void pythonExitsWhileAStreamDeliversBlocks() {
+  // Python ends the foreign threads that call into it while it exits: here
+  // the card's own thread, inside the data callback.
+  void pythonExitsWhileTheCardsThreadIsInsideACallback() {
 #ifdef CARD_SANITIZED
     QSKIP("the sanitizers' build of the library does not load into Python");
 #endif
@@ -58,22 +56,18 @@ private slots:
         QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
     if (python.isEmpty())
       QSKIP("Debian's python3 is not installed");
-    std::vector<std::unique_ptr<QProcess>> runs;
-    for (int i = 0; i < 8; ++i) {
-      auto run = std::make_unique<QProcess>();
-      run->setProcessEnvironment(probeEnvironment());
-      run->start(python,
-                 {QStringLiteral(EXIT_STREAM), QStringLiteral(CARD_LIBRARY)});
-      runs.push_back(std::move(run));
-    }
-    for (const auto &run : runs) {
-      const bool ended = run->waitForFinished(60000);
-      if (!ended)
-        run->kill();
-      QVERIFY2(ended, "the interpreter did not end");
-      QVERIFY(run->readAllStandardOutput().startsWith("blocks "));
-      QCOMPARE(run->exitCode(), 0);
-    }
+    QProcess run;
+    run.setProcessEnvironment(probeEnvironment());
+    run.start(python,
+              {QStringLiteral(EXIT_STREAM), QStringLiteral(CARD_LIBRARY)});
+    const bool ended = run.waitForFinished(60000);
+    if (!ended)
+      run.kill();
+    QVERIFY2(ended, "the interpreter did not end");
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()),
+             QStringLiteral("inside the callback\n"));
+    QCOMPARE(run.exitCode(), 0);
   }
 };
 
