@@ -31,8 +31,11 @@ namespace {
 QString qText(const std::string &text) { return QString::fromStdString(text); }
 
 // The card's key of a field: "card.speed" as it is, a device's key
-// ("input.amplitude") in its [[device]] table.
+// ("input.amplitude") in its [[device]] table, a counter's rate an item of
+// the list of rates.
 MvSimKey schemaKey(const QString &key) {
+  if (key.startsWith("counter_rate."))
+    return CardSchema::key("device.counter_rates");
   return CardSchema::key(
       (key.startsWith("card.") ? key : "device." + key).toStdString());
 }
@@ -420,9 +423,7 @@ void SettingsPage::addField(QFormLayout *form, QLabel *label, QWidget *row,
   control->setObjectName(key);
   control->setAccessibleName(label->text().remove(':') + " (" + key + ")");
   // What the card says of the key, for the "What's This?" help.
-  const MvSimKey schema = key.startsWith("counter_rate.")
-                              ? CardSchema::key("device.counter_rates")
-                              : schemaKey(key);
+  const MvSimKey schema = schemaKey(key);
   control->setWhatsThis(QString::fromUtf8(schema.help) + " " +
                         QString::fromUtf8(schema.ruleCzech) + ".");
   QLabel *problem = problemLabel(this);
@@ -738,6 +739,13 @@ toml::array ruleArray(const QString &name, const QStringList &keys,
 } // namespace
 
 void SettingsPage::save() {
+  struct Done {
+    SettingsPage *p;
+    ~Done() {
+      qWarning("status: %s",
+               qPrintable(p->findChild<QLabel *>("settingsStatus")->text()));
+    }
+  } done{this};
   try {
     ConfigTransaction transaction(library_, ConfigFile::locate(configOption_));
     toml::table document = transaction.document();
