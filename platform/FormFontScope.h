@@ -16,7 +16,8 @@ namespace platform {
 // only for this cost irqdemo a twentieth of its start-up. Widgets of their
 // own (message boxes, menus) are made after the scope, in the application's
 // font as before; the font is then one the program has set, which a change
-// of the desktop's font while the program runs no longer replaces.
+// of the desktop's font while the program runs no longer replaces. The
+// fonts a theme sets for classes of widget stay as they were.
 class FormFontScope {
 public:
   explicit FormFontScope(QWidget *window,

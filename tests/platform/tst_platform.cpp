@@ -290,6 +290,30 @@ private slots:
     QCOMPARE(ownWindow.font(), before);
   }
 
+  // The fonts a desktop theme sets for a class of widget (message boxes,
+  // menus, tool tips) outlast a form built in the scope: setting the
+  // application's font without a class name would make Qt forget them.
+  void formFontScopeKeepsTheThemesClassFonts() {
+    QFont themed(QStringLiteral("DejaVu Sans"));
+    themed.setPixelSize(17);
+    const char *const classes[] = {"QMessageBox", "QMenu", "QTipLabel"};
+    for (const char *name : classes)
+      QApplication::setFont(themed, name);
+    {
+      QWidget window;
+      const platform::FormFontScope scope(&window);
+      QLineEdit edit(&window);
+      QCOMPARE(edit.font(), platform::formFont());
+    }
+    for (const char *name : classes)
+      QCOMPARE(QApplication::font(name), themed);
+    QMessageBox box;
+    box.ensurePolished(); // as when it is shown
+    QCOMPARE(box.font().pixelSize(), 17);
+    for (const char *name : classes)
+      QApplication::setFont(QApplication::font(), name);
+  }
+
   // A tall group box is drawn from an image whose rows Qt's raster engine
   // fills in slices on its thread pool: limited, the first paint starts
   // one thread for them instead of one for each core.
