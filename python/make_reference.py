@@ -97,7 +97,8 @@ def page():
     out.append(".SH ENUMERATIONS")
     for cls in (mv.ErrorCode, mv.Irq, mv.InputState, mv.CounterStatus,
                 mv.CounterParameter, mv.GeneratingStatus, mv.Direction,
-                mv.Scan, mv.InfoFlag, mv.DeviceParameter, sim.SettingForm,
+                mv.Scan, mv.InfoFlag, mv.DeviceParameter, mv.Catalogue,
+                sim.SettingForm,
                 sim.SettingKinds, sim.SettingVerdict):
         assert issubclass(cls, enum.Enum)
         values = ", ".join(f"{name} = {member.value}"

@@ -99,7 +99,7 @@ def test_information_without_handle(simcard):
     assert mv.device_types() == ["MV-MF01", "MV-CT24"]
     assert mv.number_of_types() == 2
     assert mv.device_names() == ["EXAM_GENERATE", "EXAM_COUNTER"]
-    version = mv.type_info("MV-MF01", 4)
+    version = mv.type_info("MV-MF01", mv.Catalogue.DRIVER_VERSION)
     assert version.value == pytest.approx(1.07) and version.text == "1.07"
     assert version.flags == mv.InfoFlag.NUMBER | mv.InfoFlag.TEXT
     assert mv.type_info("MV-MF01", 4 + mv.INFO_NAME_OFFSET).text == \

@@ -104,9 +104,20 @@ STREAM = '''
 '''
 
 
+# A daemon thread still waiting for an interrupt when the program ends.
+WAITING_THREAD = """
+counter = mv.Device("EXAM_COUNTER")
+threading.Thread(target=lambda: counter.wait_for_irq(1000000),
+                 daemon=True).start()
+while mv.sim.waiting_calls(counter) == 0:
+    pass
+"""
+
+
 @pytest.mark.parametrize("ending", ["", "sys.exit(3)\n",
                                     "raise RuntimeError('ends')\n",
-                                    "del device\nimport gc; gc.collect()\n"])
+                                    "del device\nimport gc; gc.collect()\n",
+                                    WAITING_THREAD])
 def test_interpreter_exits_with_a_stream_running(run_python, ending):
     result = run_python(textwrap.dedent(STREAM) + ending, timeout=30)
     assert "streaming" in result.stdout, result.stderr

@@ -144,7 +144,7 @@ def test_enumerations_match_the_header():
             (mv.InputState, "MV_INPUT_STATE_"), (mv.Direction, "MV_DIO_"),
             (mv.CounterStatus, "MV_CNT_STATUS_"), (mv.Scan, "MV_SCAN_"),
             (mv.InfoFlag, "MV_INFO_FLAG_"), (mv.DeviceParameter, "MV_DEV_"),
-            (mv.Irq, "MV_IRQ_")]:
+            (mv.Irq, "MV_IRQ_"), (mv.Catalogue, "MV_CAT_")]:
         for member in enumeration.__members__.values():
             name = "MV_OK" if member.name == "OK" else prefix + member.name
             if name in constants:

@@ -17,7 +17,8 @@ caption and text. Arguments are checked before the call: ValueError for a
 channel or counter outside the header's range or an integer outside its C
 type, TypeError for what is not an integer, ValueError for a text holding
 a NUL character. The header's selectors and bits are enumerations
-(ErrorCode, Irq, InputState, CounterStatus, Direction, ...).
+(ErrorCode, Irq, InputState, CounterStatus, Direction, Catalogue,
+...).
 
 morvik_vez01.sim is the simulated card's scripting interface
 (morvik_vez01_sim.h); the pytest plugin (morvik_vez01.pytest_plugin,
@@ -36,9 +37,10 @@ from . import sim
 from ._library import LibraryNotFoundError, NotSimulatedCardError
 from .constants import (DRIVER_VERSION, ERROR_TEXT_SIZE, INFO_FIRST,
                         INFO_LAST, INFO_NAME_OFFSET, NAME_SIZE,
-                        SAMPLE_CODE_MAX, CounterParameter, CounterStatus,
-                        DeviceParameter, Direction, ErrorCode,
-                        GeneratingStatus, InfoFlag, InputState, Irq, Scan)
+                        SAMPLE_CODE_MAX, Catalogue, CounterParameter,
+                        CounterStatus, DeviceParameter, Direction,
+                        ErrorCode, GeneratingStatus, InfoFlag, InputState,
+                        Irq, Scan)
 from .device import Device, Info
 from .errors import MvError, error_message
 from .info import (device_info, device_name, device_names, device_type,
@@ -48,7 +50,7 @@ from .info import (device_info, device_name, device_names, device_type,
 __version__ = "1.0.0"
 
 __all__ = [
-    "CounterParameter", "CounterStatus", "DRIVER_VERSION", "Device",
+    "Catalogue", "CounterParameter", "CounterStatus", "DRIVER_VERSION", "Device",
     "DeviceParameter", "Direction", "ERROR_TEXT_SIZE", "ErrorCode",
     "GeneratingStatus", "INFO_FIRST", "INFO_LAST", "INFO_NAME_OFFSET",
     "Info", "InfoFlag", "InputState", "Irq", "LibraryNotFoundError",

@@ -158,6 +158,67 @@ class DeviceParameter(enum.IntEnum):
     DIO_WIRING = 5200
 
 
+class Catalogue(enum.IntEnum):
+    """Numbers of the device types' catalogue (MV_CAT_*) for type_info,
+    device_info and Device.get_parameters: general 1-100, analog output
+    101-200, analog input 201-300, counters 301-400, interrupts 401-500,
+    digital ports 1001-1100, calibration 9901-10000. A type defines the
+    numbers of what it has; the others answer flags 0."""
+
+    MAKER = 1
+    TYPE_NAME = 2
+    DESCRIPTION = 3
+    DRIVER_VERSION = 4
+    BUS = 5
+    ANALOG_OUTPUTS = 6
+    ANALOG_INPUTS = 7
+    SERIAL_NUMBER = 8
+    MANUFACTURED = 9
+    AO_CHANNELS = 101
+    AO_RESOLUTION = 102
+    AO_CODE_MIN = 103
+    AO_CODE_MAX = 104
+    AO_RANGE = 105
+    AO_VOLTS_MIN = 106
+    AO_VOLTS_MAX = 107
+    AO_VOLTS_STEP = 108
+    AO_RATE_MAX = 109
+    AO_RATE_MIN = 110
+    AO_BUFFER = 111
+    AO_MODES = 112
+    AO_SETTLING = 113
+    AO_EXT_TRIGGER = 114
+    AI_CHANNELS = 201
+    AI_RESOLUTION = 202
+    AI_RANGE = 203
+    AI_RATE_MAX = 204
+    AI_BUFFER = 205
+    AI_IMPEDANCE = 206
+    AI_GAIN = 207
+    AI_NOISE = 208
+    AI_DIFFERENTIAL = 209
+    AI_SAMPLE_HOLD = 210
+    CNT_COUNTERS = 301
+    CNT_WIDTH = 302
+    CNT_MAX = 303
+    CNT_INPUT_RATE_MAX = 304
+    CNT_COMPARATORS = 305
+    CNT_MODES = 306
+    CNT_CLOCK = 307
+    CNT_PERIOD_RESOLUTION = 308
+    CNT_EXT_GATE = 309
+    IRQ_SOURCES = 401
+    IRQ_TIMER_MIN = 402
+    IRQ_TIMER_MAX = 403
+    IRQ_QUEUE = 404
+    IRQ_PRIORITY = 405
+    DIO_PORTS = 1001
+    DIO_WIDTH = 1002
+    CAL_DATE = 9901
+    CAL_VALUES = 9902
+    CHECKSUM = 10000
+
+
 INFO_FIRST = 1
 INFO_LAST = 10000
 INFO_NAME_OFFSET = 10000
