@@ -43,15 +43,20 @@ def test_blocks_arrive_as_read_only_views_or_copies(simcard):
                for block in copies)
 
 
-def test_delivered_block_reaches_the_callback(simcard):
+@pytest.mark.parametrize("sync", [False, True])
+def test_delivered_block_reaches_the_callback(simcard, sync):
     seen = []
     with mv.Device("EXAM_GENERATE") as device:
         device.config_acquisition(0)
         device.start_buffer_data_request(lambda b: seen.append(b.tolist()),
-                                         4)
+                                         4, sync=sync)
+        with pytest.raises(mv.MvError) as raised:  # one request at a time
+            device.start_buffer_data_request(print, 4)
+        assert raised.value.code == mv.ErrorCode.ALREADY_RUNNING
         sim.deliver_input_block(device, [1, 2, 3])
         sim.deliver_input_block(device, [])
     assert seen == [[1, 2, 3], []]
+    assert sim.journal_count("Mv_Start_Buffer_Data_Request_Sync") == sync
 
 
 def test_exception_in_callback_is_raised_at_the_next_call(simcard):
@@ -166,3 +171,15 @@ def test_reset_forgets_devices_and_requests(simcard):
     with pytest.raises(mv.MvError) as raised:
         device.get_buffer_status()
     assert raised.value.code == mv.ErrorCode.INVALID_HANDLE
+
+
+def test_advancing_from_inside_a_callback_is_refused(simcard):
+    # The card answers BUSY inside the callback; the callback's MvError
+    # reaches the advance that ran it.
+    with mv.Device("EXAM_GENERATE") as device:
+        start_constant_request(device, lambda block: simcard.advance_ms(1))
+        with pytest.raises(mv.MvError) as raised:
+            simcard.advance_ms(200)
+        assert raised.value.code == mv.ErrorCode.BUSY
+        assert raised.value.operation == "mvSimAdvanceMs"
+        device.stop_buffer_data_request()
