@@ -3,7 +3,11 @@
 # Builds one of the package's commands and installs it with its manual page
 # (data/man/NAME.1, installed compressed) and, with DESKTOP, its desktop
 # entry (data/NAME.desktop, whose file name is the desktop entry id that the
-# program gives its windows). LOADS_DRIVER marks a program that binds the
+# program gives its windows) and its icon (data/icons/morvik-vez01-NAME: the
+# drawing and its pictures at 48 and 128 pixels, installed into the icon
+# theme, the pictures also built into the program as its windows' icon,
+# :/icons/NAME-SIZE.png; a picture is made from the drawing with
+# rsvg-convert -w SIZE -h SIZE, of Debian's librsvg2-bin). LOADS_DRIVER marks a program that binds the
 # driver library at run time instead of linking it: building the program
 # then builds the library too, so that the program can start at once.
 #
@@ -30,5 +34,16 @@ function(mv_add_program name)
   if(ARG_DESKTOP)
     install(FILES ${PROJECT_SOURCE_DIR}/data/${name}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    set(icon ${PROJECT_SOURCE_DIR}/data/icons/morvik-vez01-${name})
+    set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    install(FILES ${icon}.svg DESTINATION ${icons}/scalable/apps)
+    foreach(size 48 128)
+      install(FILES ${icon}-${size}.png DESTINATION ${icons}/${size}x${size}/apps
+              RENAME morvik-vez01-${name}.png)
+      set_source_files_properties(${icon}-${size}.png PROPERTIES
+        QT_RESOURCE_ALIAS ${name}-${size}.png)
+    endforeach()
+    qt_add_resources(${name} ${name}_icon PREFIX /icons
+      FILES ${icon}-48.png ${icon}-128.png)
   endif()
 endfunction()

@@ -29,9 +29,6 @@ configure_file(data/morvik_vez01.pc.in morvik_vez01.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morvik_vez01.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES data/icons/morvik-vez01-examples.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
 # Documentation: the README as installed points only at what is installed
 # beside it, in the same layout as in the source tree; the examples with their configurations and C sources.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,6 +1,7 @@
 #include "RunProgram.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -11,6 +12,14 @@ namespace platform {
 
 void prepareApplication(const ProgramSettings &settings) {
   QGuiApplication::setDesktopFileName(settings.desktopEntry);
+  // Set on the application, the icon is every window's, message boxes'
+  // too; without one the window manager shows its generic icon.
+  QIcon icon;
+  for (const char *size : {"48", "128"})
+    icon.addFile(QStringLiteral(":/icons/%1-%2.png")
+                     .arg(settings.desktopEntry, QLatin1String(size)));
+  if (!icon.availableSizes().isEmpty())
+    QApplication::setWindowIcon(icon);
   if (!settings.style.isEmpty())
     QApplication::setStyle(settings.style);
   limitPaintThreads();

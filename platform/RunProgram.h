@@ -14,14 +14,16 @@ namespace platform {
 
 struct ProgramSettings {
   // The desktop entry id ("gendemo" for gendemo.desktop), so that the
-  // desktop matches the window with its entry and icon.
+  // desktop matches the window with its entry and icon; the windows' own
+  // icon is the program's built-in one of that name.
   QString desktopEntry;
   // A widget style by name; empty keeps the desktop's own.
   QString style;
 };
 
-// Gives the application its desktop entry and style, and limits the threads
-// that painting starts (limitPaintThreads).
+// Gives the application its desktop entry, its windows' icon (the one the
+// program has built in: :/icons/ENTRY-48.png and -128.png) and its style,
+// and limits the threads that painting starts (limitPaintThreads).
 void prepareApplication(const ProgramSettings &settings);
 
 // Lets Qt's painting use one thread of the global pool instead of one for

@@ -43,8 +43,9 @@ int main(int argc, char *argv[]) {
   QApplication application(qtArgc, qtArgv);
   QApplication::setApplicationName("simcardmanager");
   QApplication::setApplicationVersion(SIMCARDMANAGER_VERSION);
-  QGuiApplication::setDesktopFileName("simcardmanager");
-  platform::limitPaintThreads();
+  // The desktop entry, so that the window and its entry match, and the
+  // window's icon.
+  platform::prepareApplication({QStringLiteral("simcardmanager"), {}});
   ManagerWindow window(options.config());
   if (!options.device().isEmpty() && !window.openAt(options.device())) {
     const QString text = "Zařízení „" + options.device() +

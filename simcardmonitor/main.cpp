@@ -7,9 +7,9 @@
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("simcardmonitor"));
-  // Names the desktop entry, so that the window and its entry match.
-  QGuiApplication::setDesktopFileName(QStringLiteral("simcardmonitor"));
-  platform::limitPaintThreads();
+  // The desktop entry, so that the window and its entry match, and the
+  // window's icon.
+  platform::prepareApplication({QStringLiteral("simcardmonitor"), {}});
   MonitorWindow window;
   window.show();
   return QApplication::exec();
