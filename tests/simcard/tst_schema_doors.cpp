@@ -236,6 +236,46 @@ private slots:
     Mv_Close_Driver(h);
   }
 
+  // A type whose catalogue gives an impossible set of digital ports is
+  // refused when the configuration is loaded, naming the type's line, at
+  // the reset and at the check alike; no device of it opens later.
+  void anImpossiblePortCatalogueIsRefusedAtLoad() {
+    const char *text = "[[type]]\nname = \"BAD\"\nparameter = [\n"
+                       "  { number = 1001, name = \"DIO\", value = 99 },\n]\n"
+                       "[[device]]\nname = \"B\"\ntype = \"BAD\"\n";
+    char error[512] = {};
+    QCOMPARE(mvSimReset(text, error, sizeof error), MV_ERR_CONFIG);
+    QVERIFY2(QString(error).startsWith("config:1: type: parameters 1001 and "
+                                       "1002 must give"),
+             error);
+    QCOMPARE(mvSimCheckConfig(text, nullptr, error, sizeof error),
+             MV_ERR_CONFIG);
+    QVERIFY2(QString(error).startsWith("config:1: type:"), error);
+  }
+
+  // Checking a text never closes a device: the card goes on with its own
+  // configuration.
+  void checkingATextLeavesOpenDevicesOpen() {
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_GENERATE"), MV_OK);
+    MvSimConfig *config = nullptr;
+    QCOMPARE(mvSimConfigLoad("[[device]]\nname = \"X\"\ntype = \"MV-MF01\"\n",
+                             "", &config, nullptr, 0),
+             MV_OK);
+    MvSimDeviceEntry entry{};
+    QCOMPARE(mvSimConfigDevice(config, 2, &entry), MV_OK);
+    QCOMPARE(QString(entry.name), QString("X"));
+    QCOMPARE(mvSimConfigDevice(config, 3, &entry), MV_ERR_TYPE_INDEX);
+    mvSimConfigFree(config);
+    QCOMPARE(mvSimCheckConfig("[card]\nspeed = 0\n", "", nullptr, 0),
+             MV_ERR_CONFIG);
+    QCOMPARE(mvSimOpenDevices(), 1);
+    uint32_t version = 0;
+    QCOMPARE(Mv_Driver_Version(&version), MV_OK);
+    QCOMPARE(Mv_Set_AO(h, 0, 100), MV_OK);
+    QCOMPARE(Mv_Close_Driver(h), MV_OK);
+  }
+
   void theVersionIsTheHeaders() {
     QCOMPARE(mvSimVersion(), MV_SIM_API_VERSION);
   }
