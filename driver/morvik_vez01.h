@@ -81,12 +81,16 @@ enum {
 enum { MV_DIO_INPUT = 0, MV_DIO_OUTPUT = 1 };
 
 /* Bits of a counter's status word (Mv_Get_Counter_Status), as latched by
-   Mv_Load_Counter_Status; "since" means since the latch before it. */
+   Mv_Load_Counter_Status; "since" means since the latch before it. The
+   comparator bits need no interrupt: counting that brings the counter to a
+   comparator's value sets its bit whatever CNT_PAR_CMP0_IRQ, _CMP1_IRQ and
+   the interrupt mask say. Both comparators are 0 after open, so a wrap
+   onto 0 reaches both (status 15 for a running counter). */
 enum {
   MV_CNT_STATUS_RUNNING = 0x1, /* the counter counts */
-  MV_CNT_STATUS_WRAPPED = 0x2, /* it passed its range and began again */
-  MV_CNT_STATUS_CMP0 = 0x4,    /* it reached comparator 0 */
-  MV_CNT_STATUS_CMP1 = 0x8     /* it reached comparator 1 */
+  MV_CNT_STATUS_WRAPPED = 0x2, /* since: it passed its range, began again */
+  MV_CNT_STATUS_CMP0 = 0x4,    /* since: it reached comparator 0 */
+  MV_CNT_STATUS_CMP1 = 0x8     /* since: it reached comparator 1 */
 };
 
 /* Modes of Mv_Config_ScanCounter. */
@@ -148,7 +152,9 @@ enum {
   /* Numbers of a device's own information (Mv_Get_Info_DeviceName) and
      run-time parameters (Mv_Get_Parameters, Mv_Set_Parameters), beside the
      numbers of its type, which never use 5001-5999; + MV_INFO_NAME_OFFSET
-     asks for the name. */
+     asks for the name (flags MV_INFO_FLAG_NUMBER, as the catalogue's names).
+     While the input plays a file, amplitude, offset and frequency answer
+     flags 0 and cannot be set (34). */
   MV_DEV_NAME = 5001,             /* text: the device's registered name */
   MV_DEV_TYPE = 5002,             /* text: its type's name */
   MV_DEV_KIND = 5003,             /* text: "multifunction" or "counter" */
@@ -160,7 +166,8 @@ enum {
   MV_DEV_COUNTER_RATE = 5100,     /* + counter (0-23): pulses per second of its
                                      input; settable */
   MV_DEV_DIO_WIRING = 5200,       /* + port: what an input port reads, as text
-                                     ("port N", "constant V", "count R"); settable */
+                                     ("port N", "constant V", "count R", which
+                                     counts from card time 0); settable */
   /* Numbers of the device types' catalogue (Mv_Get_Info_DeviceType; for a
      device's type also Mv_Get_Info_DeviceName and Mv_Get_Parameters), in
      groups: general 1-100, analog output 101-200, analog input 201-300,
@@ -360,7 +367,9 @@ MV_API int32_t Mv_Config_Acquisition(int32_t h, int32_t mode, int32_t range,
 MV_API int32_t Mv_Config_Timing_Acquisition(int32_t h, double *rate,
                                             double *reserved);
 /* Mode 2: continuous acquisition into a buffer of 1,048,576 samples (a full
-   buffer loses the oldest). 10: not configured; 15: running. */
+   buffer loses the oldest). The first sample of each channel is taken in
+   this call, then one each period: T seconds at rate R give R * T + 1.
+   10: not configured; 15: running. */
 MV_API int32_t Mv_Start_Acquisition(int32_t h, int32_t mode);
 MV_API int32_t Mv_Stop_Acquisition(int32_t h);
 /* Both hand the samples to `callback` in blocks of blockLength (channels: a
@@ -370,8 +379,11 @@ MV_API int32_t Mv_Stop_Acquisition(int32_t h);
    thread while it waits for the callback's own thread. Once the stop or the
    close has returned, it is not called again. The block's samples are the
    card's and stay valid only until the callback returns (the card fills the
-   same memory with the next block): copy what is kept. The two variants
-   deliver alike; `user` is not passed on. 15: a request is active. */
+   same memory with the next block): copy what is kept. Samples waiting when
+   the request begins go first, as many whole blocks as they fill, at once;
+   the first block's second value counts every sample lost before it. The
+   two variants deliver alike; `user` is not passed on. 15: a request is
+   active. */
 MV_API int32_t Mv_Start_Buffer_Data_Request(int32_t h, MvDataCallback callback,
                                             int32_t channels,
                                             uint32_t blockLength, void *user);
@@ -453,9 +465,9 @@ MV_API int32_t Mv_Config_Ability_Generate_IRQ(int32_t h, int32_t enable,
                                               uint32_t mask);
 /* The interrupt timer's frequency, the type's MV_CAT_IRQ_TIMER_MIN to
    MV_CAT_IRQ_TIMER_MAX Hz (3 to 1000 for the built-in type; 19 otherwise);
-   0 stops the timer. The card
-   writes the frequency its timer really runs at into *reserved when that
-   address is not null. */
+   0 stops the timer. Its first tick comes one period after this call. The
+   card writes the frequency its timer really runs at into *reserved when
+   that address is not null. */
 MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
                                   double *reserved);
 /* Waits up to waitLimitMs for an interrupt: 0 with flag 0 and the status

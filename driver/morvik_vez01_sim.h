@@ -74,8 +74,11 @@ MV_API int32_t mvSimVersion(void);
    Call it at the start of every test, then switch the clock. From then on
    the journal keeps the last 200,000 calls in memory, unless the
    configuration names [card] memory_journal. On 24 the card has no
-   device until the next accepted reset; the reason ("file:line: key:
-   message") goes into `error` when it is not null. */
+   device until the next accepted reset (Mv_Init_Driver and the information
+   operations answer 24); the reason ("file:line: key: message") goes into
+   `error` when it is not null. Handles are never reused, also across
+   resets: a handle from before a reset answers 2 for good, and the first
+   device opened after it gets a new number, not 1. */
 
 /* The built-in configuration (toml null) or TOML text on top of it. */
 MV_API int32_t mvSimReset(const char *toml, char *error, size_t errorSize);

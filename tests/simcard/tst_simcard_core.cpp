@@ -221,6 +221,28 @@ private slots:
     QCOMPARE(seen.size(), size_t(MV_ERR_LAST + 1));
   }
 
+  // What the scripting interface's reset promises a test: a refused text
+  // leaves the card without devices (24) until the next accepted reset, and
+  // no handle is given out twice, across resets too.
+  void refusedResetLeavesNoDeviceAndHandlesAreNotReused() {
+    ScriptedCard card;
+    int32_t before = 0;
+    QCOMPARE(Mv_Init_Driver(&before, "EXAM_GENERATE"), 0);
+    char error[256] = {};
+    QCOMPARE(mvSimReset("[card]\nspeeed = 1\n", error, sizeof error),
+             int(MV_ERR_CONFIG));
+    QVERIFY(std::strlen(error) > 0);
+    int32_t h = 0;
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_GENERATE"), int(MV_ERR_CONFIG));
+    int32_t types = 0;
+    QCOMPARE(Mv_Get_Number_Of_Types(&types), int(MV_ERR_CONFIG));
+    QCOMPARE(mvSimReset(nullptr, nullptr, 0), 0);
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_GENERATE"), 0);
+    QVERIFY(h != before);
+    QCOMPARE(Mv_Close_Driver(before), int(MV_ERR_INVALID_HANDLE));
+    QCOMPARE(Mv_Close_Driver(h), 0);
+  }
+
   void unknownCodeStillGetsTerminatedTexts() {
     char caption[MV_ERROR_TEXT_SIZE];
     char text[MV_ERROR_TEXT_SIZE];
