@@ -25,7 +25,7 @@ AnalogOutputPanel::AnalogOutputPanel(OpenDevice &device, int channels,
                                 "Nastavit " + name, this);
     auto *held = new QLabel("nenastaveno", this);
     held->setObjectName(QString("ao%1Held").arg(channel));
-    held->setAccessibleName("Výstup " + name);
+    held->setAccessibleDescription("Výstup " + name);
     auto *label = new QLabel(name + ":", this);
     label->setBuddy(level);
     grid->addWidget(label, channel, 0);

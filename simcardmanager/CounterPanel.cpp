@@ -24,7 +24,12 @@ CounterPanel::CounterPanel(OpenDevice &device, int counters, QWidget *parent)
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
   for (int row = 0; row < counters; ++row) {
-    table_->setItem(row, 0, new QTableWidgetItem(QString::number(row)));
+    // A screen reader reads a row by its counter, never a bare number.
+    const QString name = QString("Čítač %1").arg(row);
+    table_->setVerticalHeaderItem(row, new QTableWidgetItem(name));
+    auto *number = new QTableWidgetItem(QString::number(row));
+    number->setData(Qt::AccessibleTextRole, name);
+    table_->setItem(row, 0, number);
     table_->setItem(row, 1, new QTableWidgetItem("—"));
     table_->setItem(row, 2, new QTableWidgetItem("—"));
   }
@@ -47,7 +52,7 @@ CounterPanel::CounterPanel(OpenDevice &device, int counters, QWidget *parent)
       new NamedButton("Vynulovat", "counterZero", "Vynulovat čítač", this);
   readout_ = new QLabel(this);
   readout_->setObjectName("counterReadout");
-  readout_->setAccessibleName("Přečtená hodnota čítače");
+  readout_->setAccessibleDescription("Přečtená hodnota čítače");
 
   auto *controls = new QHBoxLayout;
   controls->addWidget(label);
@@ -107,7 +112,10 @@ void CounterPanel::refresh() {
     if (!device().check(Mv_Get_Counter(h, row, &value, 0, 0)) ||
         !device().check(Mv_Get_Counter_Status(h, row, &status)))
       return;
-    table_->item(row, 1)->setText(QString::number(value));
+    QTableWidgetItem *shown = table_->item(row, 1);
+    shown->setText(QString::number(value));
+    shown->setData(Qt::AccessibleTextRole,
+                   QString("hodnota čítače %1: %2").arg(row).arg(value));
     table_->item(row, 2)->setText(status & MV_CNT_STATUS_RUNNING ? "běží"
                                                                  : "stojí");
   }

@@ -26,8 +26,10 @@ namespace {
 
 QString qText(const std::string &text) { return QString::fromStdString(text); }
 
+// `name`: the table's object name, which its group box shows as title;
+// `spokenName`: its accessible name, which tells it from the group.
 QTableWidget *makeTable(const QStringList &headers, const QString &name,
-                        QWidget *parent) {
+                        const QString &spokenName, QWidget *parent) {
   auto *table = new QTableWidget(0, int(headers.size()), parent);
   table->setHorizontalHeaderLabels(headers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -35,7 +37,7 @@ QTableWidget *makeTable(const QStringList &headers, const QString &name,
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
   pagecontrols::stretchLastColumn(table);
-  table->setAccessibleName(name);
+  table->setAccessibleName(spokenName);
   table->setObjectName(name);
   return table;
 }
@@ -46,6 +48,8 @@ void setRow(QTableWidget *table, int row, const QStringList &cells) {
     item->setToolTip(cells[column]); // whole, where the column cuts it
     table->setItem(row, column, item);
   }
+  // A screen reader reads the row by its name, not by its number.
+  table->setVerticalHeaderItem(row, new QTableWidgetItem(cells[0]));
 }
 
 // The columns as wide as resizeColumnsToContents() makes them, without
@@ -93,8 +97,10 @@ void DevicesPage::buildLayout() {
   fileLabel_->setObjectName("fileLabel");
 
   devices_ = makeTable({"Název", "Typ", "Druh", "Konfigurace"},
-                       "Zaregistrovaná zařízení", this);
-  types_ = makeTable({"Typ", "Popis"}, "Typy zařízení", this);
+                       "Zaregistrovaná zařízení",
+                       "Tabulka zaregistrovaných zařízení", this);
+  types_ = makeTable({"Typ", "Popis"}, "Typy zařízení", "Tabulka typů zařízení",
+                     this);
   // A description wraps within the width its column has; its row grows.
   types_->setWordWrap(true);
   types_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -240,6 +246,8 @@ void DevicesPage::checkNameAsTyped() {
   nameProblem_->setText(valid ? QString()
                               : "Název zařízení musí mít 1 až 255 bajtů "
                                 "textu v UTF-8 bez řídicích znaků.");
+  // Read with the field: why it refuses what was typed.
+  name_->setAccessibleDescription(nameProblem_->text());
   updateButtons();
 }
 

@@ -44,7 +44,7 @@ void DigitalPortsPanel::addPort(int number, int width) {
   lines->addStretch();
   port.value = new QLabel("0x0", this);
   port.value->setObjectName(QString("port%1Value").arg(number));
-  port.value->setAccessibleName("Hodnota " + name);
+  port.value->setAccessibleDescription("Hodnota " + name);
   auto *label = new QLabel(name + ":", this);
   label->setBuddy(port.direction);
   grid->addWidget(label, number, 0);

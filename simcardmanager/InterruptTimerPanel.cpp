@@ -35,10 +35,10 @@ InterruptTimerPanel::InterruptTimerPanel(OpenDevice &device, int lowestHz,
       new NamedButton("Zastavit", "irqStop", "Zastavit časovač", this);
   state_ = new QLabel("Časovač negeneruje přerušení.", this);
   state_->setObjectName("irqState");
-  state_->setAccessibleName("Stav časovače");
+  state_->setAccessibleDescription("Stav časovače");
   count_ = new QLabel(this);
   count_->setObjectName("irqCount");
-  count_->setAccessibleName("Přijatá přerušení");
+  count_->setAccessibleDescription("Přijatá přerušení");
   showCount();
 
   auto *grid = new QGridLayout(this);

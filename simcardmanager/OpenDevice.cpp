@@ -22,14 +22,26 @@ bool OpenDevice::check(int32_t code) {
   return code == 0;
 }
 
-std::optional<double> OpenDevice::catalogueNumber(int32_t number) const {
-  double value = 0;
+std::optional<OpenDevice::Entry>
+OpenDevice::catalogueEntry(int32_t number, int32_t flag) const {
+  Entry entry;
   char text[MV_NAME_SIZE] = {};
   int32_t flags = 0;
-  if (Mv_Get_Parameters(handle_, number, &value, text, &flags) != 0 ||
-      !(flags & MV_INFO_FLAG_NUMBER))
+  if (Mv_Get_Parameters(handle_, number, &entry.value, text, &flags) != 0 ||
+      !(flags & flag))
     return std::nullopt;
-  return value;
+  entry.text = QString::fromUtf8(text, qsizetype(strnlen(text, MV_NAME_SIZE)));
+  return entry;
+}
+
+std::optional<double> OpenDevice::catalogueNumber(int32_t number) const {
+  const auto entry = catalogueEntry(number, MV_INFO_FLAG_NUMBER);
+  return entry ? std::optional(entry->value) : std::nullopt;
+}
+
+std::optional<QString> OpenDevice::catalogueText(int32_t number) const {
+  const auto entry = catalogueEntry(number, MV_INFO_FLAG_TEXT);
+  return entry ? std::optional(entry->text) : std::nullopt;
 }
 
 QString OpenDevice::message(int32_t code) {

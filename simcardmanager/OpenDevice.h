@@ -28,6 +28,8 @@ public:
   // A number of the device's catalogue (Mv_Get_Parameters), when the type
   // defines it as a number.
   std::optional<double> catalogueNumber(int32_t number) const;
+  // A text of the device's catalogue, when the type defines it as a text.
+  std::optional<QString> catalogueText(int32_t number) const;
 
   // The library's caption and text of a code, as one line.
   static QString message(int32_t code);
@@ -36,6 +38,13 @@ signals:
   void failed(int code);
 
 private:
+  struct Entry {
+    double value = 0;
+    QString text;
+  };
+  // The entry when the type defines it with this MV_INFO_FLAG_*.
+  std::optional<Entry> catalogueEntry(int32_t number, int32_t flag) const;
+
   QString name_;
   int32_t handle_ = 0;
   int32_t openCode_ = 0;

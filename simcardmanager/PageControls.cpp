@@ -15,12 +15,13 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent) {
   return button;
 }
 
-QLabel *statusLabel(const QString &name, const QString &accessibleName,
+QLabel *statusLabel(const QString &name, const QString &description,
                     QWidget *parent) {
   auto *status = new QLabel(parent);
   status->setObjectName(name);
   status->setWordWrap(true);
-  status->setAccessibleName(accessibleName);
+  // Named by its text, which a screen reader reads as it changes.
+  status->setAccessibleDescription(description);
   return status;
 }
 

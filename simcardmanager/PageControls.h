@@ -14,8 +14,10 @@ namespace pagecontrols {
 
 // A button whose accessible name is its text without the mnemonic.
 QPushButton *button(const QString &text, const QString &name, QWidget *parent);
-// The label under a page's buttons that says how a change went.
-QLabel *statusLabel(const QString &name, const QString &accessibleName,
+// The label under a page's buttons that says how a change went;
+// `description` says what it is to a screen reader, which reads its text
+// as its name.
+QLabel *statusLabel(const QString &name, const QString &description,
                     QWidget *parent);
 // A page or a part of one in a scroll area, so that nothing of it is cut
 // off on a small screen or at a large scale; `content` may come later.

@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+#include "AccessibleLabel.h"
 #include "CardSchema.h"
 #include "CommandError.h"
 #include "ConfigFile.h"
@@ -108,6 +109,13 @@ QLabel *problemLabel(QWidget *parent) {
   return label;
 }
 
+// Rows read by a screen reader as the problems name them, not as numbers.
+void nameRows(QTableWidget *table) {
+  for (int row = 0; row < table->rowCount(); ++row)
+    table->setVerticalHeaderItem(
+        row, new QTableWidgetItem(QString("Řádek %1").arg(row + 1)));
+}
+
 // The out-values the card lets an override of `operation` replace ("*":
 // those of every operation).
 QStringList outValuesOf(const QString &operation) {
@@ -170,9 +178,11 @@ void SettingsPage::buildLayout() {
   digital_ = digitalGroup();
   counters_ = counterGroup();
   QGroupBox *faults =
-      rulesGroup(faults_, "&Poruchy volání", {"Operace", "Volání", "Kód"});
+      rulesGroup(faults_, "&Poruchy volání", "Tabulka poruch volání",
+                 {"Operace", "Volání", "Kód"});
   QGroupBox *overrides =
       rulesGroup(overrides_, "Přepsané výstupní &hodnoty",
+                 "Tabulka přepsaných výstupních hodnot",
                  {"Operace", "Volání", "Výstupní hodnota", "Hodnota"});
 
   conflict_ = new QLabel(this);
@@ -310,12 +320,13 @@ QGroupBox *SettingsPage::cardGroup() {
 }
 
 QGroupBox *SettingsPage::rulesGroup(Rules &rules, const QString &title,
+                                    const QString &tableName,
                                     const QStringList &headers) {
   auto *group = new QGroupBox(title, this);
   const QString name = QString(title).remove('&');
   rules.table = new QTableWidget(0, int(headers.size()), group);
   rules.table->setObjectName(rules.name + "Rules");
-  rules.table->setAccessibleName(name);
+  rules.table->setAccessibleName(tableName);
   rules.table->setHorizontalHeaderLabels(headers);
   pagecontrols::stretchLastColumn(rules.table);
   rules.table->setMinimumHeight(120);
@@ -340,11 +351,13 @@ QGroupBox *SettingsPage::rulesGroup(Rules &rules, const QString &title,
     for (int column = 0; column < table->columnCount(); ++column)
       table->setItem(table->rowCount() - 1, column, new QTableWidgetItem);
     table->setCurrentCell(table->rowCount() - 1, 0);
+    nameRows(table);
     checkAll();
   });
   connect(remove, &QPushButton::clicked, this, [this, table] {
     if (table->currentRow() >= 0)
       table->removeRow(table->currentRow());
+    nameRows(table);
     checkAll();
   });
   connect(table, &QTableWidget::itemChanged, this, [this] {
@@ -421,7 +434,12 @@ void SettingsPage::addField(QFormLayout *form, QLabel *label, QWidget *row,
                             const QString &key, QWidget *control) {
   label->setBuddy(control);
   control->setObjectName(key);
-  control->setAccessibleName(label->text().remove(':') + " (" + key + ")");
+  const QString name = label->text().remove(':') + " (" + key + ")";
+  control->setAccessibleName(name);
+  // A field in a row with its button: Qt relates a label only among the
+  // field's own siblings.
+  if (row != control)
+    platform::relateLabel(control, name);
   // What the card says of the key, for the "What's This?" help.
   const MvSimKey schema = schemaKey(key);
   control->setWhatsThis(QString::fromUtf8(schema.help) + " " +
@@ -572,6 +590,7 @@ void SettingsPage::showRules(Rules &rules, const toml::table &document,
       rules.table->setItem(row, column,
                            new QTableWidgetItem(rules.onDisk[row][column]));
   }
+  nameRows(rules.table);
   pagecontrols::fitColumns(rules.table);
 }
 
@@ -662,6 +681,8 @@ void SettingsPage::checkAll() {
     const QString problem = problemOf(field);
     field.problem->setText(problem);
     field.problem->setVisible(!problem.isEmpty());
+    // Read with the field: why it refuses what was typed.
+    field.control->setAccessibleDescription(problem);
     valid = valid && problem.isEmpty();
   }
   for (const Rules *rules : {&faults_, &overrides_}) {

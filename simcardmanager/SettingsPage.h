@@ -76,7 +76,7 @@ private:
   QGroupBox *counterGroup();
   QGroupBox *cardGroup();
   QGroupBox *rulesGroup(Rules &rules, const QString &title,
-                        const QStringList &headers);
+                        const QString &tableName, const QStringList &headers);
   enum class FileChoice { None, Open, Save };
   // A field whose placeholder shows the card's default of the key.
   QLineEdit *addLine(QFormLayout *form, const QString &label,

@@ -19,6 +19,7 @@
 #include "InterruptTimerPanel.h"
 #include "NamedButton.h"
 #include "OpenDevice.h"
+#include "PageControls.h"
 #include "WrappedLabel.h"
 #include "morvik_vez01.h"
 
@@ -54,7 +55,7 @@ TryDevicePage::TryDevicePage(const QString &device,
   close_ = new NamedButton("Zavř&ít", "tryClose", "Zavřít zařízení", this);
   status_ = new WrappedLabel(this);
   status_->setObjectName("tryStatus");
-  status_->setAccessibleName("Stav zkoušky");
+  status_->setAccessibleDescription("Stav zkoušky");
 
   auto *top = new QHBoxLayout;
   top->addWidget(label);
@@ -244,6 +245,5 @@ void TryDevicePage::updateButtons() {
 }
 
 void TryDevicePage::report(const QString &text, bool error) {
-  status_->setText(text);
-  status_->setStyleSheet(error ? "color: #b00020;" : QString());
+  pagecontrols::report(status_, text, error);
 }

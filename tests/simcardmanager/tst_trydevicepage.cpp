@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "AnalogInputPanel.h"
 #include "ManagerWindow.h"
 #include "SignalTrace.h"
 #include "TryDevicePage.h"
@@ -201,6 +202,44 @@ private slots:
     QTRY_COMPARE_WITH_TIMEOUT(table->item(2, 2)->text(), "stojí", 10000);
     open.click("counterZero");
     QCOMPARE(readValue(), 0);
+  }
+
+  // The test signal, a 50 Hz sine of amplitude 1000 about 2048, is shown as
+  // it is: the trace spans the sine's range and holds two of its periods,
+  // and the volts and the summary a screen reader reads go with it.
+  void anInputTraceShowsTheSignalAsItIs() {
+    TryWindow open("EXAM_GENERATE");
+    open.open();
+    auto *trace = open.find<SignalTrace>("ai2Trace");
+    QTRY_COMPARE_WITH_TIMEOUT(trace->values().size(),
+                              size_t(AnalogInputPanel::kShownScans), 10000);
+    const std::vector<double> shown(trace->values().begin(),
+                                    trace->values().end());
+    const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
+    QVERIFY2(*high - *low > 1800,
+             qPrintable(QString("%1..%2").arg(*low).arg(*high)));
+    int rises = 0;
+    for (size_t i = 1; i < shown.size(); ++i)
+      rises += shown[i - 1] < 2048 && shown[i] >= 2048;
+    QVERIFY2(rises >= 1 && rises <= 2, qPrintable(QString::number(rises)));
+    QVERIFY2(open.text("ai2Volts").endsWith(" V"),
+             qPrintable(open.text("ai2Volts")));
+    QTRY_VERIFY_WITH_TIMEOUT(trace->accessibleDescription().contains("50 Hz"),
+                             10000);
+    QVERIFY(trace->accessibleDescription().contains(" V"));
+  }
+
+  // Under a virtual clock the card's time stands: the inputs are read
+  // point by point, and the page says so.
+  void inputsAreReadPointByPointWhereTimeStands() {
+    TryWindow open("SCOPE", "[card]\nclock = \"virtual\"\n");
+    open.open();
+    auto *inputs = open.page->findChild<AnalogInputPanel *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!inputs->isStreaming(), 10000);
+    QVERIFY(open.text("aiNote").contains("virtuální"));
+    auto *trace = open.find<SignalTrace>("ai2Trace");
+    QTRY_VERIFY_WITH_TIMEOUT(trace->values().size() >= 3, 10000);
+    QVERIFY(open.text("ai2Value").toInt() > 0);
   }
 
   void theInterruptTimerInterrupts() {

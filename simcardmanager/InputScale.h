@@ -1,0 +1,29 @@
+// The analog input's converter as the device's type states it: the codes
+// of its resolution (MV_CAT_AI_RESOLUTION) and, where the type states its
+// voltage range (MV_CAT_AI_RANGE, "-10 V až +10 V"), the volts of a code.
+// The window turns codes into volts here and nowhere else.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class OpenDevice;
+
+class InputScale {
+public:
+  explicit InputScale(const OpenDevice &device);
+
+  int highestCode() const { return codes_ - 1; }
+  bool hasVolts() const { return low_.has_value(); }
+  // The volts of a code: the range's low end at code 0, one step of
+  // (high - low) / codes per code, as a bipolar converter counts.
+  double volts(double code) const;
+  // "+4,65 V"; empty without a stated range.
+  QString voltsText(double code) const;
+
+private:
+  int codes_;
+  std::optional<double> low_;
+  double high_ = 0;
+};
