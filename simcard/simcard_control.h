@@ -13,6 +13,7 @@
 #include "card/DeviceName.h"
 #include "card/ErrorCodes.h"
 #include "card/Journal.h"
+#include "card/PartStates.h"
 
 namespace simcard::control {
 
@@ -67,15 +68,7 @@ SIMCARD_API std::vector<ErrorText> errorCodes();
 // that change something return an error code: 0 done, 2 no open device with
 // that handle, 5 not a multifunction device, 6 or 7 invalid argument.
 
-struct OutputState {
-  bool running = false;   // playing, or armed to start with the acquisition
-  bool armed = false;     // started, waiting for Mv_Start_Acquisition
-  bool repeated = false;  // the mode plays the loaded table in a loop
-  uint64_t played = 0;    // samples played since the last configuration
-  uint64_t queued = 0;    // selector 0: queued and not yet played
-  uint64_t taken = 0;     // selector 2: taken into the card's memory
-  uint64_t underruns = 0; // times the queue ran dry while playing
-};
+using simcard::OutputState;
 // What the analog output is doing now; empty for a bad handle.
 SIMCARD_API std::optional<OutputState> outputState(int32_t h);
 // The code output channel 0 or 1 presents now; empty while it does not play.
@@ -99,14 +92,7 @@ struct InputSignal {
 // Replaces the test signal from now on (6 for an invalid signal).
 SIMCARD_API int32_t setInputSignal(int32_t h, const InputSignal &signal);
 
-struct InputState {
-  bool running = false;         // acquisition started
-  bool requestActive = false;   // a data callback is registered
-  uint64_t acquired = 0;        // samples acquired since the start
-  uint64_t pending = 0;         // acquired, not yet delivered (the status)
-  uint64_t blocksDelivered = 0; // blocks handed to the callback
-  uint64_t samplesLost = 0;     // dropped because the buffer was full
-};
+using simcard::InputState;
 // What the analog input is doing now; empty for a bad handle.
 SIMCARD_API std::optional<InputState> inputState(int32_t h);
 // Hands `samples` to the registered data callback as one block, the way

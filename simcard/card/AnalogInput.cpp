@@ -31,7 +31,7 @@ AnalogInput::AnalogInput(Device &device)
     // The device still opens; its input operations answer the
     // configuration error, and the terminal says what is wrong.
     configError_ = e.what();
-    Card::instance().settingsRefused(e.what());
+    device.settingsRefused(e.what());
   }
 }
 
@@ -235,10 +235,10 @@ int32_t AnalogInput::setSignal(const TestSignal &signal) {
   return MV_OK;
 }
 
-control::InputState AnalogInput::state() {
+InputState AnalogInput::state() {
   std::lock_guard lock(device_.mutex());
   acquireUntilLocked(clock_.now());
-  control::InputState s;
+  InputState s;
   s.running = running_;
   s.requestActive = request_.active;
   s.acquired = acquired_;

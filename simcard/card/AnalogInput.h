@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "Clock.h"
+#include "PartStates.h"
 #include "StreamTap.h"
 #include "TestSignal.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace simcard {
 
@@ -66,7 +66,7 @@ public:
   // For the scripting interface and the run-time parameters.
   int32_t setSignal(const TestSignal &signal);
   TestSignal signal();
-  control::InputState state();
+  InputState state();
   int32_t deliver(std::vector<uint32_t> samples);
 
   // Ends all activity; called once when the device closes, without its lock.

@@ -123,7 +123,7 @@ int32_t AnalogOutput::status(int32_t selector, uint32_t *value) {
     return MV_ERR_UNDERRUN;
   }
   // Counts wider than 32 bits are reported modulo 2^32.
-  const control::OutputState s = stateAt(now);
+  const OutputState s = stateAt(now);
   const uint64_t v = selector == MV_GEN_STATUS_BUFFER_LEVEL ? s.queued
                      : selector == MV_GEN_STATUS_PLAYED     ? s.played
                                                             : s.taken;
@@ -192,7 +192,7 @@ int32_t AnalogOutput::setLevel(int32_t channel, uint32_t code) {
   return MV_OK;
 }
 
-control::OutputState AnalogOutput::state() {
+OutputState AnalogOutput::state() {
   std::lock_guard lock(device_.mutex());
   const SimTime now = device_.clock().now();
   settle(now);
@@ -336,8 +336,8 @@ void AnalogOutput::feedTap(SimTime now) {
   tap_.commit();
 }
 
-control::OutputState AnalogOutput::stateAt(SimTime now) const {
-  control::OutputState s;
+OutputState AnalogOutput::stateAt(SimTime now) const {
+  OutputState s;
   s.running = run_ != Run::Stopped;
   s.armed = run_ == Run::Armed;
   s.repeated = repeated_;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Clock.h"
+#include "PartStates.h"
 #include "StreamTap.h"
-#include "simcard_control.h"
 
 namespace simcard {
 
@@ -53,7 +53,7 @@ public:
   int32_t setLevel(int32_t channel, uint32_t code);
 
   // For the scripting interface; each takes the device's lock.
-  control::OutputState state();
+  OutputState state();
   // The code a channel presents now: the stream's while it plays, else the
   // level Mv_Set_AO left it holding; empty when it presents neither.
   std::optional<uint32_t> code(int32_t channel);
@@ -90,7 +90,7 @@ private:
 
   void settle(SimTime now);
   void feedTap(SimTime now);
-  control::OutputState stateAt(SimTime now) const;
+  OutputState stateAt(SimTime now) const;
   uint64_t positionAt(SimTime t) const;
   uint64_t codesInStep(uint64_t position, uint64_t count, uint32_t *to,
                        size_t stride) const;

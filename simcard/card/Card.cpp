@@ -251,12 +251,15 @@ int32_t Card::open(const char *name, int32_t *handle) {
   const int32_t h = nextHandle_++;
   std::shared_ptr<Device> device;
   try {
-    device = std::make_shared<Device>(h, *found, *type, clock_);
-  } catch (const ConfigError &) {
+    device = std::make_shared<Device>(
+        h, *found, *type, clock_,
+        [this](const std::string &reason) { settingsRefused(reason); });
+  } catch (const ConfigError &error) {
     // A setting of the [[device]] table that only its part of the card
-    // reads, such as a counter device's irq_queue. The part has printed
-    // the file, line and key; the caller learns that the configuration is
-    // at fault, not the library.
+    // reads, such as a counter device's irq_queue: the terminal gets the
+    // file, line and key; the caller learns that the configuration is at
+    // fault, not the library.
+    settingsRefused(error.what());
     return MV_ERR_CONFIG;
   }
   clock_.addListener(device);

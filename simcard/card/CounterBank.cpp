@@ -1,7 +1,5 @@
 #include "CounterBank.h"
 
-#include "Card.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -15,15 +13,10 @@ namespace simcard {
 
 namespace {
 
-// A wrong setting fails the open; the message goes to the terminal, as the
-// program only shows the short text that belongs to the code.
+// A wrong setting fails the open (ConfigError); the card tells the terminal
+// and keeps the reason for the code-24 text.
 CounterSettings readSettings(const DeviceConfig &config) {
-  try {
-    return CounterSettings::fromDevice(config);
-  } catch (const ConfigError &error) {
-    Card::instance().settingsRefused(error.what());
-    throw;
-  }
+  return CounterSettings::fromDevice(config);
 }
 
 } // namespace

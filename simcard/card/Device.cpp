@@ -2,7 +2,6 @@
 
 #include "AnalogInput.h"
 #include "AnalogOutput.h"
-#include "Card.h"
 #include "CounterBank.h"
 #include "DigitalPorts.h"
 #include "Interrupts.h"
@@ -11,23 +10,18 @@ namespace simcard {
 
 namespace {
 
-// A type whose catalogue states limits the card cannot keep fails the open,
-// as the parts' own settings do; the reason is kept for the code-24 text.
+// A type whose catalogue states limits the card cannot keep fails the open
+// (ConfigError), as the parts' own settings do.
 CatalogueLimits limitsOf(const DeviceTypeConfig &type) {
-  try {
-    return CatalogueLimits::ofType(type);
-  } catch (const ConfigError &error) {
-    Card::instance().settingsRefused(error.what());
-    throw;
-  }
+  return CatalogueLimits::ofType(type);
 }
 
 } // namespace
 
 Device::Device(int32_t handle, DeviceConfig config, DeviceTypeConfig type,
-               Clock &clock)
+               Clock &clock, Refusals refusals)
     : handle_(handle), config_(std::move(config)), type_(std::move(type)),
-      limits_(limitsOf(type_)), clock_(clock),
+      refusals_(std::move(refusals)), limits_(limitsOf(type_)), clock_(clock),
       output_(std::make_unique<AnalogOutput>(*this)),
       input_(std::make_unique<AnalogInput>(*this)),
       counters_(std::make_unique<CounterBank>(*this)),

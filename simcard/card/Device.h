@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,13 +23,22 @@ class Interrupts;
 
 class Device : public ClockListener {
 public:
+  // Told the reason of a setting the device's parts refuse while the device
+  // still opens (the analog input's signal): the card keeps it for the
+  // code-24 text. A setting that fails the open throws ConfigError instead.
+  using Refusals = std::function<void(const std::string &reason)>;
+
   Device(int32_t handle, DeviceConfig config, DeviceTypeConfig type,
-         Clock &clock);
+         Clock &clock, Refusals refusals = {});
   ~Device() override;
   Device(const Device &) = delete;
   Device &operator=(const Device &) = delete;
 
   int32_t handle() const { return handle_; }
+  void settingsRefused(const std::string &reason) const {
+    if (refusals_)
+      refusals_(reason);
+  }
   const std::string &name() const { return config_.name; }
   const DeviceConfig &config() const { return config_; }
   const DeviceTypeConfig &type() const { return type_; }
@@ -68,6 +78,7 @@ private:
   int32_t handle_;
   DeviceConfig config_;
   DeviceTypeConfig type_;
+  Refusals refusals_;
   CatalogueLimits limits_;
   Clock &clock_;
   std::mutex mutex_;

@@ -2,31 +2,14 @@
 
 #include <mutex>
 
-#include "Card.h"
 #include "Device.h"
 #include "ErrorCodes.h"
 
 namespace simcard {
 
-namespace {
-
-// As the other parts do: a wrong setting fails the open, and the reason is
-// kept for the code-24 text.
-template <class Read> auto readOrRefuse(Read &&read) {
-  try {
-    return read();
-  } catch (const ConfigError &error) {
-    Card::instance().settingsRefused(error.what());
-    throw;
-  }
-}
-
-} // namespace
-
 DigitalPorts::DigitalPorts(Device &device) : device_(device) {
-  layout_ = readOrRefuse([&] { return DioLayout::ofType(device.type()); });
-  wiring_ =
-      readOrRefuse([&] { return DioWire::ofDevice(device.config(), layout_); });
+  layout_ = DioLayout::ofType(device.type());
+  wiring_ = DioWire::ofDevice(device.config(), layout_);
   driven_.resize(layout_.ports);
 }
 

@@ -352,8 +352,8 @@ Publisher::Pass Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     inGap = device.input().tapLocked().longestGap(now);
   }
   ml::DeviceState s{};
-  const control::OutputState out = device.output().state();
-  const control::InputState in = device.input().state();
+  const OutputState out = device.output().state();
+  const InputState in = device.input().state();
   {
     std::lock_guard lock(device.mutex());
     s.simTimeNs = device.clock().now();
@@ -429,8 +429,8 @@ void Publisher::writeOut(StreamTap &tap, bool running,
 // Adds a point to the slot's level history when a step of the card's clock
 // has passed while a stream runs, and when the streams stop; an underrun or
 // an overflow since the point before marks it.
-void Publisher::recordLevels(size_t index, const control::OutputState &out,
-                             const control::InputState &in, int64_t now) {
+void Publisher::recordLevels(size_t index, const OutputState &out,
+                             const InputState &in, int64_t now) {
   LevelsWritten &last = levels_[index];
   const bool running = out.running || in.running;
   // A pass that comes a little early (by the clock's rounding) still adds

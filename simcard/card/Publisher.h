@@ -29,7 +29,7 @@
 #include <thread>
 
 #include "MonitorLayout.h"
-#include "simcard_control.h"
+#include "PartStates.h"
 
 namespace simcard {
 
@@ -84,8 +84,8 @@ private:
                        std::chrono::steady_clock::time_point now);
   void publishHeldLocked(Device &device, monitorlayout::DeviceState &s);
   void publishPorts(Device &device, monitorlayout::DeviceState &s);
-  void recordLevels(size_t index, const control::OutputState &out,
-                    const control::InputState &in, int64_t now);
+  void recordLevels(size_t index, const OutputState &out, const InputState &in,
+                    int64_t now);
   void publishCall(const JournalEntry &entry);
   void attach(Device &device, monitorlayout::DeviceSlot *slot);
   void wakeThread();
