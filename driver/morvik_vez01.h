@@ -296,7 +296,11 @@ MV_API int32_t Mv_Set_Parameters(int32_t h, int32_t number, const double *value,
                                  const char *text);
 /* Open the card's administration window (the program simcardmanager), at
    the device of h for Mv_Visual_Parameters, and return when the user has
-   closed it. 35: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY
+   closed it. The program is the one in the package's own layout beside the
+   library (PREFIX/lib/<arch>/morvik-vez01-examples/ and PREFIX/bin/), taken
+   only when it and every folder above it are owned by root or the user and
+   writable by no one else (others only with the sticky bit), else the
+   first along PATH. 35: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY
    set); 36: the program is not installed; 37: it could not start or ended
    in failure. Never call them from a callback. */
 MV_API int32_t Mv_Visual_Parameters(int32_t h);

@@ -42,6 +42,56 @@ fs::path libraryFolder() {
   return error ? fs::path() : library.parent_path();
 }
 
+// Whether nobody but root and this user can change what `path` is: the
+// file and every folder above it are owned by one of them and writable by
+// no one else (a folder that others may write to only with the sticky bit,
+// as /tmp has it, where nobody can move another's entry). Symbolic links
+// are not followed.
+bool isTrusted(const fs::path &path) {
+  const uid_t user = ::geteuid();
+  fs::path at = path;
+  for (bool file = true;; file = false) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0)
+      return false;
+    if (file ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
+      return false;
+    if (info.st_uid != 0 && info.st_uid != user)
+      return false;
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (file || (info.st_mode & S_ISVTX) == 0))
+      return false;
+    if (at == at.root_path())
+      return true;
+    at = at.parent_path();
+  }
+}
+
+// The program in the package's own layout beside this library: the
+// library's folder is the package's (MV_PACKAGE_LIBRARY_FOLDER below a
+// prefix, lib/<arch>/morvik-vez01-examples; the build tree has the same
+// layout), the program is in the prefix's MV_PACKAGE_PROGRAM_FOLDER, and
+// nobody else could have put it there. Empty otherwise: a library copied
+// elsewhere never starts a program it merely finds some folders above it.
+std::string packagedProgram() {
+  fs::path prefix = libraryFolder();
+  if (prefix.empty())
+    return {};
+  const fs::path layout(MV_PACKAGE_LIBRARY_FOLDER);
+  for (auto part = layout.end(); part != layout.begin();) {
+    --part;
+    if (part->empty())
+      continue;
+    if (prefix.filename() != *part)
+      return {};
+    prefix = prefix.parent_path();
+  }
+  const fs::path program =
+      prefix / MV_PACKAGE_PROGRAM_FOLDER / ManagerWindow::kProgram;
+  return isExecutableFile(program) && isTrusted(program) ? program.string()
+                                                         : std::string();
+}
+
 std::string searchPath() {
   const char *path = std::getenv("PATH");
   std::string_view rest = path ? path : "";
@@ -71,13 +121,8 @@ std::string ManagerWindow::locate() {
     return path.is_absolute() && fs::exists(path, error) ? path.string()
                                                          : std::string();
   }
-  const fs::path folder = libraryFolder();
-  if (!folder.empty()) {
-    const fs::path beside =
-        folder.parent_path().parent_path().parent_path() / "bin" / kProgram;
-    if (isExecutableFile(beside))
-      return beside.string();
-  }
+  if (std::string packaged = packagedProgram(); !packaged.empty())
+    return packaged;
   return searchPath();
 }
 

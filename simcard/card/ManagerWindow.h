@@ -2,11 +2,13 @@
 // as Mv_Visual_Administrate and Mv_Visual_Parameters open it: started
 // without a shell and waited for until the user closes it.
 //
-// The program is looked for in the package's bin folder beside the library
-// (the library lives in lib/<arch>/<package>/, the programs in bin/; the
-// build tree has the same layout), then along PATH. MORVIK_VEZ01_MANAGER,
-// when set, names the program instead: an absolute path, for tests and for
-// installations that keep it elsewhere.
+// The program is looked for in the package's own layout beside the library
+// (the library lives in <prefix>/lib/<arch>/morvik-vez01-examples/, the
+// programs in <prefix>/bin/; the build tree has the same layout), where it
+// is taken only when nobody but root and the user could have put it there,
+// then along PATH. MORVIK_VEZ01_MANAGER, when set, names the program
+// instead: an absolute path, for tests and for installations that keep it
+// elsewhere.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,7 @@ private slots:
     QFETCH(QString, mode);
     QProcess probe;
     probe.setProcessEnvironment(probeEnvironment());
-    probe.start(QStringLiteral(EXIT_PROBE),
+    probe.start(QStringLiteral(LOADED_PROBE),
                 {QStringLiteral(CARD_LIBRARY), mode});
     // The card waits for a callback at most 2 s as the process ends.
     const bool ended = probe.waitForFinished(60000);

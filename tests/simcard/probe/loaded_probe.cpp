@@ -1,9 +1,13 @@
-// A program that ends while the card works, for the tests of the library at
-// a program's exit:
+// A program that loads the library at run time, as the programs do:
 //
-//   exit_probe LIBRARY MODE
+//   loaded_probe LIBRARY MODE
 //
-// Loads the library at run time, as the programs do, opens EXAM_GENERATE
+// MODE "administrate" calls Mv_Visual_Administrate and prints
+//   administrate CODE
+// (for the tests of where the library finds the administration window).
+//
+// Every other MODE tests the library at a program's exit: it opens
+// EXAM_GENERATE
 // with a real-time acquisition that hands 10-sample blocks to a data
 // callback, and EXAM_COUNTER with the interrupt timer at 1000 Hz and a
 // worker thread that calls Mv_Wait_For_IRQ in a loop, then returns from
@@ -133,6 +137,10 @@ int main(int argc, char **argv) {
   mode = argv[2];
   if (!mv.bind(argv[1]))
     return 2;
+  if (mode == "administrate") {
+    std::printf("administrate %d\n", mv.Mv_Visual_Administrate());
+    return 0;
+  }
   if (const int failed = startInterrupts())
     return failed;
   if (const int failed = startAcquisition())
