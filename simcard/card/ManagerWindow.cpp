@@ -1,9 +1,12 @@
 #include "ManagerWindow.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include "ErrorCodes.h"
+#include "FileDescriptor.h"
 
 extern char **environ;
 
@@ -92,6 +96,62 @@ std::string packagedProgram() {
                                                          : std::string();
 }
 
+// Whether this process has its children reaped for it (SIGCHLD ignored,
+// or SA_NOCLDWAIT): a child's exit status is then gone before waitpid()
+// could read it.
+bool childrenReapedForUs() {
+  struct sigaction action {};
+  if (::sigaction(SIGCHLD, nullptr, &action) != 0)
+    return false;
+  const bool ignored =
+      (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+  return ignored || (action.sa_flags & SA_NOCLDWAIT) != 0;
+}
+
+bool succeeded(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The window's exit status where children are reaped for us: a keeper, a
+// child of ours with SIGCHLD at its default, starts the window, waits for
+// it and writes its status into a pipe. Between fork() and the keeper's
+// end only async-signal-safe calls are made. Empty when the status is not
+// known.
+std::optional<int> runThroughKeeper(const char *program, char *const argv[]) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return std::nullopt;
+  const FileDescriptor readEnd(ends[0]);
+  FileDescriptor writeEnd(ends[1]);
+  const pid_t keeper = ::fork();
+  if (keeper < 0)
+    return std::nullopt;
+  if (keeper == 0) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &standard, nullptr);
+    const pid_t window = ::fork();
+    if (window == 0) {
+      ::execve(program, argv, environ);
+      ::_exit(127);
+    }
+    int status = 127 << 8;
+    while (window > 0 && ::waitpid(window, &status, 0) < 0 && errno == EINTR)
+      ;
+    [[maybe_unused]] const ssize_t written =
+        ::write(writeEnd.get(), &status, sizeof status);
+    ::_exit(0);
+  }
+  writeEnd = FileDescriptor(); // the keeper's end alone stays open
+  int status = 0;
+  ssize_t got;
+  do {
+    got = ::read(readEnd.get(), &status, sizeof status);
+  } while (got < 0 && errno == EINTR);
+  // The keeper itself is reaped for us.
+  return got == sizeof status ? std::optional<int>(status) : std::nullopt;
+}
+
 std::string searchPath() {
   const char *path = std::getenv("PATH");
   std::string_view rest = path ? path : "";
@@ -139,6 +199,11 @@ int32_t ManagerWindow::run(const std::vector<std::string> &arguments) {
   for (std::string &argument : copies)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  if (childrenReapedForUs()) {
+    const std::optional<int> status =
+        runThroughKeeper(program.c_str(), argv.data());
+    return status && succeeded(*status) ? MV_OK : MV_ERR_MANAGER_FAILED;
+  }
   pid_t child = 0;
   if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(),
                   environ) != 0)
@@ -148,12 +213,11 @@ int32_t ManagerWindow::run(const std::vector<std::string> &arguments) {
   do {
     waited = ::waitpid(child, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  // A program that ignores SIGCHLD has its children reaped for it: the
-  // window has closed, but how it ended is not known.
+  // Reaped for us after all (SIGCHLD ignored meanwhile): how the window
+  // ended is not known, so it is not reported as a success.
   if (waited < 0)
-    return errno == ECHILD ? MV_OK : MV_ERR_MANAGER_FAILED;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? MV_OK
-                                                       : MV_ERR_MANAGER_FAILED;
+    return MV_ERR_MANAGER_FAILED;
+  return succeeded(status) ? MV_OK : MV_ERR_MANAGER_FAILED;
 }
 
 } // namespace simcard

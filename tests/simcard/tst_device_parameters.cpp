@@ -2,6 +2,7 @@
 // device, and the operations that open the administration window.
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -299,6 +300,37 @@ private slots:
     Environment failing("MORVIK_VEZ01_MANAGER",
                         standIn(dir, 3).toLocal8Bit().constData());
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_MANAGER_FAILED));
+  }
+
+  // A program that ignores SIGCHLD has its children reaped for it; the
+  // window's status is still known: a failed one is no success.
+  void windowStatusIsKnownWhenSigchldIsIgnored_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("ended well, SIG_IGN") << 0 << 0 << 0;
+    QTest::newRow("ended with 3, SIG_IGN")
+        << 3 << int(MV_ERR_MANAGER_FAILED) << 0;
+    QTest::newRow("ended with 3, SA_NOCLDWAIT")
+        << 3 << int(MV_ERR_MANAGER_FAILED) << int(SA_NOCLDWAIT);
+  }
+  void windowStatusIsKnownWhenSigchldIsIgnored() {
+    QFETCH(int, status);
+    QFETCH(int, code);
+    QFETCH(int, flags);
+    ScriptedCard card;
+    QTemporaryDir dir;
+    Environment x11("DISPLAY", ":99");
+    Environment chosen("MORVIK_VEZ01_MANAGER",
+                       standIn(dir, status).toLocal8Bit().constData());
+    struct sigaction reaped {};
+    reaped.sa_handler = flags ? SIG_DFL : SIG_IGN;
+    reaped.sa_flags = flags;
+    struct sigaction old {};
+    QCOMPARE(::sigaction(SIGCHLD, &reaped, &old), 0);
+    const int32_t got = Mv_Visual_Administrate();
+    ::sigaction(SIGCHLD, &old, nullptr);
+    QCOMPARE(got, code);
   }
 };
 
