@@ -1,5 +1,6 @@
 #include "DeviceCheck.h"
 
+#include "CatalogueLimits.h"
 #include "Config.h"
 #include "CounterSettings.h"
 #include "DioWiring.h"
@@ -12,8 +13,8 @@ std::string deviceSettingsError(const Config &config,
                                 const DeviceConfig &device) {
   // The readers that the device's parts run when it opens: the analog
   // input's signal on every device, the counter settings on counter
-  // devices, the wiring of the digital ports; and the files it would record
-  // into.
+  // devices, the wiring of the digital ports, the limits of its type's
+  // catalogue; and the files it would record into.
   try {
     TestSignal::fromDevice(device);
     checkRecordingTargets(config, device);
@@ -21,6 +22,7 @@ std::string deviceSettingsError(const Config &config,
       if (type->kind == "counter")
         CounterSettings::fromDevice(device);
       DioWire::ofDevice(device, DioLayout::ofType(*type));
+      CatalogueLimits::ofType(*type);
     }
   } catch (const ConfigError &error) {
     return error.what();

@@ -9,6 +9,7 @@
 
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
+#include "morvik_vez01_sim.h"
 
 using namespace simcard;
 
@@ -507,6 +508,10 @@ private slots:
     char text[MV_ERROR_TEXT_SIZE];
     Mv_Get_ErrorMessage(MV_ERR_CONFIG, caption, text);
     QVERIFY2(QString::fromUtf8(text).contains(reason), text);
+    // The administration tools' check finds what the open finds.
+    char found[MV_ERROR_TEXT_SIZE];
+    mvSimDeviceSettingsError("BAD", found, sizeof found);
+    QVERIFY2(QString::fromUtf8(found).contains(reason), found);
   }
 };
 
