@@ -246,8 +246,7 @@ void DevicesPage::checkNameAsTyped() {
   nameProblem_->setText(valid ? QString()
                               : "Název zařízení musí mít 1 až 255 bajtů "
                                 "textu v UTF-8 bez řídicích znaků.");
-  // Read with the field: why it refuses what was typed.
-  name_->setAccessibleDescription(nameProblem_->text());
+  pagecontrols::describeRefusal(name_, nameProblem_->text());
   updateButtons();
 }
 

@@ -45,6 +45,11 @@ void fitColumns(QTableView *table) {
     table->resizeColumnToContents(column);
 }
 
+void describeRefusal(QWidget *field, const QString &reason) {
+  field->setAccessibleDescription(
+      reason.isEmpty() ? QString() : "Neplatná hodnota: " + reason);
+}
+
 void report(QLabel *status, const QString &text, bool error) {
   status->setText(text);
   status->setStyleSheet(error ? "color: #b00020;" : QString());

@@ -28,6 +28,9 @@ QScrollArea *scrolled(QWidget *content = nullptr);
 void stretchLastColumn(QTableView *table);
 // Sizes the columns but the last (which stretches) to their contents.
 void fitColumns(QTableView *table);
+// Gives a field the reason it refuses what was typed as its description,
+// which a screen reader reads with it; an empty reason clears it.
+void describeRefusal(QWidget *field, const QString &reason);
 // Shows `text` in the status label, in red for an error.
 void report(QLabel *status, const QString &text, bool error);
 

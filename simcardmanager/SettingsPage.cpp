@@ -681,8 +681,7 @@ void SettingsPage::checkAll() {
     const QString problem = problemOf(field);
     field.problem->setText(problem);
     field.problem->setVisible(!problem.isEmpty());
-    // Read with the field: why it refuses what was typed.
-    field.control->setAccessibleDescription(problem);
+    pagecontrols::describeRefusal(field.control, problem);
     valid = valid && problem.isEmpty();
   }
   for (const Rules *rules : {&faults_, &overrides_}) {

@@ -65,7 +65,8 @@ with tempfile.TemporaryDirectory() as home:
         amplitude = field_named(window, "Amplituda [kód] (input.amplitude)")
         amplitude.queryEditableText().setTextContents("abc")
         expect("the refusal read with the field",
-               lambda: "amplitude" in amplitude.description)
+               lambda: amplitude.description.startswith("Neplatná hodnota")
+               and "amplitude" in amplitude.description)
         amplitude.queryEditableText().setTextContents("500")
         expect("the refusal gone once the value is right",
                lambda: "amplitude" not in amplitude.description)
