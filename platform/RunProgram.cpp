@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "ScreenFit.h"
 
 namespace platform {
 
@@ -37,7 +38,7 @@ void limitPaintThreads() {
 
 void runMainWindow(QWidget &window) {
   if (!terminateRequested())
-    window.show();
+    showOnScreen(&window);
   QApplication::exec();
 }
 

@@ -22,6 +22,7 @@
 
 #include "DeviceStatePanel.h"
 #include "LevelPlot.h"
+#include "ScreenFit.h"
 #include "TracePlot.h"
 #include "morvik_vez01.h"
 
@@ -187,12 +188,15 @@ void MonitorWindow::orderFocus() {
 }
 
 // The size the user left it at, or the preferred size, within the screen it
-// opens on either way.
+// opens on either way, with room for the window manager's frame.
 void MonitorWindow::fitScreen() {
   const QSize saved = settings().value(QStringLiteral("window/size")).toSize();
   QSize size = saved.isValid() ? saved : kPreferredSize;
-  if (const QScreen *screen = this->screen())
-    size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+  if (const QScreen *screen = this->screen()) {
+    const QSize room = screen->availableGeometry().size();
+    size = size.boundedTo(room * 0.95)
+               .boundedTo(room - platform::frameAllowance(this));
+  }
   resize(size.expandedTo(minimumSizeHint()));
 }
 

@@ -3,6 +3,7 @@
 
 #include "MonitorWindow.h"
 #include "RunProgram.h"
+#include "ScreenFit.h"
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
@@ -11,6 +12,6 @@ int main(int argc, char *argv[]) {
   // window's icon.
   platform::prepareApplication({QStringLiteral("simcardmonitor"), {}});
   MonitorWindow window;
-  window.show();
+  platform::showOnScreen(&window);
   return QApplication::exec();
 }
