@@ -246,6 +246,18 @@ enum {
 /* Analog samples are 12-bit codes: 0 to MV_SAMPLE_CODE_MAX, mid-scale 2048. */
 enum { MV_SAMPLE_CODE_MAX = 4095 };
 
+/* The volts of the analog input's codes, numbers of a device type's
+   catalogue (Mv_Get_Info_DeviceType), as 106 and 107 are the output's:
+   code 0 is the lowest volts, code MV_SAMPLE_CODE_MAX the highest, evenly
+   between. The card's recordings and capture files, its monitor and the
+   administration window show codes as these volts, and a capture file's
+   volts are played as the nearest code; a type that leaves a pair out has
+   -10 V to +10 V. */
+enum {
+  MV_CAT_AI_VOLTS_MIN = 211, /* volts at code 0 */
+  MV_CAT_AI_VOLTS_MAX = 212  /* volts at code MV_SAMPLE_CODE_MAX */
+};
+
 /* The library's version as Mv_Driver_Version writes it (1.07), the same as
    the catalogue's parameter 4. */
 enum { MV_DRIVER_VERSION = 0x0107 };

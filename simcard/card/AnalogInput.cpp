@@ -24,7 +24,8 @@ bool isFlag(int32_t value) { return value == 0 || value == 1; }
 
 AnalogInput::AnalogInput(Device &device)
     : device_(device), clock_(device.clock()),
-      tap_(StreamTap::recordPath(device.config(), "input")) {
+      tap_(StreamTap::recordPath(device.config(), "input"), "AI",
+           ConverterRange::ofInput(device.type())) {
   try {
     signal_ = TestSignal::fromDevice(device.config());
   } catch (const ConfigError &e) {

@@ -20,7 +20,8 @@ bool isFlag(int32_t value) { return value == 0 || value == 1; }
 } // namespace
 
 AnalogOutput::AnalogOutput(Device &device)
-    : device_(device), tap_(StreamTap::recordPath(device.config(), "output")) {}
+    : device_(device), tap_(StreamTap::recordPath(device.config(), "output"),
+                            "AO", ConverterRange::ofOutput(device.type())) {}
 
 AnalogOutput::~AnalogOutput() = default;
 

@@ -4,29 +4,13 @@
 #include <cmath>
 #include <sstream>
 
+#include "ConverterRange.h"
 #include "morvik_vez01.h"
-
 #include "Schema.h"
 
 namespace simcard {
 
 namespace {
-
-// The numeric value of a catalogue parameter of a type; empty when the type
-// does not define it with a value.
-std::optional<double> catalogueValue(const DeviceTypeConfig &type,
-                                     int64_t number) {
-  const toml::array *entries = type.settings["parameter"].as_array();
-  if (!entries)
-    return std::nullopt;
-  for (const toml::node &node : *entries) {
-    const toml::table *entry = node.as_table();
-    if (!entry || (*entry)["number"].value<int64_t>() != number)
-      continue;
-    return (*entry)["value"].value<double>();
-  }
-  return std::nullopt;
-}
 
 // A whole number of the text (decimal, or hexadecimal after 0x).
 std::optional<uint64_t> wholeNumber(std::string_view text) {

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "Config.h"
+#include "RecordingWriter.h"
 #include "StreamTap.h"
-#include "WavWriter.h"
 
 namespace simcard {
 
@@ -42,7 +42,7 @@ void checkRecordingTargets(const Config &config, const DeviceConfig &device) {
       problem = "names the file of record.output; each stream needs a file "
                 "of its own";
     else
-      problem = WavWriter::unusable(path);
+      problem = RecordingWriter::unusable(path);
     if (!problem.empty()) {
       const std::string key = std::string("record.") + stream;
       throw ConfigError(device.file, device.lineOf(key), key,

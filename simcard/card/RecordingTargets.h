@@ -9,7 +9,7 @@ namespace simcard {
 struct Config;
 struct DeviceConfig;
 
-// Each file must be one a recording can go into (WavWriter::unusable()),
+// Each file must be one a recording can go into (RecordingWriter::unusable()),
 // neither the configuration file nor the journal, and the two streams
 // must name different files. Throws ConfigError naming the key.
 void checkRecordingTargets(const Config &config, const DeviceConfig &device);

@@ -46,16 +46,16 @@ std::string StreamTap::recordPath(const DeviceConfig &device,
   return (std::filesystem::path(device.file).parent_path() / path).string();
 }
 
-StreamTap::StreamTap(std::string recordPath)
-    : recordPath_(std::move(recordPath)) {}
+StreamTap::StreamTap(std::string recordPath, std::string prefix,
+                     ConverterRange range)
+    : recordPath_(std::move(recordPath)), prefix_(std::move(prefix)),
+      range_(range) {}
 
 StreamTap::~StreamTap() = default;
 
 void StreamTap::startRun(uint32_t channelMask, double rate) {
   commit();
   const uint64_t milliHz = static_cast<uint64_t>(std::llround(rate * 1000.0));
-  const uint32_t wavRate =
-      static_cast<uint32_t>(std::max<long long>(1, std::llround(rate)));
   channelMask_ = channelMask;
   channels_ = static_cast<uint32_t>(std::popcount(channelMask));
   rateMilliHz_ = milliHz;
@@ -63,31 +63,39 @@ void StreamTap::startRun(uint32_t channelMask, double rate) {
   publishFormat();
   if (recordPath_.empty() || fileFailed_ || channels_ == 0)
     return;
-  if (!wav_ || wav_->channels() != channels_ || wav_->rate() != wavRate)
-    openFile(wavRate);
+  RecordingLayout layout;
+  layout.channels = channels_;
+  layout.rate = rate;
+  for (uint32_t channel = 0; channel < 32; ++channel)
+    if (channelMask & (1u << channel))
+      layout.names.push_back(prefix_ + std::to_string(channel));
+  layout.voltsMin = range_.voltsMin;
+  layout.voltsMax = range_.voltsMax;
+  if (!file_ || !file_->takes(layout))
+    openFile(layout);
 }
 
-void StreamTap::openFile(uint32_t rate) {
-  wav_.reset();
+void StreamTap::openFile(const RecordingLayout &layout) {
+  file_.reset();
   // The next name on (NAME-2.wav, ...); the writer passes over names that
   // are not free and says on standard error why it records nothing.
-  WavWriter::Opened opened =
-      WavWriter::open(recordPath_, files_ + 1, channels_, rate);
+  RecordingWriter::Opened opened =
+      RecordingWriter::open(recordPath_, files_ + 1, layout);
   files_ = opened.number;
-  wav_ = std::move(opened.writer);
-  fileFailed_ = !wav_;
+  file_ = std::move(opened.writer);
+  fileFailed_ = !file_;
 }
 
 void StreamTap::flush() {
   commit();
-  if (wav_)
-    endIfFailed(wav_->flush());
+  if (file_)
+    endIfFailed(file_->flush());
 }
 
 void StreamTap::flushIfDue(Time now) {
   commit();
-  if (wav_)
-    endIfFailed(wav_->flushIfDue(now));
+  if (file_)
+    endIfFailed(file_->flushIfDue(now));
 }
 
 // A failed write (a full disk) has ended the recording; the writer said
@@ -95,7 +103,7 @@ void StreamTap::flushIfDue(Time now) {
 void StreamTap::endIfFailed(bool written) {
   if (written)
     return;
-  wav_.reset();
+  file_.reset();
   fileFailed_ = true;
 }
 

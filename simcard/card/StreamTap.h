@@ -11,9 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "ConverterRange.h"
 #include "MonitorLayout.h"
+#include "RecordingWriter.h"
 #include "SampleCopy.h"
-#include "WavWriter.h"
 
 namespace simcard {
 
@@ -29,15 +30,18 @@ public:
   static std::string recordPath(const DeviceConfig &device,
                                 const std::string &stream);
 
-  // `recordPath` names the recording file; empty: no recording.
-  explicit StreamTap(std::string recordPath);
+  // `recordPath` names the recording file (empty: no recording); its
+  // channels are named `prefix` and their number ("AI0"), their codes
+  // have the volts of `range`.
+  StreamTap(std::string recordPath, std::string prefix, ConverterRange range);
   ~StreamTap();
   StreamTap(const StreamTap &) = delete;
   StreamTap &operator=(const StreamTap &) = delete;
 
   // A run begins with these channels (bit n: channel n) and rate. The
   // recording goes on in the same file while the channels and the rate stay
-  // the same; a run with others starts the next file (NAME-2.wav, ...).
+  // the same (for a WAV file, their number); a run with others starts the
+  // next file (NAME-2.wav, ...).
   void startRun(uint32_t channelMask, double rate);
 
   // Hands over `count` samples (interleaved by channel), each `times`
@@ -47,8 +51,8 @@ public:
   void put(const Code *codes, size_t count, uint32_t times = 1) {
     if (ring_)
       putRing(codes, count, times);
-    if (wav_)
-      wav_->put(codes, count, times);
+    if (file_)
+      file_->put(codes, count, times);
   }
   // The samples from stream position `from` to `to` of a ring buffer of
   // `size` entries (a power of two) that holds them all.
@@ -85,7 +89,7 @@ public:
   // Writes all of the recording's samples gathered so far to its file.
   void flush();
   // The same while the stream runs: only when a write is due, so that the
-  // file grows in large writes (WavWriter::kWriteBytes).
+  // file grows in large writes (RecordingWriter).
   void flushIfDue(Time now);
 
   // Publishes into this ring from now on (null: no longer); the samples
@@ -94,11 +98,11 @@ public:
 
   // The channels and the rate of the current run (0 before the first).
   uint32_t channels() const { return channels_; }
-  bool recording() const { return wav_ != nullptr; }
+  bool recording() const { return file_ != nullptr; }
   // Whether the stream is to be recorded (its file may not be open yet).
   bool recordsToFile() const { return !recordPath_.empty() && !fileFailed_; }
   // Whether anything takes the samples at all.
-  bool active() const { return ring_ || wav_; }
+  bool active() const { return ring_ || file_; }
 
 private:
   template <class Code>
@@ -120,11 +124,13 @@ private:
       count -= n;
     }
   }
-  void openFile(uint32_t rate);
+  void openFile(const RecordingLayout &layout);
   void publishFormat();
 
   std::string recordPath_;
-  std::unique_ptr<WavWriter> wav_;
+  std::string prefix_;
+  ConverterRange range_;
+  std::unique_ptr<RecordingWriter> file_;
   int files_ = 0;
   bool fileFailed_ = false;
   void endIfFailed(bool written);
