@@ -27,7 +27,8 @@ AnalogInput::AnalogInput(Device &device)
       tap_(StreamTap::recordPath(device.config(), "input"), "AI",
            ConverterRange::ofInput(device.type())) {
   try {
-    signal_ = TestSignal::fromDevice(device.config());
+    signal_ = TestSignal::fromDevice(device.config(),
+                                     ConverterRange::ofInput(device.type()));
   } catch (const ConfigError &e) {
     // The device still opens; its input operations answer the
     // configuration error, and the terminal says what is wrong.
@@ -111,6 +112,9 @@ int32_t AnalogInput::start(int32_t mode) {
   for (int32_t channel : scan_)
     mask |= 1u << channel;
   tap_.startRun(mask, sampleclock::rateOf(periodNs_));
+  signal_.setSamplePeriod(periodNs_);
+  if (const std::string how = signal_.resampling(periodNs_); !how.empty())
+    Card::instance().journal().note(device_.name() + ": input " + how);
   scheduleBlockLocked();
   return MV_OK;
 }
@@ -233,6 +237,7 @@ int32_t AnalogInput::setSignal(const TestSignal &signal) {
   // Samples already due keep the signal they were measured with.
   acquireUntilLocked(clock_.now());
   signal_ = signal;
+  signal_.setSamplePeriod(periodNs_);
   return MV_OK;
 }
 

@@ -71,7 +71,7 @@ DeviceInfo DeviceInfo::ofConfig(const DeviceConfig &device,
                                 const DeviceTypeConfig &type) {
   DeviceInfo info{device.name, type.name, type.kind, {}, {}, {}};
   if (type.kind == "multifunction")
-    info.signal = TestSignal::fromDevice(device);
+    info.signal = TestSignal::fromDevice(device, ConverterRange::ofInput(type));
   if (type.kind == "counter") {
     const CounterSettings settings = CounterSettings::fromDevice(device);
     info.rates.assign(settings.rates.begin(), settings.rates.end());

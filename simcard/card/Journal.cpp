@@ -172,6 +172,14 @@ void Journal::setFile(const std::string &path, const std::string &header) {
   updateWanted();
 }
 
+void Journal::note(const std::string &text) {
+  std::lock_guard lock(mutex_);
+  if (fd_.isOpen() && !writeLine("# " + text)) {
+    warn(std::string("cannot be written: ") + std::strerror(errno));
+    closeFile();
+  }
+}
+
 void Journal::setObserver(std::function<void(const JournalEntry &)> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);

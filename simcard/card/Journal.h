@@ -72,6 +72,9 @@ public:
   // standard error and the card goes on without the file. `header` (which
   // begins with kHeaderStart) is written first.
   void setFile(const std::string &path, const std::string &header = {});
+  // Writes a line "# TEXT" into the file between the entries, to say how
+  // the card runs (a capture resampled); nothing when no file is written.
+  void note(const std::string &text);
   // Shows every following entry to `observer` too, under the journal's lock
   // (empty: no longer). When this returns, the previous one is not running.
   void setObserver(std::function<void(const JournalEntry &)> observer);

@@ -94,15 +94,22 @@ std::vector<Key> makeKeys() {
       {"device.input.seed", Form::Whole, mf, false, 0, kWholeMax, 0, "",
        seed.c_str(), "Semínko šumu: stejné semínko dává stejný šum."},
       {"device.input.path", Form::Path, mf, false, 0, 0, 0, "", "",
-       "Záznam signálu (textový soubor nebo WAV) pro druh file."},
+       "Záznam signálu pro druh file: textový soubor, WAV, relace sigrok "
+       "(.sr) nebo CSV (.csv)."},
       {"device.input.loop", Form::Flag, mf, false, 0, 0, 0, "", "false",
        "Přehrávat záznam stále dokola."},
+      {"device.input.channels", Form::Text, mf, false, 1, 256, 0, "", "",
+       "Kanály souboru pro vstupy 0, 1, ... (názvy nebo čísla od 0, "
+       "oddělené čárkou); výchozí po pořadě.",
+       false, "", true},
       {"device.record", Form::Table, mf, false, 0, 0, 0, "", "",
-       "Soubory WAV, do kterých se zaznamenává výstup a vstup."},
+       "Soubory, do kterých se zaznamenává výstup, vstup a digitální porty."},
       {"device.record.output", Form::Path, mf, false, 0, 0, 0, "", "",
-       "Soubor WAV se záznamem analogového výstupu."},
+       "Záznam analogového výstupu: .sr (relace sigrok), .csv, jinak WAV."},
       {"device.record.input", Form::Path, mf, false, 0, 0, 0, "", "",
-       "Soubor WAV se záznamem analogového vstupu."},
+       "Záznam analogového vstupu: .sr (relace sigrok), .csv, jinak WAV."},
+      {"device.record.dio", Form::Path, mf, false, 0, 0, 0, "", "",
+       "Záznam digitálních portů do souboru .vcd (value change dump)."},
       {"device.counter_rates", Form::Numbers, ct, false, 0, kMaxCounterRate,
        kCounterCount, "", rates.c_str(),
        "Pulzů za sekundu na vstupech čítačů 0, 1, ...", false, "rate"},
@@ -117,8 +124,8 @@ std::vector<Key> makeKeys() {
        "s 3, ...)."},
       {"device.dio.N", Form::Wire, any, false, 0, double(kMaxDioPorts - 1), 0,
        "", "",
-       "Vstupní port N čte „port M“, „constant V“ nebo „count R“ (kroků za "
-       "sekundu)."},
+       "Vstupní port N čte „port M“, „constant V“, „count R“ (kroků za "
+       "sekundu) nebo „file SOUBOR“ (záznam .vcd, .sr nebo .csv)."},
       {"fault", Form::Table, 0, false, 0, 0, 0, "", "",
        "Pravidlo, které nechá zvolená volání selhat ([[fault]])."},
       {"fault.operation", Form::Operation, 0, true, 0, 0, 0, "", "",
@@ -218,9 +225,15 @@ Judgement judgeNumbers(const Key &key, const toml::node &value) {
   return {};
 }
 
-// "port N", "constant V" or "count R", in the range any type can have; the
-// device's type narrows ports and values further.
+// "port N", "constant V", "count R" or "file NAME", in the range any type
+// can have; the device's type narrows ports and values further, the card
+// reads the file.
 Judgement judgeWire(const Key &key, const std::string &text) {
+  if (text.rfind("file ", 0) == 0)
+    return text.find_first_not_of(" \t", 5) != std::string::npos &&
+                   isPrintableText(text)
+               ? Judgement{}
+               : refuse(Verdict::WrongForm, key);
   std::istringstream in(text);
   std::string word, argument, rest;
   if (!(in >> word >> argument) || (in >> rest))
@@ -412,8 +425,10 @@ std::string rule(const Key &key) {
            " numbers, each" + range;
   case Form::Wire:
     return "must be \"port N\" (0 to " + boundText(key.max) +
-           "), \"constant V\" (0 to 4294967295) or \"count R\" (0 to " +
-           boundText(kMaxDioCountRate) + " steps per second)";
+           "), \"constant V\" (0 to 4294967295), \"count R\" (0 to " +
+           boundText(kMaxDioCountRate) +
+           " steps per second) or \"file NAME\" (a .vcd, .sr or .csv "
+           "capture)";
   case Form::Operation:
     return "must be an operation's name (Mv_...) or \"*\"";
   case Form::OutValue:
@@ -452,9 +467,11 @@ std::string ruleCzech(const Key &key) {
            " čísel oddělených čárkou, každé" + range;
   case Form::Wire:
     return "„port N“ (port 0 až " + boundText(key.max) +
-           "), „constant V“ (0 až 4294967295, také 0x...) nebo „count R“ (0 "
+           "), „constant V“ (0 až 4294967295, také 0x...), „count R“ (0 "
            "až " +
-           boundText(kMaxDioCountRate) + " kroků za sekundu)";
+           boundText(kMaxDioCountRate) +
+           " kroků za sekundu) nebo „file SOUBOR“ (záznam .vcd, .sr nebo "
+           ".csv)";
   case Form::Operation:
     return "název operace (Mv_...) nebo *";
   case Form::OutValue:

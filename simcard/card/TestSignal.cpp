@@ -9,7 +9,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "CsvReader.h"
+#include "SampleClock.h"
 #include "Schema.h"
+#include "SessionReader.h"
 #include "SignalFile.h"
 #include "morvik_vez01.h"
 
@@ -80,7 +83,7 @@ void checkKeys(const DeviceConfig &device, const toml::table &table) {
         !schema::find("device.input." + key))
       fail(device, key,
            "unknown key (known: kind, amplitude, offset, frequency, seed, "
-           "path, loop)");
+           "path, loop, channels)");
   }
 }
 
@@ -93,18 +96,82 @@ std::string resolvePath(const DeviceConfig &device, const std::string &name) {
   return (std::filesystem::path(device.file).parent_path() / path).string();
 }
 
-std::vector<uint16_t> readRecording(const DeviceConfig &device,
-                                    const toml::table &table) {
+// The file channel of each input channel from `channels` ("A1,A0" or
+// "1,0": by name or number, from 0); in order when it is not given, and
+// for a one-channel signal file every input reads its channel.
+std::vector<int> readChannels(const DeviceConfig &device,
+                              const toml::table &table,
+                              const AnalogCapture &capture, bool inOrder) {
+  const toml::node *node = checked(device, table, "channels");
+  std::vector<int> channelOf;
+  if (!node) {
+    if (inOrder)
+      for (size_t c = 0; c < capture.channels.size(); ++c)
+        channelOf.push_back(static_cast<int>(c));
+    return channelOf;
+  }
+  const std::string text = node->as_string()->get();
+  std::string names;
+  for (const std::string &name : capture.names)
+    names += (names.empty() ? "" : ", ") + name;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = text.find(',', from);
+    std::string item = text.substr(from, comma - from);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    int chosen = -1;
+    for (size_t c = 0; c < capture.names.size(); ++c)
+      if (capture.names[c] == item)
+        chosen = static_cast<int>(c);
+    if (chosen < 0 && !item.empty() &&
+        item.find_first_not_of("0123456789") == std::string::npos &&
+        item.size() < 4 && std::stoul(item) < capture.channels.size())
+      chosen = static_cast<int>(std::stoul(item));
+    if (chosen < 0)
+      fail(device, "channels",
+           "\"" + item + "\" is no channel of the file (" + names +
+               ", or their numbers from 0)");
+    if (channelOf.size() == 8)
+      fail(device, "channels", "more than the input's 8 channels");
+    channelOf.push_back(chosen);
+    if (comma == std::string::npos)
+      break;
+    from = comma + 1;
+  }
+  return channelOf;
+}
+
+TestSignal readRecording(const DeviceConfig &device, const toml::table &table,
+                         const ConverterRange &range, bool loop) {
   const toml::node *name = checked(device, table, "path");
   if (!name)
     fail(device, "path", "missing: the signal file to play");
   if (name->as_string()->get().empty())
     fail(device, "path", "must be a file name in quotes");
+  const std::string given = name->as_string()->get();
+  const std::string path = resolvePath(device, given);
+  const std::string extension = captureExtension(path);
+  const bool capture = extension == ".sr" || extension == ".csv";
+  AnalogCapture file;
   try {
-    return SignalFile::load(resolvePath(device, name->as_string()->get()));
+    if (extension == ".sr")
+      file = SessionReader::analog(path, range);
+    else if (extension == ".csv")
+      file = CsvReader::analog(path, range);
+    else
+      file.channels.push_back(SignalFile::load(path));
   } catch (const std::runtime_error &e) {
     fail(device, "path", e.what());
   }
+  if (file.names.empty())
+    file.names.push_back("0");
+  std::vector<int> channelOf = readChannels(device, table, file, capture);
+  std::optional<TestSignal> signal =
+      TestSignal::capture(std::move(file), std::move(channelOf), loop, given);
+  if (!signal)
+    fail(device, "path", path + ": holds no samples");
+  return *signal;
 }
 
 bool readLoop(const DeviceConfig &device, const toml::table &table) {
@@ -138,15 +205,59 @@ std::optional<TestSignal> TestSignal::recording(std::vector<uint16_t> codes,
                                                 bool loop) {
   if (codes.empty())
     return std::nullopt;
+  AnalogCapture capture;
+  capture.channels.push_back(std::move(codes));
   TestSignal signal;
   signal.kind_ = Kind::File;
-  signal.recording_ =
-      std::make_shared<const std::vector<uint16_t>>(std::move(codes));
+  signal.recording_ = std::make_shared<const AnalogCapture>(std::move(capture));
   signal.loop_ = loop;
   return signal;
 }
 
-TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
+std::optional<TestSignal> TestSignal::capture(AnalogCapture capture,
+                                              std::vector<int> channelOf,
+                                              bool loop, std::string name) {
+  size_t longest = 0;
+  for (const std::vector<uint16_t> &codes : capture.channels)
+    longest = std::max(longest, codes.size());
+  if (longest == 0)
+    return std::nullopt;
+  TestSignal signal;
+  signal.kind_ = Kind::File;
+  signal.recording_ = std::make_shared<const AnalogCapture>(std::move(capture));
+  signal.channelOf_ = std::move(channelOf);
+  signal.loop_ = loop;
+  signal.name_ = std::move(name);
+  return signal;
+}
+
+uint64_t TestSignal::captureIndex(uint64_t tick) const {
+  const double rate = recording_->rate;
+  if (!(rate > 0) || periodNs_ <= 0 ||
+      sampleclock::periodFor(rate) == periodNs_)
+    return tick;
+  // The capture's last sample at or before the acquisition's sample time;
+  // the small allowance keeps a time that falls on a capture sample on it.
+  const long double at =
+      static_cast<long double>(tick) * periodNs_ * rate / 1e9L;
+  return static_cast<uint64_t>(std::floor(at + 1e-9L));
+}
+
+std::string TestSignal::resampling(SimTime periodNs) const {
+  if (kind_ != Kind::File || !recording_ || !(recording_->rate > 0) ||
+      sampleclock::periodFor(recording_->rate) == periodNs)
+    return {};
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "plays %s, recorded at %.10g samples per second, at %.10g "
+                "samples per second: each recorded sample is held until the "
+                "next is due (no interpolation)",
+                name_.c_str(), recording_->rate, sampleclock::rateOf(periodNs));
+  return text;
+}
+
+TestSignal TestSignal::fromDevice(const DeviceConfig &device,
+                                  const ConverterRange &range) {
   const toml::node *node = device.settings.get("input");
   if (!node)
     return TestSignal();
@@ -160,10 +271,8 @@ TestSignal TestSignal::fromDevice(const DeviceConfig &device) {
   const toml::node *k = checked(device, *table, "kind");
   const std::string kind = k ? std::string(k->as_string()->get())
                              : schema::key("device.input.kind").fallback;
-  if (kind == "file") {
-    const bool loop = readLoop(device, *table);
-    return *recording(readRecording(device, *table), loop);
-  }
+  if (kind == "file")
+    return readRecording(device, *table, range, readLoop(device, *table));
   const toml::node *s = checked(device, *table, "seed");
   const uint64_t seed =
       s ? static_cast<uint64_t>(s->as_integer()->get()) : kDefaultSignalSeed;
@@ -178,10 +287,22 @@ uint32_t TestSignal::code(int32_t channel, uint64_t tick, SimTime t) const {
   double value = offset_;
   switch (kind_) {
   case Kind::File: {
-    const std::vector<uint16_t> &codes = *recording_;
-    if (tick >= codes.size() && !loop_)
+    size_t source = 0;
+    if (!channelOf_.empty()) {
+      const int chosen = static_cast<size_t>(channel) < channelOf_.size()
+                             ? channelOf_[static_cast<size_t>(channel)]
+                             : -1;
+      if (chosen < 0)
+        return kIdleCode;
+      source = static_cast<size_t>(chosen);
+    }
+    if (source >= recording_->channels.size())
       return kIdleCode;
-    return codes[tick % codes.size()];
+    const std::vector<uint16_t> &codes = recording_->channels[source];
+    const uint64_t index = captureIndex(tick);
+    if (codes.empty() || (index >= codes.size() && !loop_))
+      return kIdleCode;
+    return codes[index % codes.size()];
   }
   case Kind::Sine: {
     double distance = 0;

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ConfigLimits.h"
+#include "ConverterRange.h"
 #include "SinePeriod.h"
 #include "SineTable.h"
 
@@ -44,11 +46,21 @@ public:
   // channel, from the start again when `loop` is set. Empty for no codes.
   static std::optional<TestSignal> recording(std::vector<uint16_t> codes,
                                              bool loop);
+  // A capture's channels: input channel n plays the capture's channel
+  // channelOf[n] (-1, or past the list: the idle level). A capture with a
+  // rate is played on the card's clock, each of its samples held until the
+  // next one is due (the acquisition's sample k reads the capture's last
+  // sample at or before k periods); one without reads one sample a tick.
+  // Empty for a capture without samples.
+  static std::optional<TestSignal>
+  capture(AnalogCapture capture, std::vector<int> channelOf, bool loop,
+          std::string name);
   // The signal of a device: its [[device]] table's `input` table, or the
   // default. A signal file is read now, its path taken relative to the
   // configuration file's folder. Throws ConfigError for an invalid table or
   // file.
-  static TestSignal fromDevice(const DeviceConfig &device);
+  static TestSignal fromDevice(const DeviceConfig &device,
+                               const ConverterRange &range = {});
 
   // Its parts, as make() takes them; kindName() is "sine", "constant",
   // "noise" or "file".
@@ -67,6 +79,12 @@ public:
   void fill(int32_t channel, uint64_t tick, SimTime start, SimTime step,
             uint64_t count, uint32_t *to, size_t stride,
             SinePeriod &period) const;
+
+  // The acquisition's sample period, for a capture played at its rate.
+  void setSamplePeriod(SimTime periodNs) { periodNs_ = periodNs; }
+  // How a capture with a rate is played at the acquisition's period, for
+  // the journal: empty when it plays sample for sample.
+  std::string resampling(SimTime periodNs) const;
 
 private:
   static uint32_t inRange(double rounded);
@@ -87,9 +105,15 @@ private:
   double offset_ = kDefaultSignalOffset;
   double frequency_ = kDefaultSignalFrequency;
   uint64_t seed_ = kDefaultSignalSeed;
+  // The capture's sample that the acquisition's sample `tick` reads.
+  uint64_t captureIndex(uint64_t tick) const;
+
   // Shared by the copies that the input keeps: a recording can be large.
-  std::shared_ptr<const std::vector<uint16_t>> recording_;
+  std::shared_ptr<const AnalogCapture> recording_;
+  std::vector<int> channelOf_; // per input channel; empty: the first
+  std::string name_;           // the capture file's, for the journal
   bool loop_ = false;
+  SimTime periodNs_ = 0;
   const SineTable *sines_ = &SineTable::instance();
 };
 
