@@ -4,6 +4,7 @@
 
 #include "Device.h"
 #include "ErrorCodes.h"
+#include "StreamTap.h"
 
 namespace simcard {
 
@@ -11,6 +12,36 @@ DigitalPorts::DigitalPorts(Device &device) : device_(device) {
   layout_ = DioLayout::ofType(device.type());
   wiring_ = DioWire::ofDevice(device.config(), layout_);
   driven_.resize(layout_.ports);
+  const std::string record = readOrRefuse(
+      [&] { return StreamTap::recordPath(device.config(), "dio"); });
+  if (!record.empty() && layout_.ports > 0) {
+    recording_ =
+        VcdWriter::open(record, device.name(), layout_.ports, layout_.width);
+    std::lock_guard lock(device_.mutex());
+    recordLocked();
+  }
+}
+
+DigitalPorts::~DigitalPorts() {
+  if (recording_)
+    recording_->finish(device_.clock().now());
+}
+
+std::vector<uint32_t> DigitalPorts::valuesLocked(SimTime now) const {
+  std::vector<uint32_t> values(driven_.size());
+  for (size_t p = 0; p < values.size(); ++p)
+    values[p] =
+        driven_[p] ? *driven_[p] : wiring_[p].read(now, layout_, driven_);
+  return values;
+}
+
+void DigitalPorts::recordLocked() {
+  if (!recording_)
+    return;
+  const SimTime now = device_.clock().now();
+  recording_->record(now, valuesLocked(now));
+  if (recording_->failed())
+    recording_.reset();
 }
 
 int32_t DigitalPorts::check(int32_t port) const {
@@ -32,6 +63,7 @@ int32_t DigitalPorts::configure(int32_t port, int32_t direction) {
     driven_[port].reset();
   else if (!driven_[port])
     driven_[port] = 0;
+  recordLocked();
   return MV_OK;
 }
 
@@ -44,6 +76,7 @@ int32_t DigitalPorts::read(int32_t port, uint32_t *value) {
   *value = driven_[port]
                ? *driven_[port]
                : wiring_[port].read(device_.clock().now(), layout_, driven_);
+  recordLocked();
   return MV_OK;
 }
 
@@ -56,17 +89,18 @@ int32_t DigitalPorts::write(int32_t port, uint32_t value) {
   if (!driven_[port])
     return MV_ERR_PORT_DIRECTION;
   driven_[port] = value;
+  recordLocked();
   return MV_OK;
 }
 
 std::vector<DigitalPorts::PortState> DigitalPorts::states() {
   std::lock_guard lock(device_.mutex());
   const SimTime now = device_.clock().now();
+  const std::vector<uint32_t> values = valuesLocked(now);
   std::vector<PortState> list(driven_.size());
   for (size_t p = 0; p < list.size(); ++p) {
     list[p].output = driven_[p].has_value();
-    list[p].value =
-        driven_[p] ? *driven_[p] : wiring_[p].read(now, layout_, driven_);
+    list[p].value = values[p];
   }
   return list;
 }
@@ -86,6 +120,7 @@ int32_t DigitalPorts::setWiring(int32_t port, const std::string &text) {
     return MV_ERR_INVALID_ARGUMENT;
   std::lock_guard lock(device_.mutex());
   wiring_[port] = *wire;
+  recordLocked();
   return MV_OK;
 }
 

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DioWiring.h"
+#include "VcdWriter.h"
 
 namespace simcard {
 
@@ -20,6 +22,7 @@ class DigitalPorts {
 public:
   // Throws ConfigError for a wrong layout or wiring.
   explicit DigitalPorts(Device &device);
+  ~DigitalPorts();
 
   // Mv_Config_DIO, Mv_Get_DI, Mv_Set_DO.
   int32_t configure(int32_t port, int32_t direction);
@@ -41,12 +44,17 @@ public:
 
 private:
   int32_t check(int32_t port) const;
+  // What every port reads now (the lock held).
+  std::vector<uint32_t> valuesLocked(SimTime now) const;
+  // Hands them to the recording, if any.
+  void recordLocked();
 
   Device &device_;
   DioLayout layout_;
   std::vector<DioWire> wiring_;
   // What each port drives; empty while it is an input.
   std::vector<std::optional<uint32_t>> driven_;
+  std::unique_ptr<VcdWriter> recording_;
 };
 
 } // namespace simcard

@@ -2,11 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 #include "ConverterRange.h"
-#include "morvik_vez01.h"
+#include "CsvReader.h"
 #include "Schema.h"
+#include "SessionReader.h"
+#include "VcdReader.h"
+#include "morvik_vez01.h"
 
 namespace simcard {
 
@@ -52,8 +57,53 @@ DioLayout DioLayout::ofType(const DeviceTypeConfig &type) {
   return layout;
 }
 
+DioWire DioWire::fromFile(const std::string &name, const std::string &path) {
+  const std::string extension = captureExtension(path);
+  DioWire wire;
+  wire.kind = Kind::File;
+  wire.path = name;
+  if (extension == ".vcd")
+    wire.trace = std::make_shared<const LogicTrace>(VcdReader::logic(path));
+  else if (extension == ".sr")
+    wire.trace = std::make_shared<const LogicTrace>(SessionReader::logic(path));
+  else if (extension == ".csv")
+    wire.trace = std::make_shared<const LogicTrace>(CsvReader::logic(path));
+  else
+    throw std::runtime_error(path + ": only a .vcd, .sr or .csv capture is "
+                                    "played on a digital port");
+  return wire;
+}
+
+namespace {
+
+// The file's name after "file ", and where it is read.
+std::optional<std::pair<std::string, std::string>>
+fileNamed(const std::string &text, const std::string &folder) {
+  if (text.rfind("file ", 0) != 0)
+    return std::nullopt;
+  std::string name = text.substr(5);
+  name.erase(0, name.find_first_not_of(" \t"));
+  name.erase(name.find_last_not_of(" \t") + 1);
+  if (name.empty())
+    return std::nullopt;
+  const std::filesystem::path path(name);
+  if (path.is_absolute() || folder.empty())
+    return std::make_pair(name, name);
+  return std::make_pair(name, (std::filesystem::path(folder) / path).string());
+}
+
+} // namespace
+
 std::optional<DioWire> DioWire::parse(const std::string &text,
-                                      const DioLayout &layout) {
+                                      const DioLayout &layout,
+                                      const std::string &folder) {
+  if (const auto file = fileNamed(text, folder)) {
+    try {
+      return fromFile(file->first, file->second);
+    } catch (const std::runtime_error &) {
+      return std::nullopt;
+    }
+  }
   std::istringstream in(text);
   std::string word, argument, rest;
   if (!(in >> word >> argument) || (in >> rest))
@@ -95,6 +145,8 @@ std::string DioWire::text() const {
     out << "count " << rate;
     return out.str();
   }
+  case Kind::File:
+    return "file " + path;
   case Kind::Constant:
     break;
   }
@@ -113,6 +165,9 @@ DioWire::read(SimTime t, const DioLayout &layout,
     return static_cast<uint32_t>(std::fmod(steps, 4294967296.0)) &
            layout.mask();
   }
+  case Kind::File:
+    return trace->at(static_cast<uint64_t>(std::max<SimTime>(t, 0))) &
+           layout.mask();
   case Kind::Constant:
     break;
   }
@@ -154,13 +209,26 @@ std::vector<DioWire> DioWire::ofDevice(const DeviceConfig &device,
            "the device's type has " + std::to_string(layout.ports) +
                " digital ports, numbered from 0");
     const std::optional<std::string> text = value.value<std::string>();
+    const std::string folder =
+        device.file.empty()
+            ? std::string()
+            : std::filesystem::path(device.file).parent_path().string();
+    if (const auto file = text ? fileNamed(*text, folder) : std::nullopt) {
+      try {
+        wiring[*port] = fromFile(file->first, file->second);
+      } catch (const std::runtime_error &e) {
+        fail(device, value, "dio." + name, e.what());
+      }
+      continue;
+    }
     const std::optional<DioWire> wire =
         text ? parse(*text, layout) : std::nullopt;
     if (!wire)
       fail(device, value, "dio." + name,
            "must be \"port N\", \"constant V\" (0 to " +
                std::to_string(layout.mask()) +
-               ") or \"count R\" (steps per second)");
+               "), \"count R\" (steps per second) or \"file NAME\" (a "
+               ".vcd, .sr or .csv capture)");
     wiring[*port] = *wire;
   }
   return wiring;

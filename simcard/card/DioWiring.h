@@ -5,14 +5,22 @@
 // A wire is written as text, in the configuration file and in the run-time
 // parameters alike: "port N" reads what port N drives (0 while port N is not
 // an output), "constant V" reads V, "count R" reads a count that steps R
-// times a second of card time, wrapping at the port's width.
+// times a second of card time, wrapping at the port's width, "file NAME"
+// reads what a capture file had at that moment of the card's clock (from
+// its start): a value change dump (.vcd), a sigrok session's logic
+// channels (.sr) or a CSV capture of logic levels (.csv), the capture's
+// first level as bit 0; 0 before its first change, its last value after
+// its end. A relative NAME is taken from the configuration file's folder
+// (at run time, from the current folder).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ConfigLimits.h"
@@ -35,17 +43,24 @@ struct DioLayout {
 };
 
 struct DioWire {
-  enum class Kind { Port, Constant, Count };
+  enum class Kind { Port, Constant, Count, File };
   static constexpr double kMaxCountRate = kMaxDioCountRate;
   Kind kind = Kind::Constant;
-  int32_t port = 0;   // Port
-  uint32_t value = 0; // Constant
-  double rate = 0;    // Count: steps per second
+  int32_t port = 0;                        // Port
+  uint32_t value = 0;                      // Constant
+  double rate = 0;                         // Count: steps per second
+  std::string path;                        // File: as written
+  std::shared_ptr<const LogicTrace> trace; // File
 
-  // Parses the text form; empty when it is not one of the three forms or
-  // names a port or value the layout does not have.
+  // Parses the text form; empty when it is not one of the four forms,
+  // names a port or value the layout does not have, or a file that cannot
+  // be played. A relative file name is taken from `folder`.
   static std::optional<DioWire> parse(const std::string &text,
-                                      const DioLayout &layout);
+                                      const DioLayout &layout,
+                                      const std::string &folder = {});
+  // The wire of "file NAME" (`name` as written, `path` where it is read).
+  // Throws std::runtime_error naming the file, and its line or entry.
+  static DioWire fromFile(const std::string &name, const std::string &path);
   std::string text() const;
   // What an input port wired this way reads at time t, given what the
   // other ports drive (empty for a port that is not an output).

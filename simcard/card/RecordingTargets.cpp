@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "Capture.h"
 #include "Config.h"
 #include "RecordingWriter.h"
 #include "StreamTap.h"
+#include "VcdWriter.h"
 
 namespace simcard {
 
@@ -29,7 +31,8 @@ bool sameFile(const std::string &a, const std::string &b) {
 
 void checkRecordingTargets(const Config &config, const DeviceConfig &device) {
   const std::string output = StreamTap::recordPath(device, "output");
-  for (const char *stream : {"output", "input"}) {
+  const std::string input = StreamTap::recordPath(device, "input");
+  for (const char *stream : {"output", "input", "dio"}) {
     const std::string path = StreamTap::recordPath(device, stream);
     if (path.empty())
       continue;
@@ -38,9 +41,17 @@ void checkRecordingTargets(const Config &config, const DeviceConfig &device) {
       problem = "is the configuration file";
     else if (sameFile(path, config.journalFile))
       problem = "is the journal";
-    else if (std::string(stream) == "input" && sameFile(path, output))
+    else if (std::string(stream) != "output" && sameFile(path, output))
       problem = "names the file of record.output; each stream needs a file "
                 "of its own";
+    else if (std::string(stream) == "dio" && sameFile(path, input))
+      problem = "names the file of record.input; each stream needs a file "
+                "of its own";
+    else if (std::string(stream) == "dio" && captureExtension(path) != ".vcd")
+      problem = "the digital ports are recorded into a value change dump: "
+                "the name must end in .vcd";
+    else if (std::string(stream) == "dio")
+      problem = VcdWriter::unusable(path);
     else
       problem = RecordingWriter::unusable(path);
     if (!problem.empty()) {

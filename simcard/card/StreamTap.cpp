@@ -30,7 +30,7 @@ std::string StreamTap::recordPath(const DeviceConfig &device,
     if (!schema::find("device." + name) ||
         key.str().find('.') != std::string_view::npos)
       throw ConfigError(device.file, device.lineOf("record"), "device." + name,
-                        "unknown key (known: output, input)");
+                        "unknown key (known: output, input, dio)");
     checked(&node, name);
   }
   const toml::node *name = table->get(stream);

@@ -24,8 +24,8 @@ class StreamTap {
 public:
   using Time = std::chrono::steady_clock::time_point;
 
-  // The file that a device's settings name for a stream ("output" or
-  // "input" of its record table); empty when none. A relative name is
+  // The file that a device's settings name for a stream ("output",
+  // "input" or "dio" of its record table); empty when none. A relative name is
   // taken from the configuration file's folder. Throws ConfigError.
   static std::string recordPath(const DeviceConfig &device,
                                 const std::string &stream);

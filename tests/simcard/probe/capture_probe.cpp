@@ -8,8 +8,9 @@
 //   capture_probe di PORT NS...
 //     reads input port PORT at each card time NS (nanoseconds from the
 //     clock's start, increasing) and prints "NS VALUE";
-//   capture_probe do NS:VALUE...
-//     makes port 0 an output and drives VALUE at each card time NS.
+//   capture_probe do NS:VALUE... [NS]
+//     makes port 0 an output and drives VALUE at each card time NS; a last
+//     NS alone lets the clock run until then before the device closes.
 // Prints "error ..." and exits with 1 when a call fails.
 #include <cinttypes>
 #include <cstdio>
@@ -88,6 +89,8 @@ int digitalOut(int argc, char **argv) {
     const std::string item = argv[i];
     const size_t colon = item.find(':');
     advanceTo(std::strtoll(item.substr(0, colon).c_str(), nullptr, 10));
+    if (colon == std::string::npos)
+      break;
     const uint32_t value = static_cast<uint32_t>(
         std::strtoul(item.substr(colon + 1).c_str(), nullptr, 0));
     if (!check("write", Mv_Set_DO(handle, 0, value)))
