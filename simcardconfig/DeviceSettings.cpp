@@ -272,6 +272,7 @@ std::vector<DeviceSettings::Line> inputLines(const toml::table &device) {
   if (kind == "file") {
     add("path", "(nezadán)");
     addDefault("loop");
+    add("channels", "(po pořadě)");
     return lines;
   }
   if (kind != "constant")
@@ -324,7 +325,7 @@ multifunctionLines(const toml::table &device) {
   std::vector<DeviceSettings::Line> lines = inputLines(device);
   static const toml::table none;
   const toml::table *record = device["record"].as_table();
-  for (const char *stream : {"output", "input"})
+  for (const char *stream : {"output", "input", "dio"})
     lines.push_back(line(record ? *record : none, stream,
                          std::string("record.") + stream,
                          "(nezaznamenává se)"));
@@ -541,6 +542,8 @@ std::string DeviceSettings::help() {
   helpLine(out, "\"dio.N=constant V\"", "port N čte stálou hodnotu V (i 0x5A)");
   helpLine(out, "\"dio.N=count R\"",
            "port N čte počet, který roste R krát za sekundu");
+  helpLine(out, "\"dio.N=file SOUBOR\"",
+           "port N přehrává záznam .vcd, .sr nebo .csv podle hodin karty");
   helpLine(out, "",
            std::string(wire.help) + " Hodnota: " + wire.ruleCzech + ".");
   out << "KLÍČ= bez hodnoty vrátí výchozí hodnotu; input= vrátí výchozí "

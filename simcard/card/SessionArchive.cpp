@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -28,6 +29,9 @@ SessionArchive::SessionArchive(const std::string &path) : path_(path) {
   if (!fd.isOpen())
     throw std::runtime_error(path +
                              ": cannot be opened: " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    throw std::runtime_error(path + ": is not a regular file");
   open(fd.get());
 }
 
