@@ -61,9 +61,11 @@ inline QString validValue(const MvSimKey &key, const QDir &folder) {
   case MV_SIM_FORM_FLAG:
     return "true";
   case MV_SIM_FORM_PATH:
+    // The digital ports record into a value change dump only.
     return "\"" +
-           folder.filePath(name == "device.input.path" ? "signal.txt"
-                                                       : name + ".wav") +
+           folder.filePath(name == "device.input.path"   ? "signal.txt"
+                           : name == "device.record.dio" ? name + ".vcd"
+                                                         : name + ".wav") +
            "\"";
   case MV_SIM_FORM_NUMBERS:
     return "[0, " + bound(key.max) + "]";
