@@ -248,11 +248,15 @@ SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
   uint64_t milliHz = 0;
   uint32_t channels = 0;
   uint32_t mask = 0;
+  int64_t microvoltsMin = 0;
+  int64_t microvoltsMax = 0;
   if (!readValue(runStart, at + offsetof(ml::Ring, runStart)) ||
       !readValue(written, at + offsetof(ml::Ring, written)) ||
       !readValue(milliHz, at + offsetof(ml::Ring, rateMilliHz)) ||
       !readValue(channels, at + offsetof(ml::Ring, channels)) ||
-      !readValue(mask, at + offsetof(ml::Ring, channelMask)))
+      !readValue(mask, at + offsetof(ml::Ring, channelMask)) ||
+      !readValue(microvoltsMin, at + offsetof(ml::Ring, microvoltsMin)) ||
+      !readValue(microvoltsMax, at + offsetof(ml::Ring, microvoltsMax)))
     return std::nullopt;
   Samples out;
   if (written == 0 && runStart == 0 && channels == 0)
@@ -266,6 +270,11 @@ SegmentReader::samples(int slot, Stream stream, uint64_t &cursor,
   out.channels = channels;
   out.channelMask = mask;
   out.rate = static_cast<double>(milliHz) / 1000.0;
+  // A range the card gives; the card's own when it gives none that is one.
+  if (microvoltsMin != microvoltsMax) {
+    out.voltsMin = static_cast<double>(microvoltsMin) / 1e6;
+    out.voltsMax = static_cast<double>(microvoltsMax) / 1e6;
+  }
   // Whole frames of the current run, no more than the ring still holds.
   uint64_t from = std::max(cursor, runStart);
   if (cursor < runStart || cursor > written || cursor == 0)

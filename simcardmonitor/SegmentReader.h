@@ -26,6 +26,8 @@ public:
     uint32_t channels = 0;
     uint32_t channelMask = 0;
     double rate = 0;        // frames per second
+    double voltsMin = -10;  // of code 0: the stream's converter range
+    double voltsMax = 10;   // of code MV_SAMPLE_CODE_MAX
     bool restarted = false; // a new run, or samples were missed
     std::vector<uint16_t> codes;
   };

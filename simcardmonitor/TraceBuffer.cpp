@@ -14,6 +14,8 @@ void TraceBuffer::resize(const SegmentReader::Samples &samples) {
   channels_ = samples.channels;
   channelMask_ = samples.channelMask;
   rate_ = samples.rate;
+  voltsMin_ = samples.voltsMin;
+  voltsMax_ = samples.voltsMax;
   const double wanted = std::ceil(std::max(1.0, rate_) * seconds_);
   capacityFrames_ = std::clamp<uint64_t>(static_cast<uint64_t>(wanted), 1,
                                          kMaxSamples / channels_);
@@ -36,7 +38,8 @@ void TraceBuffer::append(const SegmentReader::Samples &samples) {
   if (samples.channels == 0)
     return;
   if (samples.channels != channels_ || samples.rate != rate_ ||
-      samples.channelMask != channelMask_ || data_.empty())
+      samples.channelMask != channelMask_ || samples.voltsMin != voltsMin_ ||
+      samples.voltsMax != voltsMax_ || data_.empty())
     resize(samples);
   else if (samples.restarted)
     clear(); // a new run, or samples missed: they do not continue the old

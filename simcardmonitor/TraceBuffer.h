@@ -32,6 +32,9 @@ public:
 
   uint32_t channels() const { return channels_; }
   uint32_t channelMask() const { return channelMask_; }
+  // The volts of codes 0 and MV_SAMPLE_CODE_MAX, as the card publishes them.
+  double voltsMin() const { return voltsMin_; }
+  double voltsMax() const { return voltsMax_; }
   double rate() const { return rate_; }
   // Frames held; frame 0 is the oldest.
   uint64_t frames() const { return count_; }
@@ -87,6 +90,8 @@ private:
   double seconds_;
   uint32_t channels_ = 0;
   uint32_t channelMask_ = 0;
+  double voltsMin_ = -10;
+  double voltsMax_ = 10;
   double rate_ = 0;
   std::vector<uint16_t> data_;
   uint64_t capacityFrames_ = 0;

@@ -396,9 +396,12 @@ void TracePlot::drawLabels(QPainter &p, const QRect &plot,
 const QImage &TracePlot::background(const QString &caption) {
   const qreal ratio = devicePixelRatioF();
   if (!background_.isNull() && background_.size() == size() * ratio &&
-      background_.devicePixelRatio() == ratio && caption == backgroundCaption_)
+      background_.devicePixelRatio() == ratio &&
+      caption == backgroundCaption_ &&
+      backgroundVolts_ == std::pair(voltsOf(0), voltsOf(MV_SAMPLE_CODE_MAX)))
     return background_;
   backgroundCaption_ = caption;
+  backgroundVolts_ = {voltsOf(0), voltsOf(MV_SAMPLE_CODE_MAX)};
   ++backgroundSerial_;
   background_ = QImage(size() * ratio, QImage::Format_RGB32);
   background_.setDevicePixelRatio(ratio);
@@ -436,6 +439,12 @@ const QImage &TracePlot::background(const QString &caption) {
   p.drawText(QRect(kLeft, 0, width() - kLeft, kTop),
              Qt::AlignLeft | Qt::AlignVCenter, caption);
   return background_;
+}
+
+double TracePlot::voltsOf(double code) const {
+  const double low = buffer_ ? buffer_->voltsMin() : -10.0;
+  const double high = buffer_ ? buffer_->voltsMax() : 10.0;
+  return low + code * (high - low) / double{MV_SAMPLE_CODE_MAX};
 }
 
 void TracePlot::resizeEvent(QResizeEvent *) {

@@ -19,6 +19,7 @@
 #include <QStaticText>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 class TraceBuffer;
@@ -55,9 +56,10 @@ public:
   static uint64_t screenStart(const TraceBuffer &buffer, uint64_t frames,
                               bool trigger, int level, bool *triggered);
 
-  // The volts of a code: 0 to the largest code spans -10 V to +10 V, 2048
-  // is 0 V.
-  static double voltsOf(double code) { return (code - 2048.0) * 10.0 / 2048.0; }
+  // The volts of a code in the stream's converter range (the device type's
+  // catalogue, published by the card with the samples): code 0 is its
+  // lowest volts, the largest code its highest.
+  double voltsOf(double code) const;
 
   QSize sizeHint() const override { return {640, 200}; }
 
@@ -142,6 +144,8 @@ private:
   std::vector<std::vector<Column>> heldColumns_;
   QImage background_;
   QString backgroundCaption_;
+  // The volts of the lowest and highest code the background shows.
+  std::pair<double, double> backgroundVolts_;
   uint64_t backgroundSerial_ = 0; // counts the backgrounds made
   // The background with the traces over it, and the traces drawn into it.
   QImage screen_;

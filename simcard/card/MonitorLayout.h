@@ -28,7 +28,7 @@
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 4;
+inline constexpr uint32_t kVersion = 5;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -117,13 +117,16 @@ struct DeviceState {
 // monitor watched) since the device opened;
 // sample n lives at samples[n % kRingSamples]. A run (a start) may change
 // the channels and the rate: it begins at `runStart`, a multiple of nothing
-// before it, so frames are counted from there.
+// before it, so frames are counted from there. The volts of codes 0 and
+// MV_SAMPLE_CODE_MAX are the stream's converter range, in microvolts.
 struct Ring {
   std::atomic<uint64_t> written;
   std::atomic<uint64_t> runStart;
   std::atomic<uint64_t> rateMilliHz; // samples per second of one channel
   std::atomic<uint32_t> channels;
   std::atomic<uint32_t> channelMask;
+  std::atomic<int64_t> microvoltsMin;
+  std::atomic<int64_t> microvoltsMax;
   uint16_t samples[kRingSamples];
 };
 

@@ -126,6 +126,10 @@ void StreamTap::publishFormat() {
     return;
   ring_->channels.store(channels_, std::memory_order_relaxed);
   ring_->channelMask.store(channelMask_, std::memory_order_relaxed);
+  ring_->microvoltsMin.store(std::llround(range_.voltsMin * 1e6),
+                             std::memory_order_relaxed);
+  ring_->microvoltsMax.store(std::llround(range_.voltsMax * 1e6),
+                             std::memory_order_relaxed);
   ring_->rateMilliHz.store(rateMilliHz_, std::memory_order_relaxed);
   ring_->runStart.store(runStart_, std::memory_order_release);
 }

@@ -52,9 +52,9 @@ public:
   // next one is due (the acquisition's sample k reads the capture's last
   // sample at or before k periods); one without reads one sample a tick.
   // Empty for a capture without samples.
-  static std::optional<TestSignal>
-  capture(AnalogCapture capture, std::vector<int> channelOf, bool loop,
-          std::string name);
+  static std::optional<TestSignal> capture(AnalogCapture capture,
+                                           std::vector<int> channelOf,
+                                           bool loop, std::string name);
   // The signal of a device: its [[device]] table's `input` table, or the
   // default. A signal file is read now, its path taken relative to the
   // configuration file's folder. Throws ConfigError for an invalid table or

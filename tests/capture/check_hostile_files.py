@@ -4,10 +4,10 @@ whose configuration plays the file into the analog input or a digital
 port is answered code 24 (a wrong port wiring fails the device's open, a
 wrong input signal the input's calls) with a message on standard error
 that names the file and the line or entry at fault, within seconds and in
-bounded memory (the program runs with 1 GiB of address space), never hang
-or crash.
+bounded memory (the program runs with MEGABYTES of address space, 1024
+unless told; 0: unlimited, for a sanitizer's build), never hang or crash.
 
-  check_hostile_files.py PROBE WORKDIR
+  check_hostile_files.py PROBE WORKDIR [MEGABYTES]
 """
 import io
 import os
@@ -20,6 +20,7 @@ import zipfile
 
 PROBE = sys.argv[1]
 WORK = sys.argv[2]
+ADDRESS_SPACE = int(sys.argv[3]) if len(sys.argv) > 3 else 1024
 
 
 def session(entries, compression=zipfile.ZIP_STORED):
@@ -123,7 +124,9 @@ CASES = [
 
 
 def limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    if ADDRESS_SPACE:
+        limit = ADDRESS_SPACE << 20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
 def run(name, where):
