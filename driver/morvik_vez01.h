@@ -187,7 +187,13 @@ enum {
      kind whatever they say (a multifunction device 2 output and 8 input
      channels of 12 bits and memories of 1,048,576 samples, a counter device
      24 counters of 32 bits, two comparators each, and the interrupt queue
-     its configuration gives). */
+     its configuration gives). The converters' ranges are facts the card
+     uses: code 0 is MV_CAT_AO_VOLTS_MIN (the input's MV_CAT_AI_VOLTS_MIN),
+     code MV_SAMPLE_CODE_MAX is MV_CAT_AO_VOLTS_MAX (MV_CAT_AI_VOLTS_MAX),
+     evenly between; the card's recordings and capture files, its monitor
+     and the administration window show codes as these volts, and a capture
+     file's volts play as the nearest code. A type that leaves a pair out
+     has -10 V to +10 V. */
   MV_CAT_MAKER = 1,                /* text: the maker */
   MV_CAT_TYPE_NAME = 2,            /* text: the type's name */
   MV_CAT_DESCRIPTION = 3,          /* text: what the type is */
@@ -221,6 +227,8 @@ enum {
   MV_CAT_AI_NOISE = 208,           /* noise, codes (LSB) */
   MV_CAT_AI_DIFFERENTIAL = 209,    /* differential inputs; named only */
   MV_CAT_AI_SAMPLE_HOLD = 210,     /* sample and hold; named only */
+  MV_CAT_AI_VOLTS_MIN = 211,       /* volts at the lowest input code */
+  MV_CAT_AI_VOLTS_MAX = 212,       /* volts at the highest input code */
   MV_CAT_CNT_COUNTERS = 301,       /* the number of counters */
   MV_CAT_CNT_WIDTH = 302,          /* bits of a counter */
   MV_CAT_CNT_MAX = 303,            /* a counter's highest value */
@@ -245,18 +253,6 @@ enum {
 
 /* Analog samples are 12-bit codes: 0 to MV_SAMPLE_CODE_MAX, mid-scale 2048. */
 enum { MV_SAMPLE_CODE_MAX = 4095 };
-
-/* The volts of the analog input's codes, numbers of a device type's
-   catalogue (Mv_Get_Info_DeviceType), as 106 and 107 are the output's:
-   code 0 is the lowest volts, code MV_SAMPLE_CODE_MAX the highest, evenly
-   between. The card's recordings and capture files, its monitor and the
-   administration window show codes as these volts, and a capture file's
-   volts are played as the nearest code; a type that leaves a pair out has
-   -10 V to +10 V. */
-enum {
-  MV_CAT_AI_VOLTS_MIN = 211, /* volts at code 0 */
-  MV_CAT_AI_VOLTS_MAX = 212  /* volts at code MV_SAMPLE_CODE_MAX */
-};
 
 /* The library's version as Mv_Driver_Version writes it (1.07), the same as
    the catalogue's parameter 4. */

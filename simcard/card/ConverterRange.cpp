@@ -11,9 +11,6 @@ namespace simcard {
 namespace {
 
 constexpr double kMaxCode = MV_SAMPLE_CODE_MAX;
-// The output's volts at its lowest and highest code.
-constexpr int64_t kOutputVoltsMin = 106;
-constexpr int64_t kOutputVoltsMax = 107;
 
 // A range the catalogue gives, or the card's own when it gives none or one
 // that is no range (equal ends, not a number).
@@ -51,7 +48,7 @@ ConverterRange ConverterRange::ofInput(const DeviceTypeConfig &type) {
 }
 
 ConverterRange ConverterRange::ofOutput(const DeviceTypeConfig &type) {
-  return rangeOf(type, kOutputVoltsMin, kOutputVoltsMax);
+  return rangeOf(type, MV_CAT_AO_VOLTS_MIN, MV_CAT_AO_VOLTS_MAX);
 }
 
 double ConverterRange::volts(uint32_t code) const {

@@ -1,7 +1,7 @@
 // The volts of a converter's codes, as a device type's catalogue states
 // them: code 0 is voltsMin, code MV_SAMPLE_CODE_MAX is voltsMax, evenly
-// between. The analog output's range is the catalogue's numbers 106 and
-// 107, the input's
+// between. The analog output's range is the catalogue's numbers
+// MV_CAT_AO_VOLTS_MIN and MV_CAT_AO_VOLTS_MAX, the input's
 // MV_CAT_AI_VOLTS_MIN and MV_CAT_AI_VOLTS_MAX; a type that leaves them out
 // has the card's own -10 V to +10 V.
 #pragma once

@@ -373,7 +373,7 @@ private slots:
       const QString code = QString::number(c.code);
       QVERIFY2(plot.accessibleDescription().contains(
                    QStringLiteral("k0 od ") +
-                   QString::number(TracePlot::voltsOf(c.code), 'f', 2)) &&
+                   QString::number(plot.voltsOf(c.code), 'f', 2)) &&
                    plot.accessibleDescription().contains(
                        QStringLiteral("kód %1 až %1").arg(code)),
                qPrintable(plot.accessibleDescription()));
