@@ -198,6 +198,8 @@ class Catalogue(enum.IntEnum):
     AI_NOISE = 208
     AI_DIFFERENTIAL = 209
     AI_SAMPLE_HOLD = 210
+    AI_VOLTS_MIN = 211
+    AI_VOLTS_MAX = 212
     CNT_COUNTERS = 301
     CNT_WIDTH = 302
     CNT_MAX = 303
