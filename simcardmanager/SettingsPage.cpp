@@ -265,23 +265,32 @@ QGroupBox *SettingsPage::inputGroup() {
   addLine(form, "Soubor záznamu:", "input.path", "", FileChoice::Open);
   addChoice(form, "Přehrávat dokola:", "input.loop",
             {{"", "výchozí (ne)"}, {"false", "ne"}, {"true", "ano"}});
+  addLine(form, "Kanály souboru:", "input.channels", "po pořadě");
   return group;
 }
 
 QGroupBox *SettingsPage::recordGroup() {
-  auto *group = new QGroupBox("Zázna&m do souboru WAV", this);
+  auto *group = new QGroupBox("Zázna&m do souboru", this);
   auto *form = new QFormLayout(group);
+  auto *note = new QLabel("Formát dává přípona: .sr (relace sigrok), .csv, "
+                          "jinak WAV; digitální porty do .vcd.",
+                          group);
+  note->setWordWrap(true);
+  form->addRow(note);
   addLine(form, "Výstup:", "record.output", "nezaznamenává se",
           FileChoice::Save);
   addLine(form, "Vstup:", "record.input", "nezaznamenává se", FileChoice::Save);
+  addLine(form, "Digitální porty:", "record.dio", "nezaznamenává se",
+          FileChoice::Save);
   return group;
 }
 
 QGroupBox *SettingsPage::digitalGroup() {
   auto *group = new QGroupBox("&Digitální porty: co čtou vstupy", this);
   auto *form = new QFormLayout(group);
-  auto *note = new QLabel("„port N“, „constant V“ nebo „count R“ (kroků za "
-                          "sekundu); prázdné: výchozí zapojení v párech.",
+  auto *note = new QLabel("„port N“, „constant V“, „count R“ (kroků za "
+                          "sekundu) nebo „file SOUBOR“ (záznam .vcd, .sr nebo "
+                          ".csv); prázdné: výchozí zapojení v párech.",
                           group);
   note->setWordWrap(true);
   form->addRow(note);
@@ -419,9 +428,9 @@ QWidget *SettingsPage::withFileButton(QLineEdit *edit, const QString &label,
     const QString title = QString(label).remove(':');
     const QString chosen =
         choice == FileChoice::Open
-            ? QFileDialog::getOpenFileName(
-                  this, title, folder,
-                  "Záznamy signálu (*.wav *.txt);;Všechny soubory (*)")
+            ? QFileDialog::getOpenFileName(this, title, folder,
+                                           "Záznamy signálu (*.wav *.txt *.sr "
+                                           "*.csv);;Všechny soubory (*)")
             : QFileDialog::getSaveFileName(this, title, folder, {}, nullptr,
                                            QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty())

@@ -98,10 +98,9 @@ std::vector<Key> makeKeys() {
        "(.sr) nebo CSV (.csv)."},
       {"device.input.loop", Form::Flag, mf, false, 0, 0, 0, "", "false",
        "Přehrávat záznam stále dokola."},
-      {"device.input.channels", Form::Text, mf, false, 1, 256, 0, "", "",
+      {"device.input.channels", Form::Text, mf, false, 0, 0, 0, "", "",
        "Kanály souboru pro vstupy 0, 1, ... (názvy nebo čísla od 0, "
-       "oddělené čárkou); výchozí po pořadě.",
-       false, "", true},
+       "oddělené čárkou); výchozí po pořadě."},
       {"device.record", Form::Table, mf, false, 0, 0, 0, "", "",
        "Soubory, do kterých se zaznamenává výstup, vstup a digitální porty."},
       {"device.record.output", Form::Path, mf, false, 0, 0, 0, "", "",

@@ -104,7 +104,7 @@ std::vector<int> readChannels(const DeviceConfig &device,
                               const AnalogCapture &capture, bool inOrder) {
   const toml::node *node = checked(device, table, "channels");
   std::vector<int> channelOf;
-  if (!node) {
+  if (!node || node->as_string()->get().empty()) {
     if (inOrder)
       for (size_t c = 0; c < capture.channels.size(); ++c)
         channelOf.push_back(static_cast<int>(c));
