@@ -1,7 +1,11 @@
 // The analog input's converter as the device's type states it: the codes
-// of its resolution (MV_CAT_AI_RESOLUTION) and, where the type states its
-// voltage range (MV_CAT_AI_RANGE, "-10 V až +10 V"), the volts of a code.
-// The window turns codes into volts here and nowhere else.
+// of its resolution (MV_CAT_AI_RESOLUTION) and the volts of a code: the
+// range the card itself uses (MV_CAT_AI_VOLTS_MIN at code 0,
+// MV_CAT_AI_VOLTS_MAX at the highest code, as the card's recordings, capture
+// files and monitor have them), or where the type leaves those out and
+// states only its range as text (MV_CAT_AI_RANGE, "-10 V až +10 V"), that
+// range counted as a bipolar converter counts. The window turns codes into
+// volts here and nowhere else.
 #pragma once
 
 #include <QString>
@@ -17,7 +21,7 @@ public:
   int highestCode() const { return codes_ - 1; }
   bool hasVolts() const { return low_.has_value(); }
   // The volts of a code: the range's low end at code 0, one step of
-  // (high - low) / codes per code, as a bipolar converter counts.
+  // (high - low) / steps per code.
   double volts(double code) const;
   // "+4,65 V"; empty without a stated range.
   QString voltsText(double code) const;
@@ -26,4 +30,5 @@ private:
   int codes_;
   std::optional<double> low_;
   double high_ = 0;
+  double steps_ = 1; // codes between the ends
 };

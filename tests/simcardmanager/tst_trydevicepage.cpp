@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -151,11 +152,13 @@ private slots:
     QCOMPARE(open.text("ao0Held"), "drží 3000");
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(open.text("ai0Value").toInt() - 3000) <= 2,
                              10000);
-    // Beside the code its volts, in the type's input range (the built-in
-    // type's catalogue: -10 V at code 0 to +10 V at 4095).
+    // Beside the code its volts, in the range the card uses (the built-in
+    // type's catalogue: -10 V at code 0 to +10 V at 4095), as the card's
+    // recordings and monitor have them.
     const int code = open.text("ai0Value").toInt();
+    const double volts = -10 + code * 20.0 / 4095;
     QCOMPARE(open.text("ai0Volts"),
-             QString::number(-10 + code * 20.0 / 4095, 'f', 3) + " V");
+             (volts > 0 ? "+" : "") + QLocale().toString(volts, 'f', 2) + " V");
     // The trace follows on the page's own timer.
     auto *trace = open.find<SignalTrace>("ai0Trace");
     QTRY_VERIFY_WITH_TIMEOUT(trace->values().size() >= 3, 10000);
