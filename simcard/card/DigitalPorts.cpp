@@ -12,8 +12,7 @@ DigitalPorts::DigitalPorts(Device &device) : device_(device) {
   layout_ = DioLayout::ofType(device.type());
   wiring_ = DioWire::ofDevice(device.config(), layout_);
   driven_.resize(layout_.ports);
-  const std::string record = readOrRefuse(
-      [&] { return StreamTap::recordPath(device.config(), "dio"); });
+  const std::string record = StreamTap::recordPath(device.config(), "dio");
   if (!record.empty() && layout_.ports > 0) {
     recording_ =
         VcdWriter::open(record, device.name(), layout_.ports, layout_.width);
