@@ -20,6 +20,11 @@ void BM_ReadConfig(benchmark::State &state) {
   const std::string text = configOf(state.range(0));
   char error[512] = {};
   for (auto _ : state) {
+    // As a program's first call finds it: a card without these devices
+    // (putting the last reading's away is not part of the next one).
+    state.PauseTiming();
+    mvSimReset(nullptr, nullptr, 0);
+    state.ResumeTiming();
     if (mvSimReset(text.c_str(), error, sizeof error) != 0) {
       state.SkipWithError(error);
       break;

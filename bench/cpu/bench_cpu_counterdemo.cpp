@@ -24,6 +24,10 @@ void BM_CounterdemoIdle(benchmark::State &state) {
     window->close();
   }
 }
-BENCHMARK(BM_CounterdemoIdle)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CounterdemoIdle)
+    ->Arg(10)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -40,7 +40,11 @@ void BM_GendemoIdle(benchmark::State &state) {
     demo.window->close();
   }
 }
-BENCHMARK(BM_GendemoIdle)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GendemoIdle)
+    ->Arg(10)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_GendemoContinuous(benchmark::State &state) {
   const int64_t ways = state.range(1);
@@ -57,6 +61,7 @@ void BM_GendemoContinuous(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_GendemoContinuous)
+    ->Args({10, kInput | kOutput})
     ->Args({60, kInput})
     ->Args({60, kOutput})
     ->Args({60, kInput | kOutput})

@@ -98,7 +98,11 @@ void BM_IrqdemoIdle(benchmark::State &state) {
     demo.window->close();
   }
 }
-BENCHMARK(BM_IrqdemoIdle)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IrqdemoIdle)
+    ->Arg(10)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_IrqdemoTimer(benchmark::State &state) {
   for (auto _ : state) {

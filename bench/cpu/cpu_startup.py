@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""CPU that each program needs from its start to a shown window, beside a
-bare Qt window with one button, measured side by side on a virtual X server:
-the four example programs, the monitor and the administration window.
+"""CPU that each program needs from its start to a shown window, and its
+resident memory by then (the peak), beside a bare Qt window with one
+button, measured side by side on a virtual X server: the four example
+programs, the monitor and the administration window.
 
 Each run starts the executable, waits until its window is mapped (xdotool),
 lets it settle for a moment, ends it and reads the CPU time (user + system,
@@ -39,6 +40,11 @@ def mapped(pid):
 
 
 def cpu_to_window(executable, env):
+    return cpu_and_memory_to_window(executable, env)[0]
+
+
+def cpu_and_memory_to_window(executable, env):
+    """CPU milliseconds to the shown window and the peak resident MiB."""
     with tempfile.TemporaryFile() as errors:
         process = subprocess.Popen([executable], env=env,
                                    stdout=subprocess.DEVNULL, stderr=errors)
@@ -60,21 +66,24 @@ def cpu_to_window(executable, env):
 
 def measured(process):
     """Lets the shown program settle, ends it and returns the CPU
-    milliseconds that the kernel accounted to it."""
+    milliseconds that the kernel accounted to it and its peak resident
+    memory in MiB."""
     time.sleep(SETTLE_S)
     os.kill(process.pid, signal.SIGKILL)
     _, _, usage = os.wait4(process.pid, 0)
     process.returncode = -signal.SIGKILL
-    return (usage.ru_utime + usage.ru_stime) * 1000
+    return (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_maxrss / 1024
 
 
-def report(title, cpu, bare):
+def report(title, cpu, bare, memory, bare_memory):
     print(title)
-    print(f"{'program':<15} {'median ms':>10} {'mean ms':>10} {'ratio':>6}")
+    print(f"{'program':<15} {'median ms':>10} {'mean ms':>10} {'ratio':>6}"
+          f" {'RSS MiB':>8} {'ratio':>6}")
     for name, times in cpu.items():
         median = statistics.median(times)
+        rss = statistics.median(memory[name])
         print(f"{name:<15} {median:10.1f} {statistics.mean(times):10.1f}"
-              f" {median / bare:6.2f}")
+              f" {median / bare:6.2f} {rss:8.1f} {rss / bare_memory:6.2f}")
 
 
 def take_against(args, usage):
@@ -106,15 +115,20 @@ def main():
         env.pop("QT_QPA_PLATFORM", None)
         cpu = {folder: {name: [] for name in names}
                for folder, names in folders.items()}
+        memory = {folder: {name: [] for name in names}
+                  for folder, names in folders.items()}
         for _ in range(runs):
             for name in PROGRAMS:
                 for folder, names in folders.items():
                     if name in names:
-                        cpu[folder][name].append(
-                            cpu_to_window(os.path.join(folder, name), env))
+                        ms, mib = cpu_and_memory_to_window(
+                            os.path.join(folder, name), env)
+                        cpu[folder][name].append(ms)
+                        memory[folder][name].append(mib)
     bare = statistics.median(cpu[bindir]["bare_window"])
+    bare_memory = statistics.median(memory[bindir]["bare_window"])
     for folder in folders:
-        report(folder, cpu[folder], bare)
+        report(folder, cpu[folder], bare, memory[folder], bare_memory)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,8 @@ std::string header() {
          "builtin_devices = 0\n";
 }
 
-// Every number 1..10000 defined, with a number and a text.
+// Every number 1..10000 defined, with a number and a text; the digital
+// ports' two numbers (1001, 1002) with values a card can have.
 std::string denseCatalogue() {
   std::string toml = header();
   for (int t = 0; t < kTypes; ++t) {
@@ -29,8 +30,11 @@ std::string denseCatalogue() {
         "[[type]]\nname = \"DENSE-" + std::to_string(t) + "\"\nparameter = [\n";
     for (int n = 1; n <= 10000; ++n)
       toml += "{ number = " + std::to_string(n) + ", name = \"Parametr " +
-              std::to_string(n) + "\", value = " + std::to_string(n) +
-              ".25, text = \"hodnota " + std::to_string(n) + "\" },\n";
+              std::to_string(n) + "\", value = " +
+              (n == 1001   ? std::string("2")
+               : n == 1002 ? std::string("8")
+                           : std::to_string(n) + ".25") +
+              ", text = \"hodnota " + std::to_string(n) + "\" },\n";
     toml += "]\n";
   }
   return toml;

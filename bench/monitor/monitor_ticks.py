@@ -13,7 +13,7 @@ Ticks (user + system, all threads, /proc/PID/stat) are counted over the
 measured seconds after the window has settled.
 
     xvfb-run -a -s '-screen 0 1366x768x24 -noreset' \\
-        bench/monitor/monitor_ticks.py build/default/bin [REFERENCE] [seconds]
+        bench/monitor/monitor_ticks.py build/default/bin [REFERENCE|-] [seconds]
 """
 import os
 import subprocess
@@ -97,7 +97,7 @@ def measure(case, start, folder, monitors, seconds, time_base):
 def main():
     folder = sys.argv[1]
     monitors = [os.path.join(folder, "simcardmonitor")]
-    if len(sys.argv) > 2:
+    if len(sys.argv) > 2 and sys.argv[2] != "-":
         monitors.append(sys.argv[2])
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
     print(f"CPU ticks ({os.sysconf('SC_CLK_TCK')}/s) in {seconds:g} s:")

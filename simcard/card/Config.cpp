@@ -209,6 +209,12 @@ void collectLines(const toml::node &node, const std::string &path,
 
 void readDevices(const Reader &r, const toml::table &root, Config &config) {
   config.deviceIndex = indexOf(config.devices);
+  // Room for every table at once: growing the list moves each device read
+  // so far, several times over for thousands of them.
+  if (const toml::array *tables = root["device"].as_array()) {
+    config.devices.reserve(config.devices.size() + tables->size());
+    config.deviceIndex.reserve(config.devices.size() + tables->size());
+  }
   r.eachTable(root, "device", [&](const toml::table &t) {
     // The keys the device model's parts read: the input signal of a
     // multifunction device, the counters' settings of a counter device.
