@@ -108,8 +108,12 @@ def page():
         out += [".IP", roff(values)]
     out += [".SH SCRIPTING INTERFACE", *paragraphs(sim.__doc__)[1:],
             *members(sim, public_functions(sim))]
-    for cls in (sim.Setting, sim.OutputState, sim.InputState,
-                sim.InterruptCounts, sim.ErrorEntry):
+    out += [signature("sim.CheckedConfig", sim.CheckedConfig),
+            *paragraphs(sim.CheckedConfig.__doc__)[1:],
+            ".RS 4", *members(sim.CheckedConfig,
+                              methods(sim.CheckedConfig)), ".RE"]
+    for cls in (sim.Setting, sim.ConfigDevice, sim.OutputState,
+                sim.InputState, sim.InterruptCounts, sim.ErrorEntry):
         fields = ", ".join(getattr(cls, "_fields", None)
                            or cls.__dataclass_fields__)
         out += [f".TP\n.B sim.{cls.__name__}({roff(fields)})",

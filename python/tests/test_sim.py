@@ -201,3 +201,28 @@ def test_settings_from_the_cards_schema(simcard):
         sim.find_setting("card.nothing")
     assert "outValue" in sim.out_values("Mv_Get_SingleAcquisition")
     assert sim.out_values("Mv_No_Such") == []
+
+
+def test_checking_a_configuration_without_resetting(simcard):
+    if sim.version() < 2:
+        pytest.skip("the library cannot check without resetting")
+    device = simcard.open("EXAM_GENERATE")
+    assert sim.open_devices() == 1
+    text = '[[device]]\nname = "LAB_X"\ntype = "MV-CT24"\n'
+    assert sim.check_config(text) == ""
+    assert sim.check_config("[card]\nspeed = 0\n", "lab.toml").startswith(
+        "lab.toml:2: ")
+    with sim.CheckedConfig(text) as config:
+        assert sim.ConfigDevice("LAB_X", "MV-CT24", "counter") in \
+            config.devices()
+        assert config.types()["MV-MF01"] == "multifunction"
+        assert config.type_info("MV-MF01", mv.Catalogue.TYPE_NAME).text == \
+            "MV-MF01"
+        assert config.device_error("LAB_X") == ""
+    with pytest.raises(ValueError, match="closed"):
+        config.devices()
+    with pytest.raises(sim.ConfigError, match="speed"):
+        sim.CheckedConfig("[card]\nspeed = 0\n")
+    # The card went on with its own configuration and the open device.
+    assert not device.closed and "LAB_X" not in mv.device_names()
+    device.set_ao(0, 1)

@@ -121,6 +121,14 @@ class MvSimKey(ctypes.Structure):
                 ("help", _text), ("rule", _text), ("ruleCzech", _text)]
 
 
+class MvSimDeviceEntry(ctypes.Structure):
+    _fields_ = [("name", _text), ("type", _text), ("kind", _text)]
+
+
+class MvSimTypeEntry(ctypes.Structure):
+    _fields_ = [("name", _text), ("kind", _text)]
+
+
 # The scripting interface of morvik_vez01_sim.h: (result, arguments).
 SIM_FUNCTIONS: dict[str, tuple[Optional[type], list[type]]] = {
     "mvSimVersion": (_i32, []),
@@ -128,6 +136,17 @@ SIM_FUNCTIONS: dict[str, tuple[Optional[type], list[type]]] = {
     "mvSimFindKey": (_i32, [_text, ctypes.POINTER(MvSimKey)]),
     "mvSimCheckValue": (_i32, [_text, _text, _void_p, _size]),
     "mvSimOutValues": (_size, [_text, _void_p, _size]),
+    "mvSimOpenDevices": (_i32, []),
+    "mvSimConfigLoad": (_i32, [_text, _text, ctypes.POINTER(_void_p),
+                               _void_p, _size]),
+    "mvSimConfigFree": (None, [_void_p]),
+    "mvSimConfigDevice": (_i32, [_void_p, _i32,
+                                 ctypes.POINTER(MvSimDeviceEntry)]),
+    "mvSimConfigType": (_i32, [_void_p, _i32, ctypes.POINTER(MvSimTypeEntry)]),
+    "mvSimConfigTypeInfo": (_i32, [_void_p, _text, _i32, _p_f64, _void_p,
+                                   _p_i32]),
+    "mvSimConfigDeviceError": (_size, [_void_p, _text, _void_p, _size]),
+    "mvSimCheckConfig": (_i32, [_text, _text, _void_p, _size]),
     "mvSimReset": (_i32, [_text, _void_p, _size]),
     "mvSimResetFromEnvironment": (_i32, [_void_p, _size]),
     "mvSimResetAsFile": (_i32, [_text, _text, _void_p, _size]),

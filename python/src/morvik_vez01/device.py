@@ -31,14 +31,17 @@ class Info(NamedTuple):
     flags: InfoFlag
 
 
-def info_call(operation: str, first: Any, number: SupportsIndex) -> Info:
-    """Calls one of the three information operations of a number."""
+def info_call(operation: str, *first: Any, number: SupportsIndex,
+              function: Any = None) -> Info:
+    """Calls one of the information operations (or function) of a
+    number."""
     value = ctypes.c_double()
     buffer = ctypes.create_string_buffer(NAME_SIZE)
     flags = ctypes.c_int32()
-    code = getattr(_library.library(), operation)(
-        first, int32(number, "number"), ctypes.byref(value), buffer,
-        ctypes.byref(flags))
+    if function is None:
+        function = getattr(_library.library(), operation)
+    code = function(*first, int32(number, "number"), ctypes.byref(value),
+                    buffer, ctypes.byref(flags))
     if code != 0:
         raise MvError(operation, code)
     return Info(value.value, buffer.value.decode("utf-8", "replace"),
@@ -189,7 +192,7 @@ class Device:
         of a number (a DeviceParameter, or a number of its type; + 10000
         for the name)."""
         self._raise_pending()
-        return info_call("Mv_Get_Parameters", self.handle, number)
+        return info_call("Mv_Get_Parameters", self.handle, number=number)
 
     def set_parameters(self, number: SupportsIndex,
                        value: Optional[float] = None,

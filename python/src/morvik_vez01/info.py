@@ -74,14 +74,14 @@ def type_info(type_name: str, number: SupportsIndex) -> Info:
     """Mv_Get_Info_DeviceType: one numbered parameter of a type (1 to
     10000; + 10000 for its name)."""
     return info_call("Mv_Get_Info_DeviceType", text(type_name, "type name"),
-                     number)
+                     number=number)
 
 
 def device_info(device_name: str, number: SupportsIndex) -> Info:
     """Mv_Get_Info_DeviceName: as type_info for a registered device's
     type, and the device's own DeviceParameter numbers."""
     return info_call("Mv_Get_Info_DeviceName",
-                     text(device_name, "device name"), number)
+                     text(device_name, "device name"), number=number)
 
 
 def visual_administrate() -> None:

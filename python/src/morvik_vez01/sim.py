@@ -20,7 +20,7 @@ import numpy.typing as npt
 
 from . import _library, _registry
 from .constants import ERROR_TEXT_SIZE
-from .device import Device, _samples_argument
+from .device import Device, Info, _samples_argument, info_call
 from .errors import MvError, in_range, int32, text, uint32
 
 
@@ -106,6 +106,12 @@ def user_config_file_path() -> str:
 def is_valid_device_name(name: str) -> bool:
     """mvSimIsValidDeviceName: whether the card accepts a device name."""
     return bool(_function("mvSimIsValidDeviceName")(text(name, "name")))
+
+
+def open_devices() -> int:
+    """mvSimOpenDevices: how many devices this process has open now (a
+    reset would close them)."""
+    return int(_function("mvSimOpenDevices")())
 
 
 def device_settings_error(name: str) -> str:
@@ -234,6 +240,104 @@ def out_values(operation: str) -> list[str]:
     encoded = text(operation, "operation")
     return _copied_text(lambda buffer, size: _function("mvSimOutValues")(
         encoded, buffer, size)).split()
+
+
+# ---- Checking a configuration -------------------------------------------
+
+def check_config(toml: Optional[str], file: Optional[str] = None) -> str:
+    """mvSimCheckConfig: the card's whole verdict on a configuration text
+    (None: the built-in one) read as if from file, without resetting: ""
+    when it is sound, else the first reason ("file:line: key: message")."""
+    error = ctypes.create_string_buffer(ERROR_TEXT_SIZE)
+    code = _function("mvSimCheckConfig")(
+        _optional_text(toml, "toml"), _optional_text(file, "file"), error,
+        ERROR_TEXT_SIZE)
+    if code == 0:
+        return ""
+    return (error.value.decode("utf-8", "replace")
+            or f"the configuration was refused ({code})")
+
+
+class ConfigDevice(NamedTuple):
+    """A device of a checked configuration, its type and its type's kind
+    ("multifunction" or "counter")."""
+
+    name: str
+    type: str
+    kind: str
+
+
+class CheckedConfig:
+    """A configuration read and checked as a reset would read it, without
+    resetting (mvSimConfigLoad; freed by close() or at the end of a
+    ``with`` block). ConfigError when the card refuses the text."""
+
+    def __init__(self, toml: Optional[str], file: Optional[str] = None):
+        error = ctypes.create_string_buffer(ERROR_TEXT_SIZE)
+        pointer = ctypes.c_void_p()
+        code = _function("mvSimConfigLoad")(
+            _optional_text(toml, "toml"), _optional_text(file, "file"),
+            ctypes.byref(pointer), error, ERROR_TEXT_SIZE)
+        if code != 0 or not pointer.value:
+            raise ConfigError(error.value.decode("utf-8", "replace")
+                              or f"the configuration was refused ({code})")
+        self._config: Optional[int] = pointer.value
+
+    def __enter__(self) -> "CheckedConfig":
+        return self
+
+    def __exit__(self, *exception: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - the interpreter may be ending
+            pass
+
+    def close(self) -> None:
+        """mvSimConfigFree."""
+        config, self._config = getattr(self, "_config", None), None
+        if config:
+            _function("mvSimConfigFree")(config)
+
+    def _pointer(self) -> int:
+        if not self._config:
+            raise ValueError("the checked configuration is closed")
+        return self._config
+
+    def devices(self) -> list[ConfigDevice]:
+        """mvSimConfigDevice: every device, in the configuration's order."""
+        entry = _library.MvSimDeviceEntry()
+        found: list[ConfigDevice] = []
+        function = _function("mvSimConfigDevice")
+        while function(self._pointer(), len(found), ctypes.byref(entry)) == 0:
+            found.append(ConfigDevice(entry.name.decode(), entry.type.decode(),
+                                      entry.kind.decode()))
+        return found
+
+    def types(self) -> dict[str, str]:
+        """mvSimConfigType: every type's name and kind."""
+        entry = _library.MvSimTypeEntry()
+        found: dict[str, str] = {}
+        function = _function("mvSimConfigType")
+        while function(self._pointer(), len(found), ctypes.byref(entry)) == 0:
+            found[entry.name.decode()] = entry.kind.decode()
+        return found
+
+    def type_info(self, type_name: str, number: SupportsIndex) -> Info:
+        """mvSimConfigTypeInfo: a type's catalogue entry, as type_info
+        answers it from this configuration."""
+        return info_call("mvSimConfigTypeInfo", self._pointer(),
+                         text(type_name, "type name"), number=number,
+                         function=_function("mvSimConfigTypeInfo"))
+
+    def device_error(self, name: str) -> str:
+        """mvSimConfigDeviceError: what opening the device would find wrong
+        in its settings; "" when nothing."""
+        encoded = text(name, "name")
+        return _copied_text(lambda buffer, size: _function(
+            "mvSimConfigDeviceError")(self._pointer(), encoded, buffer, size))
 
 
 # ---- Clock --------------------------------------------------------------
