@@ -118,7 +118,9 @@ def bench_virtual_minutes():
         test = os.path.join(folder, "test_minutes.py")
         with open(test, "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(VIRTUAL_TEST))
-        plugin = [] if _installed() else ["-p", "morvik_vez01.pytest_plugin"]
+        named = os.environ.get("PYTEST_DISABLE_PLUGIN_AUTOLOAD") or \
+            not _installed()
+        plugin = ["-p", "morvik_vez01.pytest_plugin"] if named else []
         start = time.monotonic()
         run = subprocess.run(
             [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
