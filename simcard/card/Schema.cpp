@@ -19,7 +19,6 @@ namespace simcard::schema {
 
 namespace {
 
-constexpr double kWholeMin = static_cast<double>(INT64_MIN);
 constexpr double kWholeMax = static_cast<double>(INT64_MAX);
 
 std::string defaultRates() {
