@@ -189,24 +189,6 @@ RecordingWriter::RecordingWriter(FileDescriptor fd, std::string path,
 
 RecordingWriter::~RecordingWriter() = default;
 
-bool RecordingWriter::writeAll(int fd, const void *data, size_t bytes,
-                               off_t at) {
-  const auto *p = static_cast<const unsigned char *>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, p, bytes, at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n == 0)
-      errno = ENOSPC;
-    if (n <= 0)
-      return false;
-    p += n;
-    at += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool RecordingWriter::flushIfDue(std::chrono::steady_clock::time_point now) {
   if (pendingCount_ * sizeof(uint16_t) < writeBytes() &&
       now - lastWrite_ < writeInterval())

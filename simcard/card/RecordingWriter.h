@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "FileDescriptor.h"
+#include "RegularFile.h"
 #include "SampleCopy.h"
 
 namespace simcard {
@@ -108,7 +109,9 @@ protected:
 
   int fd() const { return fd_.get(); }
   // pwrite() of all the bytes; false with errno set when it fails.
-  static bool writeAll(int fd, const void *data, size_t bytes, off_t at);
+  static bool writeAll(int fd, const void *data, size_t bytes, off_t at) {
+    return writeAllAt(fd, data, bytes, at);
+  }
 
   // The format's parts. start() writes an empty recording into the empty
   // file; writeFrames() adds `frames` whole frames and leaves a complete

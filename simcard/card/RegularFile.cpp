@@ -136,4 +136,21 @@ std::string writableFileProblem(const std::string &path) {
   return {};
 }
 
+bool writeAllAt(int fd, const void *data, size_t bytes, off_t at) {
+  const auto *p = static_cast<const unsigned char *>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(fd, p, bytes, at);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n == 0)
+      errno = ENOSPC;
+    if (n <= 0)
+      return false;
+    p += n;
+    at += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 } // namespace simcard

@@ -38,4 +38,8 @@ WritableFile openWritableFile(const std::string &path, int flags = 0);
 // making it (for a setting being made); empty when it would open it.
 std::string writableFileProblem(const std::string &path);
 
+// pwrite() of all `bytes` at offset `at`, again after an interruption;
+// false with errno set when it fails (ENOSPC for a write that takes nothing).
+bool writeAllAt(int fd, const void *data, size_t bytes, off_t at);
+
 } // namespace simcard

@@ -18,21 +18,7 @@ namespace {
 constexpr const char *kVersion = "$version morvik_vez01 digital ports";
 
 bool writeAll(int fd, const std::string &text, off_t at) {
-  const char *p = text.data();
-  size_t bytes = text.size();
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, p, bytes, at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n == 0)
-      errno = ENOSPC;
-    if (n <= 0)
-      return false;
-    p += n;
-    at += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
+  return writeAllAt(fd, text.data(), text.size(), at);
 }
 
 } // namespace
