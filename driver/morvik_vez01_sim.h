@@ -62,8 +62,10 @@ extern "C" {
    A library answers every function of each version up to its own; a
    program that needs version N checks mvSimVersion() >= N. Version 2 added
    the schema (mvSimKeyEntry, mvSimFindKey, mvSimCheckValue, mvSimOutValues,
-   mvSimCheckConfig). */
-#define MV_SIM_API_VERSION 2
+   mvSimCheckConfig), version 3 capture files and recordings
+   (mvSimDescribeCapture, mvSimRecordSamples, mvSimRecordPorts and the
+   mvSimRecording* functions). */
+#define MV_SIM_API_VERSION 3
 MV_API int32_t mvSimVersion(void);
 
 /* ---- Configuration ------------------------------------------------------
@@ -377,6 +379,85 @@ typedef struct MvSimInterruptCounts {
                       pending one: raised = taken + pending + merged */
 } MvSimInterruptCounts;
 MV_API int32_t mvSimInterruptCounts(int32_t h, MvSimInterruptCounts *counts);
+
+/* ---- Capture files and recordings -----------------------------------------
+   What a capture file holds, read by the card's own readers as the card
+   would play it: with MV_SIM_CAPTURE_ANALOG as the analog input's
+   input.path (.sr and .csv captures, WAV files, text of one code a line),
+   with MV_SIM_CAPTURE_LOGIC as a digital port's wire "file NAME" (.vcd,
+   .sr logic channels, .csv logic levels). 0 with `info` filled; 24 with
+   the card's refusal ("PATH:LINE: ...", the same text a setting naming the
+   file gets) in `error` for a file the card would refuse; 3 for a null
+   path or info, 6 for another `use`.
+   For analog files `samples` counts the samples of each channel and
+   `seconds` is samples / rate (0 where the file states no rate: a WAV file
+   or text plays at the acquisition's rate); for logic files `samples`
+   counts the value changes and `seconds` is the time of the last one. */
+#define MV_SIM_CAPTURE_ANALOG 0
+#define MV_SIM_CAPTURE_LOGIC 1
+typedef struct MvSimCaptureInfo {
+  int32_t use;       /* MV_SIM_CAPTURE_ANALOG or MV_SIM_CAPTURE_LOGIC */
+  int32_t channels;  /* analog channels, or logic levels */
+  double rate;       /* samples per second; 0: the file states none */
+  uint64_t samples;  /* of each channel; logic: value changes */
+  double seconds;    /* how long the file plays */
+  char names[256];   /* the channels' names, ", " between (cut to fit) */
+} MvSimCaptureInfo;
+MV_API int32_t mvSimDescribeCapture(const char *path, int32_t use,
+                                    MvSimCaptureInfo *info, char *error,
+                                    size_t errorSize);
+
+/* A recording a program makes of samples it has (simcardmonitor records
+   what it shows), by the rules of the card's own recordings: only a
+   regular file, never over a file that is not a recording of the same
+   kind, valid at any moment and after a kill.
+   mvSimRecordSamples opens an analog recording in the format its name says
+   (NAME.sr a sigrok session, NAME.csv time and volts, any other name WAV)
+   of `channels` channels (1 to 8) at `rate` samples per second, named by
+   `names` ("AI0,AI1"; null names them CH0, CH1 ...), code 0 standing for
+   voltsMin and MV_SAMPLE_CODE_MAX for voltsMax. mvSimRecordPorts opens a
+   value change dump (the name must end in .vcd) of `ports` ports (1 to 16)
+   of `width` bits (1 to 32) of the device `device`. Both answer null, with
+   the reason in `message`, when the file cannot be used (a FIFO, a folder,
+   a link, a file of other content, one another recording is writing, an
+   argument out of range); an analog recording passes over a file of
+   another layout, or one being written, for NAME-2.EXT, NAME-3.EXT ..., and
+   says so in `message` (else "").
+   mvSimRecordingAddSamples gathers `frames` frames (codes interleaved by
+   channel, each at most MV_SAMPLE_CODE_MAX, else 12 and nothing is
+   added) and writes them out in large
+   writes as they fall due; mvSimRecordingAddPorts records the `ports`
+   values the ports read at card time timeNs (nanoseconds, never going
+   back; 29 for another number of ports), writing the bits that changed.
+   A write that fails (a full disk)
+   ends the recording, the file keeping what was written before:
+   mvSimRecordingFailure then gives the reason (its length is 0 while the
+   recording goes on), and adding answers 0 and writes nothing more.
+   mvSimRecordingPath gives the file actually used, mvSimRecordingCount the
+   samples of each channel written (analog) or the changes (ports).
+   mvSimRecordingClose writes what was gathered, ends a dump of ports at
+   endNs (so that a reader holds the last values until then) and frees the
+   recording; it answers 0, or 24 when the recording had stopped. The
+   functions answer 3 for a null recording or codes, 6 for a recording of
+   the other kind. A recording is used by one thread at a time. */
+typedef struct MvSimRecording MvSimRecording;
+MV_API MvSimRecording *mvSimRecordSamples(const char *path, uint32_t channels,
+                                          double rate, const char *names,
+                                          double voltsMin, double voltsMax,
+                                          char *message, size_t messageSize);
+MV_API MvSimRecording *mvSimRecordPorts(const char *path, const char *device,
+                                        int32_t ports, int32_t width,
+                                        char *message, size_t messageSize);
+MV_API int32_t mvSimRecordingAddSamples(MvSimRecording *recording,
+                                        const uint16_t *codes, size_t frames);
+MV_API int32_t mvSimRecordingAddPorts(MvSimRecording *recording, int64_t timeNs,
+                                      const uint32_t *values, int32_t ports);
+MV_API size_t mvSimRecordingPath(const MvSimRecording *recording, char *path,
+                                 size_t size);
+MV_API uint64_t mvSimRecordingCount(const MvSimRecording *recording);
+MV_API size_t mvSimRecordingFailure(const MvSimRecording *recording,
+                                    char *text, size_t size);
+MV_API int32_t mvSimRecordingClose(MvSimRecording *recording, int64_t endNs);
 
 /* ---- Monitor --------------------------------------------------------------
    Publishes every open device's state for simcardmonitor now and writes

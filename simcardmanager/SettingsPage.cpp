@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "AccessibleLabel.h"
+#include "CapturePreview.h"
 #include "CardSchema.h"
 #include "CommandError.h"
 #include "ConfigFile.h"
@@ -262,7 +263,12 @@ QGroupBox *SettingsPage::inputGroup() {
   addLine(form, "Střední hodnota [kód]:", "input.offset");
   addLine(form, "Kmitočet [Hz]:", "input.frequency");
   addLine(form, "Semínko šumu:", "input.seed");
-  addLine(form, "Soubor záznamu:", "input.path", "", FileChoice::Open);
+  inputPath_ =
+      addLine(form, "Soubor záznamu:", "input.path", "", FileChoice::Open);
+  inputPreview_ = new CapturePreview(CapturePreview::Use::Analog,
+                                     "Obsah souboru záznamu", group);
+  inputPreview_->setObjectName("input.path.preview");
+  form->addRow(QString(), inputPreview_);
   addChoice(form, "Přehrávat dokola:", "input.loop",
             {{"", "výchozí (ne)"}, {"false", "ne"}, {"true", "ano"}});
   addLine(form, "Kanály souboru:", "input.channels", "po pořadě");
@@ -299,6 +305,12 @@ QGroupBox *SettingsPage::digitalGroup() {
     QLineEdit *edit = addLine(form, QString("Port %1:").arg(port),
                               QString("dio.%1").arg(port), "");
     portRows_.append({form->labelForField(edit), edit});
+    auto *preview =
+        new CapturePreview(CapturePreview::Use::Logic,
+                           QString("Obsah souboru portu %1").arg(port), group);
+    preview->setObjectName(QString("dio.%1.preview").arg(port));
+    form->addRow(QString(), preview);
+    portPreviews_.append(preview);
   }
   return group;
 }
@@ -523,6 +535,7 @@ void SettingsPage::reload(bool discardChanges) {
   filling_ = false;
   findConflicts();
   checkAll();
+  showPreviews(true);
 }
 
 void SettingsPage::showDevices() {
@@ -684,7 +697,24 @@ QString SettingsPage::problemOf(const Rules &rules) const {
   return {};
 }
 
+// A file the input plays, or a port's "file NAME" wire, as the card reads
+// it: relative names from the configuration file's folder.
+void SettingsPage::showPreviews(bool again) {
+  const QString folder = QFileInfo(path_).path();
+  inputPreview_->preview(kind_ == "multifunction" ? inputPath_->text().trimmed()
+                                                  : QString(),
+                         folder, again);
+  for (int port = 0; port < portPreviews_.size(); ++port) {
+    const QString wire =
+        static_cast<QLineEdit *>(portRows_[port].second)->text().trimmed();
+    const bool file = port < ports_ && wire.startsWith("file ");
+    portPreviews_[port]->preview(file ? wire.mid(5).trimmed() : QString(),
+                                 folder, again);
+  }
+}
+
 void SettingsPage::checkAll() {
+  showPreviews(false);
   bool valid = true;
   for (const Field &field : fields_) {
     const QString problem = problemOf(field);

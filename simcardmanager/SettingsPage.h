@@ -18,6 +18,8 @@
 
 #include "CardLibrary.h"
 
+class CapturePreview;
+
 class QComboBox;
 class QFormLayout;
 class QGroupBox;
@@ -104,6 +106,8 @@ private:
   QString problemOf(const Field &field) const;
   QString problemOf(const Rules &rules) const;
   void checkAll();
+  // The previews of the capture files the input and the ports' wires name.
+  void showPreviews(bool again);
   void save();
   void applyFields(toml::table &document, const std::string &configFile);
   void keepMine();
@@ -131,6 +135,9 @@ private:
   QGroupBox *digital_ = nullptr;
   QGroupBox *counters_ = nullptr;
   QList<QPair<QWidget *, QWidget *>> portRows_; // label, field
+  QLineEdit *inputPath_ = nullptr;
+  CapturePreview *inputPreview_ = nullptr;
+  QList<CapturePreview *> portPreviews_;
   QLabel *conflict_ = nullptr;
   QPushButton *reloadFile_ = nullptr;
   QPushButton *keepMine_ = nullptr;

@@ -104,32 +104,45 @@ RecordingWriter::Holds RecordingWriter::holds(Format format, int fd,
   return WavWriter::holds(fd, layout);
 }
 
+namespace {
+
+// A message of the recordings: into `message` when the caller takes it,
+// else on standard error.
+void say(std::string *message, const std::string &text) {
+  if (message)
+    *message = text;
+  else
+    std::fprintf(stderr, "morvik_vez01: %s\n", text.c_str());
+}
+
+} // namespace
+
 RecordingWriter::Opened RecordingWriter::open(const std::string &path,
                                               int first,
-                                              const RecordingLayout &layout) {
+                                              const RecordingLayout &layout,
+                                              std::string *message) {
+  if (message)
+    message->clear();
   std::string passedOver; // the first name passed over, and why
   for (int number = first; number < first + kNamesTried; ++number) {
     const std::string name = numbered(path, number);
     Attempt tried = attempt(name, layout);
     if (tried.writer) {
       if (!passedOver.empty())
-        std::fprintf(stderr, "morvik_vez01: recording into %s: %s\n",
-                     name.c_str(), passedOver.c_str());
+        say(message, "recording into " + name + ": " + passedOver);
+      tried.writer->quiet_ = message != nullptr;
       return {std::move(tried.writer), number};
     }
     if (!tried.error.empty()) {
-      std::fprintf(stderr, "morvik_vez01: cannot record into %s: %s\n",
-                   name.c_str(), tried.error.c_str());
+      say(message, "cannot record into " + name + ": " + tried.error);
       return {nullptr, number};
     }
     if (passedOver.empty())
       passedOver = name + " " + tried.taken;
   }
-  std::fprintf(stderr,
-               "morvik_vez01: cannot record into %s: it and the next %d "
-               "names are taken (%s)\n",
-               numbered(path, first).c_str(), kNamesTried - 1,
-               passedOver.c_str());
+  say(message, "cannot record into " + numbered(path, first) +
+                   ": it and the next " + std::to_string(kNamesTried - 1) +
+                   " names are taken (" + passedOver + ")");
   return {nullptr, first + kNamesTried - 1};
 }
 
@@ -231,13 +244,13 @@ void RecordingWriter::fail(bool full) {
   pending_ = {};
   if (!full)
     cut();
-  std::fprintf(stderr,
-               "morvik_vez01: recording into %s stopped: %s; the file holds "
-               "the %llu samples recorded before\n",
-               path_.c_str(),
-               full ? "the file's format holds no more samples"
-                    : std::strerror(error),
-               static_cast<unsigned long long>(writtenSamples_));
+  failure_ = "recording into " + path_ + " stopped: " +
+             (full ? "the file's format holds no more samples"
+                   : std::strerror(error)) +
+             "; the file holds the " + std::to_string(writtenSamples_) +
+             " samples recorded before";
+  if (!quiet_)
+    std::fprintf(stderr, "morvik_vez01: %s\n", failure_.c_str());
 }
 
 } // namespace simcard

@@ -15,8 +15,9 @@
 // layout, or a file another recording is writing, is passed over for the
 // next name (NAME-2.wav, NAME-3.wav ...); anything else ends the
 // recording. Each of these, and a write that fails (a full disk, or a
-// format's size limit), is said once on standard error; the program goes
-// on without the recording.
+// format's size limit), is said once on standard error (or handed to the
+// caller that asked for it, see open()); the program goes on without the
+// recording.
 #pragma once
 
 #include <chrono>
@@ -60,9 +61,13 @@ public:
   static Format formatOf(const std::string &path);
 
   // Opens the file of a recording in its format, trying the names from
-  // number `first` on: `path` itself for 1, NAME-N.EXT for N.
+  // number `first` on: `path` itself for 1, NAME-N.EXT for N. With
+  // `message`, what would go to standard error goes there instead (a name
+  // passed over, or why nothing is recorded; empty when nothing is to be
+  // said), and so does the writer's later failure (failure()).
   static Opened open(const std::string &path, int first,
-                     const RecordingLayout &layout);
+                     const RecordingLayout &layout,
+                     std::string *message = nullptr);
   // Why no recording could go into `path`; empty when one could. For a
   // setting being made: the same reasons as open().
   static std::string unusable(const std::string &path);
@@ -80,6 +85,9 @@ public:
            next.names == layout_.names;
   }
   const std::string &path() const { return path_; }
+  // Why the recording stopped; empty while it goes on.
+  const std::string &failure() const { return failure_; }
+  uint64_t writtenSamples() const { return writtenSamples_; }
 
   // Gathers `count` samples (frames interleaved by channel), each `times`
   // times in a row.
@@ -152,6 +160,8 @@ private:
   RecordingLayout layout_;
   uint64_t writtenSamples_ = 0;
   bool failed_ = false;
+  bool quiet_ = false; // the failure is kept for the caller, not printed
+  std::string failure_;
   std::chrono::steady_clock::time_point lastWrite_;
   std::vector<uint16_t> pending_; // the first pendingCount_ are gathered
   size_t pendingCount_ = 0;

@@ -155,12 +155,7 @@ TestSignal readRecording(const DeviceConfig &device, const toml::table &table,
   const bool capture = extension == ".sr" || extension == ".csv";
   AnalogCapture file;
   try {
-    if (extension == ".sr")
-      file = SessionReader::analog(path, range);
-    else if (extension == ".csv")
-      file = CsvReader::analog(path, range);
-    else
-      file.channels.push_back(SignalFile::load(path));
+    file = readAnalogCapture(path, range);
   } catch (const std::runtime_error &e) {
     fail(device, "path", e.what());
   }

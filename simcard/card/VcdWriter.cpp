@@ -58,10 +58,16 @@ std::string VcdWriter::unusable(const std::string &path) {
 
 std::unique_ptr<VcdWriter> VcdWriter::open(const std::string &path,
                                            const std::string &device,
-                                           int32_t ports, int32_t width) {
+                                           int32_t ports, int32_t width,
+                                           std::string *message) {
+  if (message)
+    message->clear();
   const auto refuse = [&](const std::string &why) {
-    std::fprintf(stderr, "morvik_vez01: cannot record into %s: %s\n",
-                 path.c_str(), why.c_str());
+    if (message)
+      *message = "cannot record into " + path + ": " + why;
+    else
+      std::fprintf(stderr, "morvik_vez01: cannot record into %s: %s\n",
+                   path.c_str(), why.c_str());
     return nullptr;
   };
   if (captureExtension(path) != ".vcd")
@@ -96,6 +102,7 @@ std::unique_ptr<VcdWriter> VcdWriter::open(const std::string &path,
   if (!writeAll(writer->fd_.get(), header, 0))
     return refuse(std::string("cannot be written: ") + std::strerror(errno));
   writer->end_ = header.size();
+  writer->quiet_ = message != nullptr;
   return writer;
 }
 
@@ -125,6 +132,7 @@ void VcdWriter::record(SimTime t, const std::vector<uint32_t> &values) {
     out_.insert(0, "#" + std::to_string(std::max<SimTime>(t, last_)) + "\n");
   if (!append())
     return;
+  ++changes_;
   last_ = std::max<SimTime>(t, last_);
   started_ = true;
   values_ = values;
@@ -151,10 +159,10 @@ bool VcdWriter::append() {
   failed_ = true;
   [[maybe_unused]] const int cut =
       ::ftruncate(fd_.get(), static_cast<off_t>(end_));
-  std::fprintf(stderr,
-               "morvik_vez01: recording into %s stopped: %s; the file holds "
-               "the changes recorded before\n",
-               path_.c_str(), std::strerror(error));
+  failure_ = "recording into " + path_ + " stopped: " + std::strerror(error) +
+             "; the file holds the changes recorded before";
+  if (!quiet_)
+    std::fprintf(stderr, "morvik_vez01: %s\n", failure_.c_str());
   return false;
 }
 

@@ -24,10 +24,12 @@ namespace simcard {
 class VcdWriter {
 public:
   // Opens `path` for a recording of `ports` ports of `width` bits of the
-  // device `device`; null (said on standard error) when it cannot.
+  // device `device`; null (said on standard error, or into `message` when
+  // given, as the writer's later failure then is) when it cannot.
   static std::unique_ptr<VcdWriter> open(const std::string &path,
                                          const std::string &device,
-                                         int32_t ports, int32_t width);
+                                         int32_t ports, int32_t width,
+                                         std::string *message = nullptr);
   // Why no recording could go into `path`; empty when one could.
   static std::string unusable(const std::string &path);
 
@@ -37,6 +39,10 @@ public:
   // reader holds the last values until then.
   void finish(SimTime t);
   bool failed() const { return failed_; }
+  // Why the recording stopped; empty while it goes on.
+  const std::string &failure() const { return failure_; }
+  const std::string &path() const { return path_; }
+  uint64_t changes() const { return changes_; }
 
 private:
   VcdWriter(FileDescriptor fd, std::string path, int32_t ports, int32_t width);
@@ -50,6 +56,9 @@ private:
   uint64_t end_ = 0;
   bool started_ = false;
   bool failed_ = false;
+  bool quiet_ = false; // the failure is kept for the caller, not printed
+  std::string failure_;
+  uint64_t changes_ = 0; // time stamps written
   SimTime last_ = 0;
   std::vector<uint32_t> values_;
   std::string out_;

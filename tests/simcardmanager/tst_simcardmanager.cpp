@@ -14,12 +14,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "DevicesPage.h"
 #include "ManagerWindow.h"
 #include "SettingsPage.h"
 #include "TryDevicePage.h"
 #include "WrappedLabel.h"
+#include "morvik_vez01_sim.h"
 #include "simcard_control.h"
 
 namespace {
@@ -329,6 +331,89 @@ private slots:
       QVERIFY2(open.problem(key).contains(problem),
                qPrintable(open.problem(key)));
     QCOMPARE(open.setting<QPushButton>("save")->isEnabled(), problem.isEmpty());
+  }
+
+  // A capture file named for the input's replay or a port's wire is
+  // described under its field as the card reads it (files the card's own
+  // recordings wrote, a CSV typed by hand, relative to the configuration's
+  // folder), and one the card would refuse says why, with its line.
+  void aChosenCaptureFileIsPreviewed_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("session")
+        << "input.path"
+        << "rec.sr"
+        << QStringList{"Soubor: 3 kanály (AI0, AI1, AI2)",
+                       "500 vzorků na kanál", "délka 0,250 s"};
+    QTest::newRow("csv") << "input.path"
+                         << "hand.csv"
+                         << QStringList{"2 kanály (AI0, AI1)",
+                                        "4 vzorky na kanál", "délka 0,004 s"};
+    QTest::newRow("text") << "input.path"
+                          << "codes.txt"
+                          << QStringList{"1 kanál", "3 vzorky na kanál",
+                                         "neuvádí"};
+    QTest::newRow("missing column")
+        << "input.path"
+        << "bad.csv"
+        << QStringList{"Karta tento soubor nepřehraje:", "bad.csv:3:"};
+    QTest::newRow("fifo") << "input.path"
+                          << "fifo.csv"
+                          << QStringList{"Karta tento soubor nepřehraje:",
+                                         "fifo.csv"};
+    QTest::newRow("wire") << "dio.0"
+                          << "file ports.vcd"
+                          << QStringList{"Soubor: 8 úrovní (P0.0", "3 změny",
+                                         "délka 0,002 s"};
+    QTest::newRow("wire of an analog file")
+        << "dio.0"
+        << "file codes.txt"
+        << QStringList{"Karta tento soubor nepřehraje:", "only a .vcd"};
+  }
+  void aChosenCaptureFileIsPreviewed() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+    OpenWindow open;
+    const QString folder = open.dir.path();
+    char message[512] = "";
+    MvSimRecording *rec =
+        mvSimRecordSamples(QFile::encodeName(folder + "/rec.sr"), 3, 2000,
+                           "AI0,AI1,AI2", -10, 10, message, sizeof message);
+    QVERIFY2(rec, message);
+    std::vector<uint16_t> codes(3 * 500, 2048);
+    QCOMPARE(mvSimRecordingAddSamples(rec, codes.data(), 500), MV_OK);
+    QCOMPARE(mvSimRecordingClose(rec, 0), MV_OK);
+    rec = mvSimRecordPorts(QFile::encodeName(folder + "/ports.vcd"), "SCOPE", 1,
+                           8, message, sizeof message);
+    QVERIFY2(rec, message);
+    for (uint32_t step = 0; step < 3; ++step)
+      QCOMPARE(mvSimRecordingAddPorts(rec, step * 1000000, &step, 1), MV_OK);
+    QCOMPARE(mvSimRecordingClose(rec, 3000000), MV_OK);
+    const auto write = [&](const char *name, const QByteArray &content) {
+      QFile file(folder + "/" + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    };
+    write("hand.csv", "time,AI0,AI1\n0,0.5,1\n0.001,0.6,1.1\n0.002,0.7,1.2\n"
+                      "0.003,0.8,1.3\n");
+    write("bad.csv", "time,AI0,AI1\n0,0.5,1\n0.001,0.6\n");
+    write("codes.txt", "0\n2048\n4095\n");
+    QCOMPARE(::mkfifo(QFile::encodeName(folder + "/fifo.csv"), 0600), 0);
+
+    QVERIFY(open.window->settingsPage()->selectDevice("SCOPE"));
+    open.window->findChild<QTabWidget *>("pages")->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(open.window.get()));
+    auto *preview = open.setting<QLabel>(key + ".preview");
+    QVERIFY(preview && !preview->isVisible());
+    open.type(key, text);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible(), 5000);
+    for (const QString &part : shown)
+      QVERIFY2(preview->text().contains(part), qPrintable(preview->text()));
+    QCOMPARE(preview->accessibleDescription(), preview->text());
+    open.type(key, "");
+    QTRY_VERIFY(!preview->isVisible());
   }
 
   // Fault rules edited as a table: checked as typed by the card's schema
