@@ -310,7 +310,11 @@ MV_API int32_t Mv_Set_Parameters(int32_t h, int32_t number, const double *value,
    writable by no one else (others only with the sticky bit), else the
    first along PATH. 35: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY
    set); 36: the program is not installed; 37: it could not start or ended
-   in failure. Never call them from a callback. */
+   in failure. The wait also ends when another thread closes the device of
+   h (Mv_Visual_Parameters) or resets the card (mvSimReset*, both calls):
+   the window is asked to close (SIGTERM), ended (SIGKILL) when it is still
+   there 2 seconds later, and the call answers 20 (MV_ERR_DEVICE_CLOSED).
+   Never call them from a callback. */
 MV_API int32_t Mv_Visual_Parameters(int32_t h);
 MV_API int32_t Mv_Visual_Administrate(void);
 

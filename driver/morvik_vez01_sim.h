@@ -36,7 +36,8 @@
  * Threads: every function may be called from any thread, also while other
  * threads call the driver, and none of them waits for a driver call to end.
  * mvSimReset* closes every open device: calls of other threads on the old
- * handles then answer 2. mvSimAdvance* runs what falls due (data callbacks
+ * handles then answer 2, and a wait for the administration window
+ * (Mv_Visual_*) ends with 20 (the window is closed). mvSimAdvance* runs what falls due (data callbacks
  * included) on the calling thread; one advance runs at a time: another one,
  * from another thread or from inside a data callback, answers 28
  * (MV_ERR_BUSY) and moves nothing. Fault and override rules count the

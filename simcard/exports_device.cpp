@@ -105,9 +105,10 @@ MV_API int32_t Mv_Get_DeviceName(char *deviceName, int32_t index) {
 MV_API int32_t Mv_Visual_Parameters(int32_t h) {
   Call call(__func__);
   call.arg("h", h);
-  return call.onDevice(h, [](Device &d) {
+  return call.onDevice(h, [h](Device &d) {
     // One argument: a name beginning with "-" is then no option of its own.
-    return ManagerWindow::run({"--device=" + d.name()});
+    // Closing h ends the wait.
+    return ManagerWindow::run({"--device=" + d.name()}, h);
   });
 }
 

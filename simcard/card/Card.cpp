@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ErrorCodes.h"
+#include "ManagerWindow.h"
 
 namespace simcard {
 
@@ -134,6 +135,7 @@ Card::~Card() { closeAll(); }
 
 void Card::end() {
   clock_.limitWaits(std::chrono::steady_clock::now() + kEndWait);
+  ManagerWindow::endAllWaits();
   closeAll();
   clock_.stop();
 }
@@ -185,6 +187,7 @@ std::string Card::settingsError() const {
 
 std::string Card::reset(const std::optional<std::string> &configText,
                         const std::string &file) {
+  ManagerWindow::endAllWaits();
   closeAll();
   journal_.clear();
   {
@@ -282,6 +285,7 @@ int32_t Card::close(int32_t handle) {
   // The handle is gone before the device stops, so no new call reaches it;
   // calls already inside hold their own reference.
   device->close();
+  ManagerWindow::deviceClosed(handle);
   publisher_.deviceClosed(device);
   return MV_OK;
 }

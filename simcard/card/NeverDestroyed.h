@@ -22,6 +22,7 @@ public:
   const T &get() const {
     return *std::launder(reinterpret_cast<const T *>(storage_));
   }
+  T &get() { return *std::launder(reinterpret_cast<T *>(storage_)); }
 
 private:
   alignas(T) std::byte storage_[sizeof(T)];

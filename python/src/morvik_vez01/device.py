@@ -207,7 +207,9 @@ class Device:
 
     def visual_parameters(self) -> None:
         """Mv_Visual_Parameters: the card's administration window at this
-        device; returns when the user closes it. Never from a callback."""
+        device; returns when the user closes it, or raises MvError (code
+        20) when another thread closes the device or resets the card (the
+        window is then closed). Never from a callback."""
         self._call("Mv_Visual_Parameters")
 
     # ---- Analog output ------------------------------------------------
