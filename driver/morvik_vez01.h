@@ -26,7 +26,10 @@ extern "C" {
 #endif
 
 /* Data callback of the continuous acquisition: the first two values are
-   reserved, then the address of a block of samples and their number. */
+   reserved, then the address of a block of samples and their number. A
+   request that the card ends by itself (the device was unplugged) gets one
+   last call with a null address, count 0 and the code as its second
+   value. */
 typedef void (*MvDataCallback)(uint32_t reserved1, uint32_t reserved2,
                                const uint32_t *samples, uint32_t count);
 
@@ -138,7 +141,8 @@ enum MvErrorCode {
   MV_ERR_NO_DISPLAY = 35,       /* no graphical session for a window */
   MV_ERR_NO_MANAGER = 36,       /* the administration program is missing */
   MV_ERR_MANAGER_FAILED = 37,   /* it could not start or ended in failure */
-  MV_ERR_LAST = MV_ERR_MANAGER_FAILED
+  MV_ERR_DEVICE_REMOVED = 38,   /* the device was unplugged */
+  MV_ERR_LAST = MV_ERR_DEVICE_REMOVED
 };
 
 /* Numbering of Mv_Get_Info_DeviceType: 1..10000 ask for a parameter's value,
@@ -275,15 +279,34 @@ enum { MV_ERROR_TEXT_SIZE = 1000, MV_NAME_SIZE = 256 };
    was ended inside it, as an interpreter ends foreign threads when it
    exits). Threads of the program may go on calling while the process ends:
    from then on every operation answers 20 (MV_ERR_DEVICE_CLOSED) and
-   writes nothing. */
+   writes nothing.
+   A device can be unplugged while it is open, as a card on a cable is
+   pulled out (mvSimUnplug, `simcardadmin unplug NAME`, the monitor's
+   button), and plugged in again later. At the unplug the device stops at
+   once: its generation, acquisition, counters and interrupt timer end, a
+   call waiting in Mv_Wait_For_IRQ returns 38 (MV_ERR_DEVICE_REMOVED) at
+   once, and a running data request ends with one last call of its
+   callback that has no samples (null address, count 0) and 38 as its
+   second value. From then on every operation on the device's handle
+   answers 38 and writes nothing; a Mv_Wait_For_IRQ that begins on it
+   waits out its limit first (as a wait in which no interrupt comes), so
+   that a loop of waits does not spin, and ends at once when the handle is
+   closed. Mv_Close_Driver still releases the handle and answers 38, which
+   tells that the device had gone; a second close answers 2. While the
+   name is unplugged, Mv_Init_Driver of it answers 38 too. Once it is
+   plugged in again, Mv_Init_Driver opens it afresh (also while an old
+   handle of it is not closed yet), and the old handles keep answering 38
+   until they are closed: they belonged to the device that went away. */
 
 /* Opens a registered device by name and writes its handle. The name is a
    NUL-terminated text of at most MV_NAME_SIZE - 1 bytes: the library reads
    no more than MV_NAME_SIZE bytes of it. 1: no device of that name (also
    for a text not terminated within MV_NAME_SIZE bytes); 4: it is open
-   under another handle; 24: configuration error. */
+   under another handle; 24: configuration error; 38: the device is
+   unplugged. */
 MV_API int32_t Mv_Init_Driver(int32_t *outHandle, const char *deviceName);
-/* Ends every activity of the device and closes the handle. */
+/* Ends every activity of the device and closes the handle. 38: the device
+   had been unplugged (the handle is released all the same). */
 MV_API int32_t Mv_Close_Driver(int32_t h);
 /* Writes the Czech caption and text of a code into two buffers of
    MV_ERROR_TEXT_SIZE bytes, always terminated. 25 for an unknown code
@@ -488,7 +511,8 @@ MV_API int32_t Mv_Config_IRQTimer(int32_t h, double *frequency,
                                   double *reserved);
 /* Waits up to waitLimitMs for an interrupt: 0 with flag 0 and the status
    word when one came, flag 1 when the limit passed. 20: the device was
-   closed while waiting. */
+   closed while waiting; 38: it was unplugged (at once for a waiting call;
+   a wait that begins on an unplugged device answers after its limit). */
 MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
                                uint32_t *outStatus, uint32_t *outFlag);
 

@@ -65,8 +65,9 @@ extern "C" {
    the schema (mvSimKeyEntry, mvSimFindKey, mvSimCheckValue, mvSimOutValues,
    mvSimCheckConfig), version 3 capture files and recordings
    (mvSimDescribeCapture, mvSimRecordSamples, mvSimRecordPorts and the
-   mvSimRecording* functions). */
-#define MV_SIM_API_VERSION 3
+   mvSimRecording* functions), version 4 unplugging (mvSimUnplug,
+   mvSimReplug, mvSimIsUnplugged, mvSimRunningSegments, mvSimRequestPlug). */
+#define MV_SIM_API_VERSION 4
 MV_API int32_t mvSimVersion(void);
 
 /* ---- Configuration ------------------------------------------------------
@@ -466,6 +467,40 @@ MV_API int32_t mvSimRecordingClose(MvSimRecording *recording, int64_t endNs);
    the file of this process's monitor segment while it exists, else "". */
 MV_API void mvSimPublishNow(void);
 MV_API size_t mvSimMonitorSegmentPath(char *path, size_t size);
+
+/* ---- Unplugging ------------------------------------------------------------
+   A registered device taken away while a program has it open, as a card on
+   a cable is pulled out, and given back (morvik_vez01.h tells what the
+   program's calls then answer). Unplugging stops the open device at once:
+   generation, acquisition, counters and timer end, a waiting
+   Mv_Wait_For_IRQ returns 38 (MV_ERR_DEVICE_REMOVED), a data request's
+   callback gets its last call (no samples, 38 as its second value), and
+   every operation on the handle answers 38 until it is closed; opening the
+   name answers 38 until it is plugged in again. The scripting functions
+   above still read the removed device's last state through its handle. A
+   reset plugs every device in again.
+   1 for a name that is not registered, 3 for a null one; unplugging what
+   is unplugged (or plugging in what is plugged in) changes nothing. */
+MV_API int32_t mvSimUnplug(const char *name);
+MV_API int32_t mvSimReplug(const char *name);
+/* 1 while the name is unplugged, 0 otherwise. */
+MV_API int32_t mvSimIsUnplugged(const char *name);
+
+/* The same for the card of another running program of this user, reached
+   through its monitor segment (the file that mvSimMonitorSegmentPath names
+   in that program): mvSimRunningSegments writes the segment of every
+   running process of this user, each followed by a newline, and returns
+   the length of the whole text. A process has a segment while it has a
+   device open or unplugged; segments of other users are never listed or
+   written. mvSimRequestPlug unplugs (plugIn 0) or plugs in again (1) the
+   device `name` of that process and returns its card's answer (0, 1 for a
+   name that it has not registered) once the card has applied it; 16 when
+   the file is no running process's segment of this user, 28 when the card
+   did not answer within two seconds (the process is stopped), 6 for a
+   name of MV_NAME_SIZE bytes or more, 3 for a null address. */
+MV_API size_t mvSimRunningSegments(char *paths, size_t size);
+MV_API int32_t mvSimRequestPlug(const char *segmentPath, const char *name,
+                                int32_t plugIn);
 
 #ifdef __cplusplus
 }

@@ -31,7 +31,7 @@ MV_API int32_t Mv_Wait_For_IRQ(int32_t h, int32_t waitLimitMs,
   Call call(__func__);
   call.arg("h", h).arg("waitLimitMs", waitLimitMs);
   call.out("outStatus", outStatus).out("outFlag", outFlag);
-  return call.onDevice(h, [&](Device &d) {
+  return call.onHandle(h, [&](Device &d) {
     return d.interrupts().wait(waitLimitMs, outStatus, outFlag);
   });
 }

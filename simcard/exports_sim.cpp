@@ -11,7 +11,9 @@
 
 #include "CopyText.h"
 #include "card/Card.h"
+#include "card/PlugRequester.h"
 #include "card/Schema.h"
+#include "card/SegmentFolder.h"
 #include "morvik_vez01_sim.h"
 #include "simcard_control.h"
 
@@ -371,6 +373,44 @@ MV_API void mvSimPublishNow(void) { control::publishNow(); }
 
 MV_API size_t mvSimMonitorSegmentPath(char *path, size_t size) {
   return copyText(control::monitorSegmentPath(), path, size);
+}
+
+MV_API int32_t mvSimUnplug(const char *name) {
+  if (!name)
+    return MV_ERR_NULL_POINTER;
+  if (Card::ended())
+    return MV_ERR_DEVICE_CLOSED;
+  return Card::instance().unplug(name);
+}
+
+MV_API int32_t mvSimReplug(const char *name) {
+  if (!name)
+    return MV_ERR_NULL_POINTER;
+  if (Card::ended())
+    return MV_ERR_DEVICE_CLOSED;
+  return Card::instance().replug(name);
+}
+
+MV_API int32_t mvSimIsUnplugged(const char *name) {
+  return name && !Card::ended() && Card::instance().isUnplugged(name) ? 1 : 0;
+}
+
+MV_API size_t mvSimRunningSegments(char *paths, size_t size) {
+  std::string text;
+  const simcard::SegmentFolder folder(
+      simcard::SegmentFolder::fromEnvironment());
+  for (const std::string &path : folder.liveOwnSegments())
+    text += path + "\n";
+  return copyText(text, paths, size);
+}
+
+MV_API int32_t mvSimRequestPlug(const char *segmentPath, const char *name,
+                                int32_t plugIn) {
+  if (!segmentPath || !name)
+    return MV_ERR_NULL_POINTER;
+  if (plugIn != 0 && plugIn != 1)
+    return MV_ERR_INVALID_ARGUMENT;
+  return simcard::PlugRequester::request(segmentPath, name, plugIn == 1);
 }
 
 } // extern "C"

@@ -84,7 +84,7 @@ int32_t AnalogInput::start(int32_t mode) {
   // not start it again: close() has already cancelled the device's events,
   // and a new one would run after the device is gone.
   if (device_.closing())
-    return MV_ERR_DEVICE_CLOSED;
+    return device_.closingCode();
   if (!configError_.empty())
     return MV_ERR_CONFIG;
   if (running_)
@@ -137,7 +137,7 @@ int32_t AnalogInput::startRequest(MvDataCallback callback, int32_t channels,
     return MV_ERR_INVALID_ARGUMENT;
   std::lock_guard lock(device_.mutex());
   if (device_.closing()) // as in start()
-    return MV_ERR_DEVICE_CLOSED;
+    return device_.closingCode();
   if (request_.active)
     return MV_ERR_ALREADY_RUNNING;
   // `channels` is a mask of the channels the caller takes (-1: all of them).
@@ -279,6 +279,30 @@ void AnalogInput::close() {
   tap_.flush();
   running_ = false;
   endDelivery(lock);
+}
+
+void AnalogInput::remove() {
+  std::unique_lock lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  tap_.flush();
+  running_ = false;
+  const bool requested = request_.active;
+  const MvDataCallback callback = request_.callback;
+  const uint32_t number = request_.blocks + 1;
+  endDelivery(lock);
+  if (!requested)
+    return;
+  // An event of the card's clock like every block, so that closing the
+  // handle before it runs cancels it: no callback once the close returned.
+  lock.lock();
+  if (device_.handleClosed()) // closed meanwhile: no callback after that
+    return;
+  scheduleLocked(clock_.now(), [callback, number] {
+    callback(number, MV_ERR_DEVICE_REMOVED, nullptr, 0);
+  });
+  lock.unlock();
+  if (clock_.mode() == Clock::Mode::Virtual)
+    clock_.advance(0);
 }
 
 void AnalogInput::acquireUntilLocked(SimTime now) {

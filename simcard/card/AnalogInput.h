@@ -71,6 +71,11 @@ public:
 
   // Ends all activity; called once when the device closes, without its lock.
   void close();
+  // Ends all activity as close() does when the device is unplugged; a
+  // running data request's callback then gets one last call without
+  // samples (null, 0) whose second value is MV_ERR_DEVICE_REMOVED, on the
+  // card's thread as a block would come. Without the lock.
+  void remove();
 
   // With the device's lock held: acquires every sample due up to `now`.
   void acquireUntilLocked(SimTime now);

@@ -69,8 +69,16 @@ public:
     return finish(code);
   }
 
-  // Runs the operation on the open device of handle h.
+  // Runs the operation on the open device of handle h; a device that was
+  // unplugged answers MV_ERR_DEVICE_REMOVED without it.
   template <class Body> int32_t onDevice(int32_t h, Body &&body) noexcept {
+    return onHandle(h, [&](Device &device) -> int32_t {
+      return device.removed() ? MV_ERR_DEVICE_REMOVED : body(device);
+    });
+  }
+  // The same, also when the device was unplugged: for an operation that
+  // answers that itself (Mv_Wait_For_IRQ paces its answer).
+  template <class Body> int32_t onHandle(int32_t h, Body &&body) noexcept {
     return run([&]() -> int32_t {
       std::shared_ptr<Device> device = Card::instance().device(h);
       if (!device)

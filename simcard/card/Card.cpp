@@ -129,7 +129,13 @@ Card &Card::instance() { return theCard.get(); }
 
 bool Card::ended() { return theCard.ended(); }
 
-Card::Card() { reset(std::nullopt); }
+Card::Card() {
+  // Another process of the owner asks through the monitor segment.
+  publisher_.setPlugHandler([this](const std::string &name, bool plugIn) {
+    return plugIn ? replug(name) : unplug(name);
+  });
+  reset(std::nullopt);
+}
 
 Card::~Card() { closeAll(); }
 
@@ -189,6 +195,11 @@ std::string Card::reset(const std::optional<std::string> &configText,
                         const std::string &file) {
   ManagerWindow::endAllWaits();
   closeAll();
+  {
+    std::lock_guard lock(mutex_);
+    unplugged_.clear();
+  }
+  publisher_.setUnplugged({});
   journal_.clear();
   {
     std::lock_guard lock(settingsMutex_);
@@ -244,8 +255,11 @@ int32_t Card::open(const char *name, int32_t *handle) {
   const DeviceConfig *found = config_->device(std::string(wanted));
   if (!found)
     return MV_ERR_UNKNOWN_DEVICE;
+  if (unplugged_.count(found->name))
+    return MV_ERR_DEVICE_REMOVED;
   for (const auto &[h, device] : devices_) {
-    if (device->name() == wanted)
+    // The handle of a device that was unplugged holds nothing any more.
+    if (device->name() == wanted && !device->removed())
       return MV_ERR_DEVICE_BUSY;
   }
   const DeviceTypeConfig *type = config_->type(found->type);
@@ -287,7 +301,50 @@ int32_t Card::close(int32_t handle) {
   device->close();
   ManagerWindow::deviceClosed(handle);
   publisher_.deviceClosed(device);
+  return device->removed() ? MV_ERR_DEVICE_REMOVED : MV_OK;
+}
+
+int32_t Card::unplug(const std::string &name) {
+  std::vector<std::shared_ptr<Device>> going;
+  {
+    std::lock_guard lock(mutex_);
+    if (!config_ || !config_->device(name))
+      return MV_ERR_UNKNOWN_DEVICE;
+    if (!unplugged_.insert(name).second)
+      return MV_OK;
+    for (const auto &[h, device] : devices_) {
+      if (device->name() == name && !device->removed())
+        going.push_back(device);
+    }
+  }
+  // Without the card's lock: the stop waits for a block being delivered,
+  // whose callback may call the library.
+  for (const std::shared_ptr<Device> &device : going)
+    device->remove();
+  publisher_.setUnplugged(unpluggedNames());
   return MV_OK;
+}
+
+int32_t Card::replug(const std::string &name) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!config_ || !config_->device(name))
+      return MV_ERR_UNKNOWN_DEVICE;
+    if (unplugged_.erase(name) == 0)
+      return MV_OK;
+  }
+  publisher_.setUnplugged(unpluggedNames());
+  return MV_OK;
+}
+
+bool Card::isUnplugged(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  return unplugged_.count(name) != 0;
+}
+
+std::vector<std::string> Card::unpluggedNames() const {
+  std::lock_guard lock(mutex_);
+  return {unplugged_.begin(), unplugged_.end()};
 }
 
 std::shared_ptr<Device> Card::device(int32_t handle) const {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "Config.h"
@@ -62,9 +64,24 @@ public:
 
   // Opens a registered device by name and writes its handle. A device can
   // be open under one handle at a time. At most MV_NAME_SIZE bytes of the
-  // name are read.
+  // name are read. MV_ERR_DEVICE_REMOVED while the name is unplugged.
   int32_t open(const char *name, int32_t *handle);
+  // Closes a handle; MV_ERR_DEVICE_REMOVED (the handle released all the
+  // same) when its device had been unplugged.
   int32_t close(int32_t handle);
+
+  // Unplugging: the registered device `name` goes away as a card pulled
+  // out of its socket. Its open device stops (Device::remove()) and every
+  // call on its handle answers MV_ERR_DEVICE_REMOVED until the handle is
+  // closed; opening the name answers that too until replug(). The handle
+  // no longer holds the name: after replug() a new open works while the
+  // old handle is still not closed. Both answer MV_ERR_UNKNOWN_DEVICE for a
+  // name that is not registered, MV_OK otherwise (also when nothing
+  // changes). A reset plugs every device in again.
+  int32_t unplug(const std::string &name);
+  int32_t replug(const std::string &name);
+  bool isUnplugged(const std::string &name) const;
+  std::vector<std::string> unpluggedNames() const;
   // The open device of a handle; null for unknown or closed handles.
   std::shared_ptr<Device> device(int32_t handle) const;
   // How many devices are open now.
@@ -102,6 +119,7 @@ private:
   mutable std::mutex settingsMutex_; // parts report under mutex_ held
   std::string settingsError_;
   std::map<int32_t, std::shared_ptr<Device>> devices_;
+  std::set<std::string> unplugged_;
   int32_t nextHandle_ = 1;
   // Last, so that it goes first: it refers to the journal and the devices.
   Publisher publisher_{journal_};

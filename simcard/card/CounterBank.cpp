@@ -40,7 +40,15 @@ CounterBank::CounterBank(Device &device) : device_(device) {
 
 CounterBank::~CounterBank() = default;
 
-void CounterBank::close() {}
+void CounterBank::close() {
+  // The counters stand where they got to, as a card that is unplugged or
+  // closed stops counting.
+  change([&](SimTime now) {
+    for (Counter &counter : counters_)
+      counter.stop(now);
+    return MV_OK;
+  });
+}
 
 int32_t CounterBank::check(int32_t counter) const {
   if (!supported())

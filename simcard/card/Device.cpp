@@ -4,6 +4,7 @@
 #include "AnalogOutput.h"
 #include "CounterBank.h"
 #include "DigitalPorts.h"
+#include "ErrorCodes.h"
 #include "Interrupts.h"
 
 namespace simcard {
@@ -30,13 +31,32 @@ Device::Device(int32_t handle, DeviceConfig config, DeviceTypeConfig type,
 
 Device::~Device() = default;
 
+int32_t Device::closingCode() const {
+  return removed() ? MV_ERR_DEVICE_REMOVED : MV_ERR_DEVICE_CLOSED;
+}
+
 void Device::close() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
+    handleClosed_ = true;
   }
   notifyChanged();
   input_->close();
+  output_->close();
+  counters_->close();
+  notifyChanged();
+}
+
+void Device::remove() {
+  {
+    std::lock_guard lock(mutex_);
+    if (removed_.exchange(true, std::memory_order_acq_rel))
+      return;
+    closing_ = true;
+  }
+  notifyChanged();
+  input_->remove();
   output_->close();
   counters_->close();
   notifyChanged();

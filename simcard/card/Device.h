@@ -2,6 +2,7 @@
 // (analog output and input, counters, interrupts), all guarded by one mutex.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -59,8 +60,17 @@ public:
     changed_.notify_all();
     changedWord_.wakeAll();
   }
-  // Set once close() has begun; checked by blocking calls. Lock held.
+  // Set once close() or remove() has begun; checked by blocking calls.
+  // Lock held.
   bool closing() const { return closing_; }
+  // Set once close() has begun: the handle is gone. Lock held.
+  bool handleClosed() const { return handleClosed_; }
+  // What a call that finds the device closing answers: 38 once it was
+  // unplugged, else 20.
+  int32_t closingCode() const;
+  // Whether the device was unplugged: every operation on its handle then
+  // answers MV_ERR_DEVICE_REMOVED. Any thread, no lock.
+  bool removed() const { return removed_.load(std::memory_order_acquire); }
 
   AnalogOutput &output() { return *output_; }
   AnalogInput &input() { return *input_; }
@@ -71,6 +81,11 @@ public:
   // Ends every activity of the device and wakes its waiting calls. Called
   // once, without the lock, when the handle is closed.
   void close();
+  // The device was unplugged: ends every activity as close() does, tells a
+  // running data request's callback, and wakes the waiting calls, which
+  // answer MV_ERR_DEVICE_REMOVED. The handle stays until it is closed.
+  // Once; a second call does nothing. Without the lock.
+  void remove();
 
   void clockAdvanced() override;
 
@@ -85,6 +100,8 @@ private:
   std::condition_variable changed_;
   WakeWord changedWord_;
   bool closing_ = false;
+  bool handleClosed_ = false;
+  std::atomic<bool> removed_ = false;
   std::unique_ptr<AnalogOutput> output_;
   std::unique_ptr<AnalogInput> input_;
   std::unique_ptr<CounterBank> counters_;

@@ -84,6 +84,10 @@ const std::vector<ErrorText> &errorTexts() {
       {MV_ERR_MANAGER_FAILED, "Okno nelze otevřít",
        "Program okna správy karty simcardmanager se nepodařilo spustit nebo "
        "skončil chybou."},
+      {MV_ERR_DEVICE_REMOVED, "Chyba zařízení",
+       "Zařízení bylo odpojeno: činnost byla ukončena a identifikátor "
+       "zařízení již neplatí. Po opětovném připojení je třeba zařízení "
+       "znovu otevřít."},
   });
   return table.get();
 }
@@ -118,7 +122,7 @@ const char *errorName(int32_t code) {
       "port value",       "in use",
       "device parameter", "read only",
       "no display",       "no manager",
-      "manager failed"};
+      "manager failed",   "device removed"};
   static_assert(std::size(names) == MV_ERR_LAST);
   if (code < 1 || code > MV_ERR_LAST)
     return nullptr;

@@ -98,6 +98,8 @@ std::optional<InterruptTally> Interrupts::tally() {
 }
 
 int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
+  if (device_.removed())
+    return waitRemoved(std::max(limitMs, 0));
   if (!supported())
     return MV_ERR_NOT_SUPPORTED;
   if (!status || !flag)
@@ -114,7 +116,7 @@ int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     if (device_.closing())
-      return MV_ERR_DEVICE_CLOSED;
+      return device_.closingCode();
     const SimTime now = clock.now();
     catchUp(now);
     if (!queue_.empty()) {
@@ -137,6 +139,30 @@ int32_t Interrupts::wait(int32_t limitMs, uint32_t *status, uint32_t *flag) {
       waitVirtual(lock, until, realDeadline);
     --waiting_;
   }
+}
+
+// A wait that begins on an unplugged device: no interrupt can come, so it
+// waits out its limit as such a wait would, then tells that the device is
+// gone; closing the handle ends it at once. A program that loops on the
+// wait does not spin.
+int32_t Interrupts::waitRemoved(int32_t limitMs) {
+  Clock &clock = device_.clock();
+  std::unique_lock lock(device_.mutex());
+  const SimTime deadline = clock.now() + limitMs * kNanosPerMilli;
+  const Clock::RealTime realDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  ++waiting_;
+  while (!device_.handleClosed() && clock.now() < deadline &&
+         std::chrono::steady_clock::now() < realDeadline) {
+    if (clock.mode() == Clock::Mode::Real) {
+      sleepUntil(lock, std::min(clock.toRealTime(deadline), realDeadline));
+    } else {
+      clock.waitUntil(lock, device_.changed(), deadline, realDeadline,
+                      [&] { return device_.handleClosed(); });
+    }
+  }
+  --waiting_;
+  return MV_ERR_DEVICE_REMOVED;
 }
 
 // Every change that a waiting call looks at (a raised interrupt, a change

@@ -88,6 +88,7 @@ private:
   void sleepUntil(std::unique_lock<std::mutex> &lock, Clock::RealTime until);
   void waitVirtual(std::unique_lock<std::mutex> &lock, SimTime until,
                    Clock::RealTime realDeadline);
+  int32_t waitRemoved(int32_t limitMs);
 
   Device &device_;
   bool supported_;

@@ -28,7 +28,7 @@
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 5;
+inline constexpr uint32_t kVersion = 6;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -110,6 +110,9 @@ struct DeviceState {
   uint32_t counterStatus[kCounters];
   // Analog input samples handed over by Mv_Get_Buffer_Data since the start.
   uint64_t inPolled;
+  // 1 once the device was unplugged: everything above is its last state.
+  uint32_t removed;
+  uint32_t reserved;
 };
 
 // One stream of samples (output as played, input as acquired), 12-bit codes
@@ -172,6 +175,33 @@ struct CallSlot {
   char text[kCallText]; // NUL-terminated
 };
 
+// A request to unplug or plug in again a device of the segment's process,
+// from simcardadmin or the monitor: any process of the segment's owner
+// (the file is the owner's alone). Requesters take turns by an open file
+// description lock (F_OFD_SETLKW) on the bytes of `posted`; one writes
+// `action` and `name`, then a new `posted` ticket (`done` + 1), bumps
+// `watchTicket` and wakes the card, and waits for `done` to reach the
+// ticket: the card has then applied the request and written its answer (a
+// driver code, e.g. MV_ERR_UNKNOWN_DEVICE) into `result`.
+enum PlugAction : uint32_t { kUnplug = 1, kReplug = 2 };
+struct PlugRequest {
+  std::atomic<uint64_t> posted;
+  std::atomic<uint64_t> done;
+  uint32_t action;
+  std::atomic<int32_t> result;
+  char name[kNameBytes]; // NUL-terminated
+};
+
+// The names of the process's devices that are unplugged now (the first
+// kMaxDevices of them), written by the card, guarded by `sequence` (odd
+// while written). A device of these whose handle was closed has no slot.
+struct UnpluggedNames {
+  std::atomic<uint64_t> sequence;
+  uint32_t count;
+  uint32_t reserved;
+  char names[kMaxDevices][kNameBytes];
+};
+
 struct Segment {
   char magic[8];
   uint32_t version;
@@ -184,6 +214,8 @@ struct Segment {
   uint32_t reserved2;
   std::atomic<int64_t> watchedUntilNs;
   std::atomic<uint64_t> callsWritten;
+  PlugRequest plug;
+  UnpluggedNames unplugged;
   CallSlot calls[kCallSlots];
   DeviceSlot devices[kMaxDevices];
 };
@@ -193,5 +225,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint64_t>) == 8);
 // The watch fields lie in the first page, which is all a monitor maps.
 static_assert(offsetof(Segment, watchedUntilNs) + 8 <= 4096);
+// So do the plug request and the unplugged names.
+static_assert(offsetof(Segment, calls) <= 4096);
 
 } // namespace monitorlayout

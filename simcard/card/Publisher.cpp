@@ -124,9 +124,72 @@ void Publisher::deviceClosed(const std::shared_ptr<Device> &device) {
       }
       anyLeft = anyLeft || devices_[i];
     }
+    anyLeft = anyLeft || !unplugged_.empty();
   }
   if (!anyLeft)
     removeSegment();
+}
+
+void Publisher::setPlugHandler(PlugHandler handler) {
+  std::lock_guard lock(mutex_);
+  plugHandler_ = std::move(handler);
+}
+
+void Publisher::setUnplugged(std::vector<std::string> names) {
+  std::lock_guard lock(mutex_);
+  unplugged_ = std::move(names);
+  writeUnpluggedLocked();
+}
+
+// With the mutex held.
+void Publisher::writeUnpluggedLocked() {
+  if (!segment_)
+    return;
+  ml::UnpluggedNames &list = segment_->unplugged;
+  list.sequence.store(++unpluggedSequence_, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  list.count = static_cast<uint32_t>(
+      std::min<size_t>(unplugged_.size(), ml::kMaxDevices));
+  for (uint32_t i = 0; i < ml::kMaxDevices; ++i)
+    copyText(list.names[i], ml::kNameBytes,
+             i < list.count ? unplugged_[i] : std::string());
+  list.sequence.store(++unpluggedSequence_, std::memory_order_release);
+}
+
+// The segment is written only by processes of its owner while its file is
+// the owner's alone; a request found in one that is not any more (its mode
+// or owner changed under the card) is not believed.
+bool Publisher::segmentIsOwnersAlone() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// Applies a plug request that a requester posted (with the mutex held on
+// entry and on return, released while the card applies it).
+void Publisher::servePlugRequest(std::unique_lock<std::mutex> &lock) {
+  ml::PlugRequest &plug = segment_->plug;
+  const uint64_t posted = plug.posted.load(std::memory_order_acquire);
+  const uint64_t done = plug.done.load(std::memory_order_relaxed);
+  if (posted == done)
+    return;
+  char name[ml::kNameBytes];
+  std::memcpy(name, plug.name, sizeof name);
+  const uint32_t action = plug.action;
+  int32_t result = MV_ERR_INVALID_ARGUMENT;
+  if (!segmentIsOwnersAlone()) {
+    result = MV_ERR_INVALID_ARGUMENT;
+  } else if (std::memchr(name, '\0', sizeof name) &&
+             (action == ml::kUnplug || action == ml::kReplug) && plugHandler_) {
+    const PlugHandler handler = plugHandler_;
+    lock.unlock();
+    result = handler(name, action == ml::kReplug);
+    lock.lock();
+  }
+  if (!segment_)
+    return;
+  plug.result.store(result, std::memory_order_relaxed);
+  plug.done.store(posted, std::memory_order_release);
 }
 
 void Publisher::publishNow() {
@@ -180,6 +243,7 @@ bool Publisher::createSegment() {
     segment_ = segment;
     stopping_ = false;
     watched_ = false;
+    writeUnpluggedLocked();
   }
   thread_ = std::thread([this] { run(); });
   return true;
@@ -263,6 +327,7 @@ void Publisher::run() {
   ml::Segment &segment = *segment_;
   while (!stopping_) {
     const uint32_t ticket = segment.watchTicket.load(std::memory_order_acquire);
+    servePlugRequest(lock);
     const bool watched = updateWatching();
     // A pass that finds the streams stopped writes their ends out.
     const Pass pass = publishAll();
@@ -362,6 +427,7 @@ Publisher::Pass Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
     if (watched_)
       publishHeldLocked(device, s);
   }
+  s.removed = device.removed() ? 1 : 0;
   const size_t index = static_cast<size_t>(&slot - segment_->devices);
   recordLevels(index, out, in, s.simTimeNs);
   const Pass pass{out.running || in.running,

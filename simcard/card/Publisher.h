@@ -23,10 +23,12 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MonitorLayout.h"
 #include "PartStates.h"
@@ -64,6 +66,19 @@ public:
   // The segment's file while it exists, else empty.
   std::string segmentPath() const;
 
+  // Unplugging through the segment: the card's answer to a request that
+  // another process of the owner wrote into it (the device's name, true to
+  // plug it in again), a driver code. Applied on the publishing thread,
+  // without the publisher's lock.
+  using PlugHandler =
+      std::function<int32_t(const std::string &name, bool plugIn)>;
+  void setPlugHandler(PlugHandler handler);
+  // The names unplugged now, for the monitor. While there are any, the
+  // segment stays after the last device closes, so that the request to
+  // plug them in again still reaches this process; it goes with the next
+  // close or the process.
+  void setUnplugged(std::vector<std::string> names);
+
 private:
   bool createSegment();
   bool openSegmentFile();
@@ -89,6 +104,9 @@ private:
   void publishCall(const JournalEntry &entry);
   void attach(Device &device, monitorlayout::DeviceSlot *slot);
   void wakeThread();
+  void writeUnpluggedLocked();
+  void servePlugRequest(std::unique_lock<std::mutex> &lock);
+  bool segmentIsOwnersAlone() const;
 
   Journal &journal_;
   // Orders opening and closing of devices with the segment's life.
@@ -102,6 +120,9 @@ private:
   std::string path_;
   int fd_ = -1; // holds the segment's lock while it exists
   monitorlayout::Segment *segment_ = nullptr;
+  PlugHandler plugHandler_;
+  std::vector<std::string> unplugged_;
+  uint64_t unpluggedSequence_ = 0;
   std::array<std::shared_ptr<Device>, monitorlayout::kMaxDevices> devices_;
   // The card's own counts: it never reads back what the segment says.
   std::array<uint64_t, monitorlayout::kMaxDevices> sequences_{};

@@ -120,4 +120,38 @@ std::vector<std::string> SegmentFolder::removeAbandoned() const {
   return removed;
 }
 
+bool SegmentFolder::isLiveOwnSegment(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0 || st.st_size != sizeof(ml::Segment) ||
+      !hasSegmentHeader(fd))
+    return false;
+  // A shared lock is refused while the card holds its exclusive one.
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
+std::vector<std::string> SegmentFolder::liveOwnSegments() const {
+  std::vector<std::string> found;
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path_.c_str()));
+  if (!dir)
+    return found;
+  while (const dirent *e = ::readdir(dir.get())) {
+    if (pidOfName(e->d_name) == 0)
+      continue;
+    const std::string path = pathOf(e->d_name);
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0)
+      continue;
+    if (isLiveOwnSegment(fd))
+      found.push_back(path);
+    ::close(fd);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 } // namespace simcard

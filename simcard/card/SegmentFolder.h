@@ -40,6 +40,12 @@ public:
   // Removes every abandoned segment of the folder; the names removed.
   std::vector<std::string> removeAbandoned() const;
 
+  // Whether the open file is a segment of this layout that belongs to this
+  // user alone (owner-only mode) and that a running process holds.
+  static bool isLiveOwnSegment(int fd);
+  // The files of the folder that are such segments, in name order.
+  std::vector<std::string> liveOwnSegments() const;
+
 private:
   // Removes `path`, open as `fd`, when it is an unlocked segment of this
   // user.

@@ -23,6 +23,7 @@
 
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
+#include "morvik_vez01_sim.h"
 
 using namespace simcard;
 using namespace std::chrono_literals;
@@ -527,6 +528,42 @@ private slots:
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QCOMPARE(Mv_Close_Driver(stale), MV_ERR_INVALID_HANDLE);
+  }
+
+  // Every operation on the handle of an unplugged device, busy when it
+  // went, answers the one code, with good arguments and with null ones,
+  // on either device and on both kinds of operation (those the device's
+  // type lacks as well); the close last, which releases the handle.
+  void unpluggedHandlesAnswerRemoved() {
+    QStringList problems;
+    for (bool nulls : {false, true}) {
+      OpenDevices devices;
+      QVERIFY(devices.opened);
+      QVERIFY(devices.makeBusy());
+      QCOMPARE(mvSimUnplug("EXAM_GENERATE"), MV_OK);
+      QCOMPARE(mvSimUnplug("EXAM_COUNTER"), MV_OK);
+      for (const Operation &op : operations()) {
+        if (op.target == Target::None ||
+            op.name == std::string("Mv_Close_Driver"))
+          continue;
+        for (int32_t h : {devices.generate, devices.counter}) {
+          Args a = op.baseline;
+          a.h = h;
+          a.nulls = nulls;
+          const int32_t code = op.call(a);
+          if (code != MV_ERR_DEVICE_REMOVED)
+            problems << describe(op, a, code);
+        }
+      }
+      Args reopen = operations().front().baseline;
+      if (operations().front().call(reopen) != MV_ERR_DEVICE_REMOVED)
+        problems << QStringLiteral("Mv_Init_Driver opened an unplugged name");
+      for (int32_t h : {devices.generate, devices.counter}) {
+        QCOMPARE(Mv_Close_Driver(h), MV_ERR_DEVICE_REMOVED);
+        QCOMPARE(Mv_Close_Driver(h), MV_ERR_INVALID_HANDLE);
+      }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
   }
 
   void nullPointersAreRefused() {

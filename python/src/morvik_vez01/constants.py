@@ -50,6 +50,7 @@ class ErrorCode(enum.IntEnum):
     NO_DISPLAY = 35
     NO_MANAGER = 36
     MANAGER_FAILED = 37
+    DEVICE_REMOVED = 38
 
     @property
     def c_name(self) -> str:
