@@ -11,7 +11,9 @@
 #include "ConfigText.h"
 #include "DeviceRegistry.h"
 #include "DeviceSettings.h"
+#include "RunningPrograms.h"
 #include "ValueText.h"
+#include "morvik_vez01.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ AdminCommand::handler(const CommandTable::Command &command) {
       {"set", &AdminCommand::setDevice},
       {"speed", &AdminCommand::speed},
       {"check", &AdminCommand::check},
+      {"unplug", &AdminCommand::unplug},
+      {"replug", &AdminCommand::replug},
       {"help", &AdminCommand::help},
   };
   return handlers.at(command.name);
@@ -241,6 +245,42 @@ void AdminCommand::listTypes() {
       out_ << valuetext::padded(type.name, width) << "  " << type.description
            << '\n';
   }
+}
+
+void AdminCommand::unplug() { requestPlug(false); }
+
+void AdminCommand::replug() { requestPlug(true); }
+
+// Every running program of this user is asked; those that do not know the
+// name (another configuration) are left out of the report, those that
+// could not answer are named on the error output.
+void AdminCommand::requestPlug(bool plugIn) {
+  const std::string &name = operands_[0];
+  if (!CardLibrary::isValidDeviceName(name))
+    throw CommandError(ExitStatus::Usage,
+                       "Neplatný název zařízení " + inQuotes(name) + ".");
+  size_t reached = 0;
+  for (const RunningPrograms::Answer &answer :
+       RunningPrograms::requestPlug(name, plugIn)) {
+    const std::string process =
+        (answer.program.empty() ? "program" : answer.program) + " (proces " +
+        std::to_string(answer.pid) + ")";
+    if (answer.code == MV_OK) {
+      out_ << name << (plugIn ? ": připojeno v " : ": odpojeno v ") << process
+           << '\n';
+      ++reached;
+    } else if (answer.code == MV_ERR_BUSY) {
+      err_ << "simcardadmin: " << process << " neodpověděl (je zastaven?)\n";
+    } else if (answer.code != MV_ERR_UNKNOWN_DEVICE &&
+               answer.code != MV_ERR_NOT_RUNNING) {
+      err_ << "simcardadmin: " << process << " odmítl požadavek (kód "
+           << answer.code << ")\n";
+    }
+  }
+  if (reached == 0)
+    fail("Žádný běžící program tohoto uživatele nemá otevřené zařízení karty "
+         "se zaregistrovaným názvem " +
+         inQuotes(name) + ".");
 }
 
 void AdminCommand::listDevices() {

@@ -42,6 +42,9 @@ private:
   void setDevice();
   void speed();
   void check();
+  void unplug();
+  void replug();
+  void requestPlug(bool plugIn);
   void help();
   size_t loadReportingErrors(const std::string &text, const std::string &path);
   size_t reportEachError(std::string &rest, const std::string &path,

@@ -88,6 +88,19 @@ const std::vector<CommandTable::Command> &CommandTable::commands() {
        "karty a otevře každé zaregistrované zařízení jako program. Chyby\n"
        "vypíše ve tvaru soubor:řádek: klíč: popis a skončí s kódem 1.",
        0, 1, false},
+      {"unplug", "NÁZEV", "odpojí zařízení v běžících programech",
+       "Odpojí zařízení NÁZEV ve všech běžících programech tohoto uživatele,\n"
+       "které mají otevřené některé zařízení karty, jako by se karta vytáhla:\n"
+       "činnost zařízení skončí, čekání na přerušení se vrátí a každá další\n"
+       "operace s ním i jeho nové otevření vrátí kód 38 (zařízení bylo\n"
+       "odpojeno), dokud se nepřipojí příkazem replug. Programy jiných\n"
+       "uživatelů se nezmění. Konfigurační soubor se nemění.",
+       1, 1, false},
+      {"replug", "NÁZEV", "znovu připojí odpojené zařízení",
+       "Znovu připojí zařízení NÁZEV v běžících programech tohoto uživatele:\n"
+       "nové otevření funkcí Mv_Init_Driver pak uspěje; staré identifikátory\n"
+       "zůstanou neplatné (kód 38), dokud je program nezavře.",
+       1, 1, false},
       {"help", "[PŘÍKAZ]", "vypíše nápovědu", "Vypíše nápovědu k příkazu.", 0,
        1, false},
   };

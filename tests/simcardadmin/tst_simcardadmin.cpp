@@ -979,6 +979,61 @@ private slots:
     QVERIFY2(r.err.contains(QString("(chyby: %1)").arg(kCount + 1)),
              qPrintable(r.err));
   }
+  // unplug and replug against a real running program of the user: the
+  // program's wait answers the removal, its reopen answers it until the
+  // replug, then opens; its old handle stays invalid. A segment that is
+  // not the user's alone is never written to. The segments live in a
+  // folder of the test's own, so that no other program on the machine is
+  // reached.
+  void unplugAndReplugARunningProgram() {
+    AdminHome home;
+    QTemporaryDir segments;
+    const QList<QPair<QString, QString>> env = {
+        {"MORVIK_VEZ01_MONITOR_DIR", segments.path()}};
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("MORVIK_VEZ01_CONFIG");
+    environment.insert("XDG_CONFIG_HOME", home.dir.filePath("config"));
+    environment.insert("MORVIK_VEZ01_MONITOR_DIR", segments.path());
+    probe.setProcessEnvironment(environment);
+    probe.start(UNPLUG_PROBE, {"EXAM_COUNTER"});
+    QVERIFY(probe.waitForReadyRead(10000));
+    const QString opened = QString::fromUtf8(probe.readLine()).trimmed();
+    QVERIFY2(opened.startsWith("opened " + segments.path()),
+             qPrintable(opened));
+    const QString segment = opened.mid(7);
+
+    QVERIFY(chmod(segment.toUtf8().constData(), 0640) == 0);
+    Result open = home.run({"unplug", "EXAM_COUNTER"}, env);
+    QCOMPARE(open.status, 1);
+    QVERIFY(open.err.contains("Žádný běžící program"));
+    QVERIFY(chmod(segment.toUtf8().constData(), 0600) == 0);
+
+    const Result unplugged = home.run({"unplug", "EXAM_COUNTER"}, env);
+    QCOMPARE(unplugged.status, 0);
+    QCOMPARE(unplugged.out, QStringLiteral("EXAM_COUNTER: odpojeno v "
+                                           "unplug_probe (proces %1)\n")
+                                .arg(probe.processId()));
+    auto lineOf = [&probe] {
+      while (!probe.canReadLine() && probe.waitForReadyRead(10000)) {
+      }
+      return QString::fromUtf8(probe.readLine()).trimmed();
+    };
+    QCOMPARE(lineOf(), QStringLiteral("wait 38"));
+    QCOMPARE(lineOf(), QStringLiteral("reopen 38"));
+    const Result unknown = home.run({"replug", "NO_SUCH"}, env);
+    QCOMPARE(unknown.status, 1);
+    QCOMPARE(home.run({"replug", "bad\tname"}, env).status, 2);
+    const Result replugged = home.run({"replug", "EXAM_COUNTER"}, env);
+    QCOMPARE(replugged.status, 0);
+    QVERIFY(replugged.out.contains("EXAM_COUNTER: připojeno v unplug_probe"));
+    QCOMPARE(lineOf(), QStringLiteral("reopened"));
+    QCOMPARE(lineOf(), QStringLiteral("old 38"));
+    QCOMPARE(lineOf(), QStringLiteral("close old 38"));
+    QCOMPARE(lineOf(), QStringLiteral("close new 0"));
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitCode(), 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(SimcardAdminTest)
