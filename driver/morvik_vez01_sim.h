@@ -101,7 +101,9 @@ MV_API size_t mvSimConfigFilePath(char *path, size_t size);
 MV_API size_t mvSimUserConfigFilePath(char *path, size_t size);
 /* How many devices this process has open now: a reset would close them. */
 MV_API int32_t mvSimOpenDevices(void);
-/* Whether the card accepts a text as a device name (1) or not (0). */
+/* Whether the card accepts a text as a device name (1) or not (0). As
+   Mv_Init_Driver, these read at most MV_NAME_SIZE bytes of a name: a text
+   not terminated within them is no name (0, ""). */
 MV_API int32_t mvSimIsValidDeviceName(const char *name);
 /* What opening a registered device would find wrong in its settings, as
    "file:line: key: message"; "" when they are sound or no device has that
@@ -217,7 +219,8 @@ MV_API int32_t mvSimConfigType(const MvSimConfig *config, int32_t index,
 MV_API int32_t mvSimConfigTypeInfo(const MvSimConfig *config,
                                    const char *typeName, int32_t number,
                                    double *value, char *text, int32_t *flags);
-/* As mvSimDeviceSettingsError, for a device of the checked configuration. */
+/* As mvSimDeviceSettingsError (the name read as far), for a device of the
+   checked configuration. */
 MV_API size_t mvSimConfigDeviceError(const MvSimConfig *config,
                                      const char *name, char *text, size_t size);
 /* The whole verdict on a text: mvSimConfigLoad, then each device's

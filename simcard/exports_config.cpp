@@ -9,6 +9,7 @@
 #include "CopyText.h"
 #include "card/Config.h"
 #include "card/DeviceCheck.h"
+#include "card/DeviceName.h"
 #include "card/TypeCatalogue.h"
 #include "morvik_vez01_sim.h"
 
@@ -100,8 +101,10 @@ MV_API int32_t mvSimConfigTypeInfo(const MvSimConfig *config,
 MV_API size_t mvSimConfigDeviceError(const MvSimConfig *config,
                                      const char *name, char *text,
                                      size_t size) {
+  const std::optional<std::string_view> bounded = simcard::boundedName(name);
   const simcard::DeviceConfig *device =
-      config && name ? config->config.device(name) : nullptr;
+      config && bounded ? config->config.device(std::string(*bounded))
+                        : nullptr;
   return simcard::copyText(
       device ? simcard::deviceSettingsError(config->config, *device)
              : std::string(),

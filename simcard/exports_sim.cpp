@@ -11,6 +11,7 @@
 
 #include "CopyText.h"
 #include "card/Card.h"
+#include "card/DeviceName.h"
 #include "card/PlugRequester.h"
 #include "card/Schema.h"
 #include "card/SegmentFolder.h"
@@ -45,10 +46,12 @@ int32_t ruleRefused(const char *operation, const char *out) {
   return isRuleOperation(operation) ? MV_OK : MV_ERR_INVALID_ARGUMENT;
 }
 
-// A code of the error table: what a fault may make a call answer, so that
-// Mv_Get_ErrorMessage knows every code a call returns.
-bool isTableCode(int32_t code) {
-  return simcard::errorTextFor(code).code == code;
+// A code a fault may make a call answer, as the file's fault.code is
+// judged: one of the error table, so that Mv_Get_ErrorMessage knows every
+// code a call returns.
+bool isFaultCode(int32_t code) {
+  const toml::value<int64_t> value(code);
+  return schema::judge(schema::key("fault.code"), &value).accepted();
 }
 
 // An override as the file's [[override]] is judged: an out-value its
@@ -199,12 +202,15 @@ MV_API int32_t mvSimOpenDevices(void) {
 }
 
 MV_API int32_t mvSimIsValidDeviceName(const char *name) {
-  return name && control::isValidDeviceName(name) ? 1 : 0;
+  const std::optional<std::string_view> bounded = simcard::boundedName(name);
+  return bounded && control::isValidDeviceName(std::string(*bounded)) ? 1 : 0;
 }
 
 MV_API size_t mvSimDeviceSettingsError(const char *name, char *text,
                                        size_t size) {
-  return copyText(name ? control::deviceSettingsError(name) : std::string(),
+  const std::optional<std::string_view> bounded = simcard::boundedName(name);
+  return copyText(bounded ? control::deviceSettingsError(std::string(*bounded))
+                          : std::string(),
                   text, size);
 }
 
@@ -247,7 +253,7 @@ MV_API void mvSimClearJournal(void) { control::clearJournal(); }
 MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
                              int32_t code) {
   int32_t refused = ruleRefused(operation, "");
-  if (refused == MV_OK && code != MV_OK && !isTableCode(code))
+  if (refused == MV_OK && code != MV_OK && !isFaultCode(code))
     refused = MV_ERR_INVALID_ARGUMENT;
   if (refused == MV_OK)
     control::addFault(operation, call, code ? code : MV_ERR_SIMULATED_FAULT);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace simcard {
@@ -10,6 +12,18 @@ namespace simcard {
 // Longest device name in bytes: with its terminating NUL it fills the
 // 256-byte name buffers of the information operations.
 inline constexpr size_t kMaxDeviceNameBytes = 255;
+
+// A name passed as a C string, read no further than a name's buffer
+// (kMaxDeviceNameBytes + 1 bytes, MV_NAME_SIZE): empty when it is null or
+// has no end within that, since such a text is no name.
+inline std::optional<std::string_view> boundedName(const char *name) {
+  if (!name)
+    return std::nullopt;
+  const size_t length = strnlen(name, kMaxDeviceNameBytes + 1);
+  if (length > kMaxDeviceNameBytes)
+    return std::nullopt;
+  return std::string_view(name, length);
+}
 
 // 1 to kMaxDeviceNameBytes bytes of valid UTF-8 (no overlong forms,
 // surrogates or values beyond U+10FFFF) without control characters (C0,

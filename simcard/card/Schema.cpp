@@ -12,6 +12,7 @@
 
 #include "ConfigLimits.h"
 #include "DeviceName.h"
+#include "ErrorCodes.h"
 #include "Journal.h"
 #include "morvik_vez01.h"
 
@@ -130,9 +131,8 @@ std::vector<Key> makeKeys() {
        "Operace (Mv_...), nebo * pro každou."},
       {"fault.call", Form::Whole, 0, false, 0, double(UINT32_MAX), 0, "", "0",
        "Kolikáté volání selže (od 1); 0: každé."},
-      {"fault.code", Form::Whole, 0, false, double(INT32_MIN),
-       double(INT32_MAX), 0, "", code.c_str(),
-       "Kód, kterým volání selže (ne 0).", true},
+      {"fault.code", Form::Whole, 0, false, 1, double(MV_ERR_LAST), 0, "",
+       code.c_str(), "Kód, kterým volání selže (ne 0).", true},
       {"override", Form::Table, 0, false, 0, 0, 0, "", "",
        "Pravidlo, které přepíše výstupní hodnotu operace ([[override]])."},
       {"override.operation", Form::Operation, 0, true, 0, 0, 0, "", "",
@@ -203,7 +203,10 @@ Judgement judgeWhole(const Key &key, const toml::node &value) {
   if (!value.is_integer())
     return refuse(Verdict::WrongForm, key);
   const double number = double(value.as_integer()->get());
-  if (number < key.min || number > key.max || (key.nonZero && number == 0))
+  if (number < key.min || number > key.max)
+    return refuse(Verdict::OutOfRange, key);
+  if (key.errorCode &&
+      (number == 0 || errorTextFor(int32_t(number)).code != int32_t(number)))
     return refuse(Verdict::OutOfRange, key);
   return {};
 }
@@ -409,8 +412,9 @@ std::string rule(const Key &key) {
     return isFiniteOnly(key) ? "must be a finite number"
                              : "must be a number" + range;
   case Form::Whole:
-    if (key.nonZero)
-      return "must not be 0: a fault rule makes the call fail";
+    if (key.errorCode)
+      return "must be one of the card's error codes" + range +
+             ": a fault rule makes the call fail";
     return isUnbounded(key)
                ? "must be a whole number, " + boundText(key.min) + " or more"
                : "must be a whole number" + range;
@@ -452,8 +456,8 @@ std::string ruleCzech(const Key &key) {
     return isFiniteOnly(key) ? "konečné číslo"
                              : "číslo" + range + " (s desetinnou tečkou)";
   case Form::Whole:
-    if (key.nonZero)
-      return "celé číslo různé od 0";
+    if (key.errorCode)
+      return "kód chyby karty" + range;
     return isUnbounded(key) ? "celé číslo " + boundText(key.min) + " nebo větší"
                             : "celé číslo" + range;
   case Form::Flag:

@@ -46,7 +46,8 @@ struct Key {
   const char *fallback;   // the value in force when the key is not written,
                           // as the file writes it; "" when there is none
   const char *help;       // one sentence, Czech as the tools show it
-  bool nonZero = false;   // Whole: 0 is refused (a fault's code)
+  bool errorCode = false; // Whole: a code of the card's error table other
+                          // than 0, min to max (a fault's code)
   const char *item = "";  // Numbers: what each item is ("rate")
   bool printable = false; // Text: UTF-8 without control characters
 };

@@ -71,6 +71,11 @@ std::optional<Door> scriptDoor(const QString &key, const QString &value) {
     return Door{
         mvSimAddOverride("Mv_Get_DI", 0, text.toUtf8().constData(), 1) == MV_OK,
         {}};
+  // 0 stands for the simulated fault here; the file refuses it.
+  if (key == "fault.code" && isNumber && number != 0 &&
+      number == std::trunc(number) && number >= INT32_MIN &&
+      number <= INT32_MAX)
+    return Door{mvSimAddFault("Mv_Get_DI", 0, int32_t(number)) == MV_OK, {}};
   if ((key == "fault.operation" || key == "override.operation") &&
       !text.isNull())
     return Door{mvSimAddFault(text.toUtf8().constData(), 0, 0) == MV_OK, {}};

@@ -38,8 +38,9 @@ std::vector<std::string> readLines(const QString &path) {
 void addSenselessValueRows() {
   QTest::newRow("fault code 0")
       << "[[fault]]\noperation = \"Mv_Init_Driver\"\ncode = 0\n"
-      << "config:3: fault.code: must not be 0: a fault rule makes the call "
-         "fail";
+      << QString("config:3: fault.code: must be one of the card's error "
+                 "codes from 1 to %1: a fault rule makes the call fail")
+             .arg(int(MV_ERR_LAST));
   QTest::newRow("override of no such out-value")
       << "[[override]]\noperation = \"Mv_Get_Counter\"\nout = \"nosuch\"\n"
          "value = 1\n"
@@ -149,7 +150,8 @@ private slots:
 
   // A name is read no further than MV_NAME_SIZE bytes: a text without its
   // end within them, right before memory that cannot be read, is no
-  // registered name.
+  // registered name, and no valid one for the scripting interface's name
+  // questions either.
   void initDriverReadsAtMostTheNameSize() {
     ScriptedCard card;
     const long page = sysconf(_SC_PAGESIZE);
@@ -161,11 +163,21 @@ private slots:
     char *name = guard - MV_NAME_SIZE;
     std::memset(name, 'A', MV_NAME_SIZE);
     int32_t h = -7;
+    MvSimConfig *config = nullptr;
+    QCOMPARE(mvSimConfigLoad(nullptr, nullptr, &config, nullptr, 0), 0);
+    char error[64] = "x";
     QCOMPARE(Mv_Init_Driver(&h, name), int(MV_ERR_UNKNOWN_DEVICE));
+    QCOMPARE(mvSimIsValidDeviceName(name), 0);
+    QCOMPARE(mvSimDeviceSettingsError(name, error, sizeof error), size_t(0));
+    QCOMPARE(mvSimConfigDeviceError(config, name, error, sizeof error),
+             size_t(0));
     // The longest name there can be, terminated: looked up as any other.
     name[MV_NAME_SIZE - 1] = '\0';
     QCOMPARE(Mv_Init_Driver(&h, name), int(MV_ERR_UNKNOWN_DEVICE));
     QCOMPARE(h, -7);
+    QCOMPARE(mvSimIsValidDeviceName(name), 1);
+    QCOMPARE(mvSimDeviceSettingsError(name, error, sizeof error), size_t(0));
+    mvSimConfigFree(config);
     munmap(pages, 2 * page);
   }
 

@@ -101,7 +101,7 @@ inline QStringList outOfRange(const MvSimKey &key) {
     if (key.max > 1e18)
       return {bound(key.min - 1)};
     if (QString(key.name) == "fault.code")
-      return {"0", bound(key.max + 1)};
+      return {"0", "-1", bound(key.max + 1), "1000", bound(INT32_MIN)};
     return {bound(key.max + 1), bound(key.min - 1)};
   case MV_SIM_FORM_PATH:
     return {"\"a\\u0001b\""};
