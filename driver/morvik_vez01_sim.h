@@ -66,8 +66,9 @@ extern "C" {
    mvSimCheckConfig), version 3 capture files and recordings
    (mvSimDescribeCapture, mvSimRecordSamples, mvSimRecordPorts and the
    mvSimRecording* functions), version 4 unplugging (mvSimUnplug,
-   mvSimReplug, mvSimIsUnplugged, mvSimRunningSegments, mvSimRequestPlug). */
-#define MV_SIM_API_VERSION 4
+   mvSimReplug, mvSimIsUnplugged, mvSimRunningSegments, mvSimRequestPlug),
+   version 5 mvSimAddSkip. */
+#define MV_SIM_API_VERSION 5
 MV_API int32_t mvSimVersion(void);
 
 /* ---- Configuration ------------------------------------------------------
@@ -279,6 +280,12 @@ MV_API void mvSimClearJournal(void);
    does nothing and writes no out-value. */
 MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
                              int32_t code);
+/* The call answers 0 (MV_OK) without the card doing anything, as if it had
+   worked: the card changes nothing and writes no out-value, so the
+   caller's variables keep what they held unless an override of the same
+   call gives them a value. The journal marks the call [fault]. 6 for a
+   name that is neither an exported operation nor "*". */
+MV_API int32_t mvSimAddSkip(const char *operation, uint32_t call);
 /* The call runs, and its out-value named `out` ("outValue", as named in
    morvik_vez01.h) reads `value` instead of the card's answer. As for the
    file's [[override]], 6 for an out-value the operation does not have

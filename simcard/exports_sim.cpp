@@ -260,6 +260,13 @@ MV_API int32_t mvSimAddFault(const char *operation, uint32_t call,
   return refused;
 }
 
+MV_API int32_t mvSimAddSkip(const char *operation, uint32_t call) {
+  const int32_t refused = ruleRefused(operation, "");
+  if (refused == MV_OK)
+    control::addFault(operation, call, MV_OK);
+  return refused;
+}
+
 MV_API int32_t mvSimAddOverride(const char *operation, uint32_t call,
                                 const char *out, int64_t value) {
   return addOverride(operation, call, out, value);

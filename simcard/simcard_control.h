@@ -1,8 +1,7 @@
-// Scripting interface of the simulated card, for tests and scenarios: reset
-// and configure the card, drive its clock, read the journal of calls, add
-// fault rules and out-value overrides. Not part of the driver's interface.
-// The installed C interface (morvik_vez01_sim.h, exports_sim.cpp) answers
-// through these functions, so programs' own tests and ours share them.
+// The card's scripting layer in C++, inside the library: the exported C
+// interface of morvik_vez01_sim.h (exports_sim.cpp) answers through these
+// functions. Not exported: tests and tools script the card through the C
+// interface (C++ code through cxx/MvSim.h, a thin wrapper over it).
 #pragma once
 
 #include <cstdint>
@@ -21,47 +20,47 @@ namespace simcard::control {
 // configuration: the built-in one, TOML text (on top of the built-in one),
 // or the file named by MORVIK_VEZ01_CONFIG. Returns the configuration error,
 // empty when the configuration was accepted.
-SIMCARD_API std::string reset();
-SIMCARD_API std::string reset(const std::string &tomlText);
-SIMCARD_API std::string resetFromEnvironment();
+std::string reset();
+std::string reset(const std::string &tomlText);
+std::string resetFromEnvironment();
 
 // The configuration file the card reads (MORVIK_VEZ01_CONFIG, else the
 // user's file when it exists; empty: the built-in configuration), and the
 // user's file whether it exists or not.
-SIMCARD_API std::string configFilePath();
-SIMCARD_API std::string userConfigFilePath();
+std::string configFilePath();
+std::string userConfigFilePath();
 
 // The clock: virtual time that only moves by advance(), or real time scaled
 // by a speed factor. Both start again at time 0.
-SIMCARD_API void useVirtualClock();
-SIMCARD_API void useRealClock(double speed = 1.0);
+void useVirtualClock();
+void useRealClock(double speed = 1.0);
 // Virtual clock only (else 9): moves time forward and runs what falls due,
 // in order, on the calling thread. 6: negative, not finite, or past the
 // clock's latest time (2^62 ns); 28: another advance is under way (on
 // another thread, or on this one from inside a data callback).
-SIMCARD_API int32_t advanceNs(int64_t nanoseconds);
-SIMCARD_API int32_t advanceMs(double milliseconds);
-SIMCARD_API int64_t nowNs();
+int32_t advanceNs(int64_t nanoseconds);
+int32_t advanceMs(double milliseconds);
+int64_t nowNs();
 
 // The journal of calls since the last reset or clearJournal().
-SIMCARD_API std::vector<JournalEntry> journal();
+std::vector<JournalEntry> journal();
 // The journal entries of one operation, in call order.
-SIMCARD_API std::vector<JournalEntry> calls(const std::string &operation);
-SIMCARD_API void clearJournal();
+std::vector<JournalEntry> calls(const std::string &operation);
+void clearJournal();
 
 // Makes the k-th call (counted from now; 0 = every call) of an operation, or
 // of any operation with "*", fail with `code`.
-SIMCARD_API void addFault(const std::string &operation, uint32_t call,
-                          int32_t code = MV_ERR_SIMULATED_FAULT);
+void addFault(const std::string &operation, uint32_t call,
+              int32_t code = MV_ERR_SIMULATED_FAULT);
 // Replaces the out-value `out` of the k-th call (0 = every call).
-SIMCARD_API void addOverride(const std::string &operation, uint32_t call,
-                             const std::string &out, int64_t value);
-SIMCARD_API void addOverride(const std::string &operation, uint32_t call,
-                             const std::string &out, double value);
-SIMCARD_API void clearScript();
+void addOverride(const std::string &operation, uint32_t call,
+                 const std::string &out, int64_t value);
+void addOverride(const std::string &operation, uint32_t call,
+                 const std::string &out, double value);
+void clearScript();
 
 // Every error code with its caption and text.
-SIMCARD_API std::vector<ErrorText> errorCodes();
+std::vector<ErrorText> errorCodes();
 
 // ---- Analog output --------------------------------------------------------
 // For the open multifunction device of handle h (EXAM_GENERATE). Functions
@@ -70,9 +69,9 @@ SIMCARD_API std::vector<ErrorText> errorCodes();
 
 using simcard::OutputState;
 // What the analog output is doing now; empty for a bad handle.
-SIMCARD_API std::optional<OutputState> outputState(int32_t h);
+std::optional<OutputState> outputState(int32_t h);
 // The code output channel 0 or 1 presents now; empty while it does not play.
-SIMCARD_API std::optional<uint32_t> outputCode(int32_t h, int32_t channel);
+std::optional<uint32_t> outputCode(int32_t h, int32_t channel);
 
 // ---- Analog input ---------------------------------------------------------
 // For the open multifunction device of handle h; error codes as for the
@@ -90,18 +89,17 @@ struct InputSignal {
   uint64_t seed = 1;       // noise only
 };
 // Replaces the test signal from now on (6 for an invalid signal).
-SIMCARD_API int32_t setInputSignal(int32_t h, const InputSignal &signal);
+int32_t setInputSignal(int32_t h, const InputSignal &signal);
 
 using simcard::InputState;
 // What the analog input is doing now; empty for a bad handle.
-SIMCARD_API std::optional<InputState> inputState(int32_t h);
+std::optional<InputState> inputState(int32_t h);
 // Hands `samples` to the registered data callback as one block, the way
 // the card hands its own blocks: on the card's thread under the real clock
 // (this call returns at once), or before this call returns, on the calling
 // thread, under the virtual clock. Stopping the request waits for it as for
 // any block. Any length, 0 included; the samples are not range-checked.
-SIMCARD_API int32_t deliverInputBlock(int32_t h,
-                                      const std::vector<uint32_t> &samples);
+int32_t deliverInputBlock(int32_t h, const std::vector<uint32_t> &samples);
 
 // ---- Counters -------------------------------------------------------------
 // For the open counter device of handle h. Functions that change something
@@ -111,21 +109,20 @@ SIMCARD_API int32_t deliverInputBlock(int32_t h,
 // Loads a value into a counter at once, as Mv_Set_Counter with mode 1 does
 // (the value is reduced into the counter's range). A running counter goes on
 // counting from there. No journal entry.
-SIMCARD_API int32_t setCounterValue(int32_t h, int32_t counter, uint32_t value);
+int32_t setCounterValue(int32_t h, int32_t counter, uint32_t value);
 // Changes the pulse rate of a counter's input (pulses per second of card
 // time, 0 to 1e9, resolution 0.001) from now on; the counter keeps the value
 // it has reached.
-SIMCARD_API int32_t setCounterRate(int32_t h, int32_t counter,
-                                   double pulsesPerSecond);
+int32_t setCounterRate(int32_t h, int32_t counter, double pulsesPerSecond);
 // The value a counter holds now (not the latched one); empty for a bad
 // handle or counter number.
-SIMCARD_API std::optional<uint32_t> counterValue(int32_t h, int32_t counter);
+std::optional<uint32_t> counterValue(int32_t h, int32_t counter);
 // Whether a counter is counting now (started and committed).
-SIMCARD_API std::optional<bool> counterRunning(int32_t h, int32_t counter);
+std::optional<bool> counterRunning(int32_t h, int32_t counter);
 // The committed value of a counter parameter (1-6, 9-12); empty for a bad
 // handle, counter or parameter number.
-SIMCARD_API std::optional<int32_t> counterParameter(int32_t h, int32_t counter,
-                                                    int32_t parameter);
+std::optional<int32_t> counterParameter(int32_t h, int32_t counter,
+                                        int32_t parameter);
 
 // ---- Interrupts -----------------------------------------------------------
 // For the open counter device of handle h; error codes as for the counters.
@@ -133,14 +130,14 @@ SIMCARD_API std::optional<int32_t> counterParameter(int32_t h, int32_t counter,
 // Raises an interrupt with this status word now, whatever the mask and the
 // enable: it joins the queue of pending interrupts that Mv_Wait_For_IRQ
 // takes one by one, and wakes a waiting call.
-SIMCARD_API int32_t raiseInterrupt(int32_t h, uint32_t status);
+int32_t raiseInterrupt(int32_t h, uint32_t status);
 // The number of interrupts pending: raised (by the timer, the comparators or
 // raiseInterrupt) and not yet taken by Mv_Wait_For_IRQ. Empty for a bad
 // handle.
-SIMCARD_API std::optional<size_t> pendingInterrupts(int32_t h);
+std::optional<size_t> pendingInterrupts(int32_t h);
 // The number of Mv_Wait_For_IRQ calls blocked on the device now. Empty for
 // a bad handle.
-SIMCARD_API std::optional<int> waitingCalls(int32_t h);
+std::optional<int> waitingCalls(int32_t h);
 
 struct InterruptCounts {
   uint64_t raised = 0; // every interrupt the device raised since it opened
@@ -149,7 +146,7 @@ struct InterruptCounts {
                        // newest pending entry (raised = taken + pending +
                        // merged)
 };
-SIMCARD_API std::optional<InterruptCounts> interruptCounts(int32_t h);
+std::optional<InterruptCounts> interruptCounts(int32_t h);
 
 // ---- Device-type catalogue ------------------------------------------------
 
@@ -158,10 +155,10 @@ SIMCARD_API std::optional<InterruptCounts> interruptCounts(int32_t h);
 // Publishes every open device's state into the monitor's segment now and
 // writes the recordings out, as the card does on its own at the display's
 // pace.
-SIMCARD_API void publishNow();
+void publishNow();
 // The file of this process's monitor segment while it exists (while a
 // device is open and publishing is on), else empty.
-SIMCARD_API std::string monitorSegmentPath();
+std::string monitorSegmentPath();
 
 // ---- Administration -------------------------------------------------------
 // The configuration as the library sees it, for the administration command.
@@ -169,8 +166,7 @@ SIMCARD_API std::string monitorSegmentPath();
 // Like reset(tomlText), as if the text had been read from `file`: errors
 // name that file, and relative paths in it (signal files) are taken from
 // its folder. The file itself is not read.
-SIMCARD_API std::string reset(const std::string &tomlText,
-                              const std::string &file);
+std::string reset(const std::string &tomlText, const std::string &file);
 
 struct RegisteredDevice {
   std::string name;
@@ -179,12 +175,12 @@ struct RegisteredDevice {
 };
 // The device names of the configuration in force, in its order; empty when
 // the configuration was rejected.
-SIMCARD_API std::vector<RegisteredDevice> registeredDevices();
+std::vector<RegisteredDevice> registeredDevices();
 
 // The rule every device name follows (DeviceName.h): the library refuses a
 // configuration with any other name, and the administration command checks
 // a name with it before it writes one.
-SIMCARD_API bool isValidDeviceName(const std::string &name);
+bool isValidDeviceName(const std::string &name);
 
 // What opening a registered device would find wrong in the settings that
 // its parts read from its [[device]] table (the input signal and its file,
@@ -192,6 +188,6 @@ SIMCARD_API bool isValidDeviceName(const std::string &name);
 // into: a file no recording may go into, the configuration, the journal, or
 // one file for both streams), as "file:line: key: message"; empty when they
 // are sound or no device has that name.
-SIMCARD_API std::string deviceSettingsError(const std::string &name);
+std::string deviceSettingsError(const std::string &name);
 
 } // namespace simcard::control

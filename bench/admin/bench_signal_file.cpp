@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace fs = std::filesystem;
 
@@ -66,15 +66,15 @@ public:
       writeWav(file, samples);
     else
       writeText(file, samples);
-    error = simcard::control::reset(
+    error = mvsim::reset(
         "[[device]]\nname = \"EXAM_GENERATE\"\ntype = \"MV-MF01\"\n"
         "input = { kind = \"file\", path = \"" +
             std::string(name) + "\", loop = true }\n",
         (folder_ / "card.toml").string());
-    simcard::control::useVirtualClock();
+    mvsim::useVirtualClock();
   }
   ~RecordedCard() {
-    simcard::control::reset();
+    mvsim::reset();
     fs::remove_all(folder_);
   }
 
@@ -133,7 +133,7 @@ void BM_AcquireBlockFromRecording(benchmark::State &state) {
   Mv_Start_Acquisition(h, 2);
   Mv_Start_Buffer_Data_Request_Sync(h, ignoreBlock, -1, kBlockLength, nullptr);
   for (auto _ : state)
-    simcard::control::advanceMs(kBlockLength * 1000.0 / kRate);
+    mvsim::advanceMs(kBlockLength * 1000.0 / kRate);
   Mv_Close_Driver(h);
   state.SetItemsProcessed(state.iterations() * kBlockLength);
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ void ignoreBlock(uint32_t, uint32_t, const uint32_t *samples, uint32_t count) {
 class Card {
 public:
   Card() {
-    simcard::control::reset();
-    simcard::control::useVirtualClock();
+    mvsim::reset();
+    mvsim::useVirtualClock();
     Mv_Init_Driver(&h, "EXAM_GENERATE");
     double rate = kRate, reserved = 0.0;
     Mv_Config_Acquisition(h, 0, 0, 0, 1);
@@ -42,7 +42,7 @@ public:
     Mv_Config_Timing_Generating(h, &rate, &reserved);
     Mv_Config_Generating_Mode(h, 2, 0, 1);
   }
-  ~Card() { simcard::control::reset(); }
+  ~Card() { mvsim::reset(); }
 
   uint32_t offer(const uint32_t *samples) {
     uint32_t accepted = 0;
@@ -62,7 +62,7 @@ void BM_SetBufferData(benchmark::State &state) {
   Mv_Start_Generating(card.h);
   for (auto _ : state) {
     benchmark::DoNotOptimize(card.offer(card.table.data()));
-    simcard::control::advanceMs(kBlockMs);
+    mvsim::advanceMs(kBlockMs);
   }
   state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
@@ -80,7 +80,7 @@ void BM_AcquireBlockWithLoopback(benchmark::State &state) {
   uint64_t position = 0;
   for (auto _ : state) {
     position += card.offer(&card.table[position % kBlockLength]);
-    simcard::control::advanceMs(kBlockMs);
+    mvsim::advanceMs(kBlockMs);
   }
   state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
@@ -93,7 +93,7 @@ void BM_GendemoContinuousHour(benchmark::State &state) {
   for (auto _ : state) {
     Card card;
     uint64_t position = card.offer(card.table.data());
-    simcard::control::advanceMs(200);
+    mvsim::advanceMs(200);
     Mv_Start_Generating(card.h);
     Mv_Start_Acquisition(card.h, 2);
     Mv_Start_Buffer_Data_Request_Sync(card.h, ignoreBlock, -1, kBlockLength,
@@ -101,7 +101,7 @@ void BM_GendemoContinuousHour(benchmark::State &state) {
     for (double elapsedMs = 0; elapsedMs < 3'600'000; elapsedMs += 40960) {
       for (int pass = 0; pass < 10; ++pass)
         position += card.offer(&card.table[position % kBlockLength]);
-      simcard::control::advanceMs(40960);
+      mvsim::advanceMs(40960);
     }
   }
 }

@@ -3,10 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <thread>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
-
-namespace control = simcard::control;
 
 namespace {
 
@@ -15,9 +13,9 @@ namespace {
 class OpenCounter {
 public:
   explicit OpenCounter(bool virtualClock) {
-    control::reset();
+    mvsim::reset();
     if (virtualClock)
-      control::useVirtualClock();
+      mvsim::useVirtualClock();
     Mv_Init_Driver(&h, "EXAM_COUNTER");
     for (int32_t n = 0; n < 24; ++n)
       Mv_Start_Counter(h, n);
@@ -25,7 +23,7 @@ public:
   }
   ~OpenCounter() {
     Mv_Close_Driver(h);
-    control::reset();
+    mvsim::reset();
   }
   int32_t h = 0;
 };
@@ -63,7 +61,7 @@ void BM_WaitTakesPending(benchmark::State &state) {
   OpenCounter device(false);
   uint32_t status = 0, flag = 0;
   for (auto _ : state) {
-    control::raiseInterrupt(device.h, 0x10);
+    mvsim::raiseInterrupt(device.h, 0x10);
     if (Mv_Wait_For_IRQ(device.h, 100, &status, &flag) != 0 || flag != 0)
       state.SkipWithError("no interrupt");
   }
@@ -86,9 +84,9 @@ void BM_WaitHandOver(benchmark::State &state) {
   });
   uint64_t expected = 0;
   for (auto _ : state) {
-    while (control::waitingCalls(device.h) != 1)
+    while (mvsim::waitingCalls(device.h) != 1)
       std::this_thread::yield();
-    control::raiseInterrupt(device.h, 0x10);
+    mvsim::raiseInterrupt(device.h, 0x10);
     ++expected;
     while (taken.load(std::memory_order_acquire) != expected)
       std::this_thread::yield();
@@ -107,7 +105,7 @@ void BM_TimerSecond(benchmark::State &state) {
   Mv_Config_IRQTimer(device.h, &hz, nullptr);
   uint32_t status = 0, flag = 0;
   for (auto _ : state) {
-    control::advanceMs(1000);
+    mvsim::advanceMs(1000);
     int taken = 0;
     while (Mv_Wait_For_IRQ(device.h, 0, &status, &flag) == 0 && flag == 0)
       ++taken;

@@ -69,9 +69,9 @@ struct Demo {
   void click(const QString &button) {
     child<QPushButton>(window.get(), button)->click();
   }
-  simcard::control::InterruptCounts counts() const {
-    return simcard::control::interruptCounts(DriverHandle)
-        .value_or(simcard::control::InterruptCounts{});
+  mvsim::InterruptCounts counts() const {
+    return mvsim::interruptCounts(DriverHandle)
+        .value_or(mvsim::InterruptCounts{});
   }
   // Once no interrupt comes any more: lets the log take in every interrupt
   // the card took or still holds (up to 30 s); returns how many

@@ -8,9 +8,9 @@
 #include <numeric>
 #include <vector>
 
+#include "MvSim.h"
 #include "SampleMath.h"
 #include "example_dll.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ BENCHMARK(BM_CallbackWithoutWindow)->Unit(benchmark::kMicrosecond);
 // The whole way of one block: the callback on the calling thread, then the
 // window's thread showing the average.
 void BM_CallbackToWindow(benchmark::State &state) {
-  simcard::control::reset();
+  mvsim::reset();
   auto window = std::make_unique<TExample>();
   const std::vector<uint32_t> block = measuredBlock();
   for (auto _ : state) {
@@ -72,7 +72,7 @@ void BM_CallbackToWindow(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kBlockLength);
   window->close();
   window.reset();
-  simcard::control::reset();
+  mvsim::reset();
 }
 BENCHMARK(BM_CallbackToWindow)->Unit(benchmark::kMicrosecond);
 

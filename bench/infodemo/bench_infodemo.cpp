@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "MvSim.h"
 #include "example_info.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ double memoryMiB(const char *field) {
 }
 
 void loadCatalogue(benchmark::State &state, const std::string &toml) {
-  const std::string error = simcard::control::reset(toml);
+  const std::string error = mvsim::reset(toml);
   if (!error.empty())
     state.SkipWithError(error.c_str());
 }
@@ -85,12 +85,11 @@ void loadCatalogue(benchmark::State &state, const std::string &toml) {
 // is the run of value queries that starts each type; the listing that
 // follows starts with value query n directly followed by name query
 // n + 10000.
-double
-probingQueriesPerType(const std::vector<simcard::JournalEntry> &journal) {
+double probingQueriesPerType(const std::vector<mvsim::JournalEntry> &journal) {
   uint64_t probes = 0, types = 0, run = 0;
   int previous = 0;
   bool probing = false;
-  for (const simcard::JournalEntry &entry : journal) {
+  for (const mvsim::JournalEntry &entry : journal) {
     if (entry.operation == "Mv_Get_DeviceType") {
       ++types;
       probing = true;
@@ -118,14 +117,14 @@ void buildWindows(benchmark::State &state) {
   double probes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    simcard::control::clearJournal();
+    mvsim::clearJournal();
     state.ResumeTiming();
     TForm1 form;
     benchmark::DoNotOptimize(&form);
     state.PauseTiming();
     // The journal keeps only the newest entries; its sequence numbers count
     // all of them.
-    const auto journal = simcard::control::journal();
+    const auto journal = mvsim::journal();
     queries = journal.empty() ? 0 : journal.back().seq;
     probes = probingQueriesPerType(journal);
     state.ResumeTiming();
@@ -140,13 +139,13 @@ void buildWindows(benchmark::State &state) {
 void BM_WindowDenseCatalogue(benchmark::State &state) {
   loadCatalogue(state, denseCatalogue());
   buildWindows(state);
-  simcard::control::reset();
+  mvsim::reset();
 }
 
 void BM_WindowSparseCatalogue(benchmark::State &state) {
   loadCatalogue(state, sparseCatalogue(static_cast<int>(state.range(0))));
   buildWindows(state);
-  simcard::control::reset();
+  mvsim::reset();
 }
 
 void BM_InfoQuery(benchmark::State &state) {
@@ -159,14 +158,14 @@ void BM_InfoQuery(benchmark::State &state) {
     Mv_Get_Info_DeviceType("DENSE-3", number, &value, text, &flags);
     number = number % 20000 + 1;
   }
-  simcard::control::reset();
+  mvsim::reset();
 }
 
 void BM_LoadDenseConfiguration(benchmark::State &state) {
   const std::string toml = denseCatalogue();
   for (auto _ : state)
-    benchmark::DoNotOptimize(simcard::control::reset(toml));
-  simcard::control::reset();
+    benchmark::DoNotOptimize(mvsim::reset(toml));
+  mvsim::reset();
 }
 
 BENCHMARK(BM_WindowDenseCatalogue)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -203,7 +203,7 @@ void BM_TimerInterruptsLogged(benchmark::State &state) {
     runEventLoopFor(std::chrono::seconds(state.range(0)));
     probe.stop();
 
-    const auto counts = simcard::control::interruptCounts(DriverHandle);
+    const auto counts = mvsim::interruptCounts(DriverHandle);
     const int logged = demo.logLines();
     const auto start = Clock::now();
     demo.window->close();

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ std::string configFor(bool record) {
 // gendemo's continuous mode both ways for `seconds`; the CPU share.
 double gendemo(double seconds, bool publish, bool record) {
   setenv("MORVIK_VEZ01_MONITOR", publish ? "1" : "0", 1);
-  simcard::control::reset(configFor(record));
-  simcard::control::useRealClock(1.0);
+  mvsim::reset(configFor(record));
+  mvsim::useRealClock(1.0);
   int32_t h = 0;
   Mv_Init_Driver(&h, "EXAM_GENERATE");
   double rate = 10000.0, reserved = 0.0;
@@ -105,8 +105,8 @@ double gendemo(double seconds, bool publish, bool record) {
 // irqdemo with the timer at 1000 Hz and a worker taking every interrupt.
 double irqdemo(double seconds, bool publish) {
   setenv("MORVIK_VEZ01_MONITOR", publish ? "1" : "0", 1);
-  simcard::control::reset();
-  simcard::control::useRealClock(1.0);
+  mvsim::reset();
+  mvsim::useRealClock(1.0);
   int32_t h = 0;
   Mv_Init_Driver(&h, "EXAM_COUNTER");
   double frequency = 1000.0, reserved = 0.0;

@@ -26,8 +26,8 @@ template <class T> T *child(QWidget *window, const char *name) {
 // Each refill, the output must present the sample the stream has reached:
 // element (played mod L) of one of the buffer's two blocks.
 bool followsTheStream(const TExample &window) {
-  const auto played = simcard::control::outputState(DriverHandle)->played;
-  const auto code = simcard::control::outputCode(DriverHandle, 0);
+  const auto played = mvsim::outputState(DriverHandle)->played;
+  const auto code = mvsim::outputCode(DriverHandle, 0);
   const uint32_t *buffer = window.outputBuffer();
   const uint64_t index = played % kBlockLength;
   return code &&
@@ -60,8 +60,8 @@ void BM_ContinuousModeBothWays(benchmark::State &state) {
       breaks += followsTheStream(*window) ? 0 : 1;
       ++refills;
     }
-    const auto output = simcard::control::outputState(DriverHandle);
-    const auto input = simcard::control::inputState(DriverHandle);
+    const auto output = mvsim::outputState(DriverHandle);
+    const auto input = mvsim::inputState(DriverHandle);
     state.counters["refills"] = double(refills);
     state.counters["handed_over"] = double(window->outputPosition());
     state.counters["underruns"] = double(output->underruns);

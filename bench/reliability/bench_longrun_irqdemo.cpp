@@ -63,7 +63,7 @@ void BM_TimerInterruptLog(benchmark::State &state) {
     state.counters["lines"] = lines;
     state.counters["complete"] = complete ? 1 : 0;
     state.counters["merged"] =
-        double(simcard::control::interruptCounts(DriverHandle)->merged);
+        double(mvsim::interruptCounts(DriverHandle)->merged);
     state.counters["heap_bytes_per_line"] =
         double(heapInUse() - heapBefore) / lines;
     state.counters["rss_bytes_per_line"] =

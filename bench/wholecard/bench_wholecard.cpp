@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -17,12 +17,12 @@ namespace {
 class Card {
 public:
   Card() {
-    simcard::control::reset("[card]\nmemory_journal = 0\n");
-    simcard::control::useRealClock();
+    mvsim::reset("[card]\nmemory_journal = 0\n");
+    mvsim::useRealClock();
     Mv_Init_Driver(&h, "EXAM_GENERATE");
     Mv_Config_DIO(h, 0, MV_DIO_OUTPUT);
   }
-  ~Card() { simcard::control::reset(); }
+  ~Card() { mvsim::reset(); }
   int32_t h = 0;
 };
 
@@ -83,17 +83,17 @@ void BM_PollingInput500k(benchmark::State &state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processCpuSeconds();
     for (int poll = 0; poll < 200; ++poll) {
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(10) *
-                                                (poll + 1));
+      std::this_thread::sleep_until(start +
+                                    std::chrono::milliseconds(10) * (poll + 1));
       uint32_t count = 0;
       Mv_Get_Buffer_Data(card.h, samples.data(),
                          static_cast<uint32_t>(samples.size()), &count);
       taken += count;
     }
     cpu += processCpuSeconds() - cpuStart;
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                          start)
-                .count();
+    wall +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     Mv_Stop_Acquisition(card.h);
   }
   state.counters["cpu_percent"] = 100.0 * cpu / wall;

@@ -15,15 +15,13 @@
 
 #include "FileDescriptor.h"
 
-#define SIMCARD_API __attribute__((visibility("default")))
-
 namespace simcard {
 
 struct WritableFile;
 
 using NamedValues = std::vector<std::pair<std::string, std::string>>;
 
-struct SIMCARD_API JournalEntry {
+struct JournalEntry {
   uint64_t seq = 0;      // 1, 2, 3 ... since the last reset
   int64_t simTimeNs = 0; // the card's clock when the call returned
   uint32_t thread = 0;   // 1 for the first thread that called, 2 ...

@@ -14,8 +14,6 @@
 #include "exmaple_counter_form.h"
 #include "morvik_vez01.h"
 
-using simcard::MV_ERR_SIMULATED_FAULT;
-
 namespace {
 
 constexpr int kRows = TExample::kCounterCount;
@@ -216,7 +214,7 @@ private slots:
     QCOMPARE(calls[0].arg("mode"), std::string("0"));
     const QStringList texts = grid();
     for (int i = 0; i < kRows; ++i) {
-      const simcard::JournalEntry &get = calls[1 + i];
+      const mvsim::JournalEntry &get = calls[1 + i];
       QCOMPARE(get.operation, std::string("Mv_Get_Counter"));
       QCOMPARE(get.arg("counter"), std::to_string(i));
       QCOMPARE(get.arg("latched"), std::string("1"));

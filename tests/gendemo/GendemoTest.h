@@ -55,7 +55,7 @@ openWindow(TExample::BindFunction bind = BindDriverLibrary) {
 inline void succeedAlways(ScriptedCard &card,
                           std::initializer_list<const char *> operations) {
   for (const char *operation : operations)
-    card.fail(operation, 0, 0);
+    card.skip(operation, 0);
 }
 
 // The journal's operation names, without the error-text queries that

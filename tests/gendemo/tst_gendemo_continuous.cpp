@@ -177,17 +177,17 @@ private slots:
 
     const std::string h = std::to_string(DriverHandle);
     for (const auto &call : card.calls("Mv_Config_Acquisition"))
-      QCOMPARE(call.args, simcard::NamedValues({{"h", h},
-                                                {"mode", "0"},
-                                                {"range", "0"},
-                                                {"channel", "0"},
-                                                {"enable", "1"}}));
+      QCOMPARE(call.args, mvsim::NamedValues({{"h", h},
+                                              {"mode", "0"},
+                                              {"range", "0"},
+                                              {"channel", "0"},
+                                              {"enable", "1"}}));
     for (const auto &call : card.calls("Mv_Config_Generating"))
-      QCOMPARE(call.args, simcard::NamedValues({{"h", h},
-                                                {"channel", "0"},
-                                                {"range", "0"},
-                                                {"sourceChannel", "0"},
-                                                {"enable", "1"}}));
+      QCOMPARE(call.args, mvsim::NamedValues({{"h", h},
+                                              {"channel", "0"},
+                                              {"range", "0"},
+                                              {"sourceChannel", "0"},
+                                              {"enable", "1"}}));
     for (const char *timing :
          {"Mv_Config_Timing_Acquisition", "Mv_Config_Timing_Generating"}) {
       for (const auto &call : card.calls(timing)) {
@@ -197,10 +197,10 @@ private slots:
     }
     for (const auto &call : card.calls("Mv_Config_Generating_Mode"))
       QCOMPARE(call.args,
-               simcard::NamedValues({{"h", h},
-                                     {"mode", "2"},
-                                     {"repeat", "0"},
-                                     {"trigger", measure ? "1" : "0"}}));
+               mvsim::NamedValues({{"h", h},
+                                   {"mode", "2"},
+                                   {"repeat", "0"},
+                                   {"trigger", measure ? "1" : "0"}}));
     for (const auto &call : card.calls("Mv_Set_Buffer_Data"))
       QCOMPARE(call.arg("count"), std::string("102400"));
     for (const auto &call : card.calls("Mv_Get_Generating_Status"))
@@ -299,11 +299,11 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    card.fail("Mv_Config_Generating", 1, simcard::MV_ERR_INVALID_CHANNEL);
+    card.fail("Mv_Config_Generating", 1, MV_ERR_INVALID_CHANNEL);
     for (const char *stop :
          {"Mv_Stop_Generating", "Mv_Stop_Buffer_Data_Request",
           "Mv_Stop_Acquisition"})
-      card.fail(stop, 1, simcard::MV_ERR_NOT_RUNNING);
+      card.fail(stop, 1, MV_ERR_NOT_RUNNING);
     scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), true, true);
@@ -367,7 +367,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    card.fail(operation.toStdString(), call, simcard::MV_ERR_INVALID_MODE);
+    card.fail(operation.toStdString(), call, MV_ERR_INVALID_MODE);
     scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     card.clearJournal();
@@ -443,8 +443,8 @@ private slots:
     QCOMPARE(fieldText(window.get(), "OutputBufferText"),
              QStringLiteral("4000000000"));
 
-    simcard::control::clearScript();
-    card.fail("Mv_Get_Generating_Status", 1, simcard::MV_ERR_UNDERRUN);
+    mvsim::clearScript();
+    card.fail("Mv_Get_Generating_Status", 1, MV_ERR_UNDERRUN);
     scriptContinual(card, kBlockLength, kBlockLength);
     window->OutputScanTimerTimer();
     QCOMPARE(boxes.count(), size_t(1));
@@ -466,8 +466,8 @@ private slots:
     window->InputScanTimerTimer();
     QCOMPARE(fieldText(window.get(), "InputBufferText"),
              QStringLiteral("1234"));
-    simcard::control::clearScript();
-    card.fail("Mv_Get_Buffer_Status", 1, simcard::MV_ERR_OVERRUN);
+    mvsim::clearScript();
+    card.fail("Mv_Get_Buffer_Status", 1, MV_ERR_OVERRUN);
     scriptContinual(card, kBlockLength, kBlockLength);
     window->InputScanTimerTimer();
     QCOMPARE(fieldText(window.get(), "InputBufferText"),
@@ -481,7 +481,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    card.fail("Mv_Get_Generating_Status", 2, simcard::MV_ERR_UNDERRUN);
+    card.fail("Mv_Get_Generating_Status", 2, MV_ERR_UNDERRUN);
     scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
@@ -502,9 +502,9 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     VirtualSleep sleep;
-    card.fail("Mv_Get_Generating_Status", 2, simcard::MV_ERR_UNDERRUN);
-    card.fail("Mv_Get_Generating_Status", 3, simcard::MV_ERR_SIMULATED_FAULT);
-    card.fail("Mv_Get_Generating_Status", 4, simcard::MV_ERR_SIMULATED_FAULT);
+    card.fail("Mv_Get_Generating_Status", 2, MV_ERR_UNDERRUN);
+    card.fail("Mv_Get_Generating_Status", 3, MV_ERR_SIMULATED_FAULT);
+    card.fail("Mv_Get_Generating_Status", 4, MV_ERR_SIMULATED_FAULT);
     scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);
@@ -532,9 +532,9 @@ private slots:
     VirtualSleep sleep;
     // The start hands over 11 blocks; the first tick's first pass fails.
     // The start's wait is answered, every later status query fails.
-    card.fail("Mv_Set_Buffer_Data", 12, simcard::MV_ERR_UNDERRUN);
-    card.fail("Mv_Get_Generating_Status", 1, 0);
-    card.fail("Mv_Get_Generating_Status", 0, simcard::MV_ERR_UNDERRUN);
+    card.fail("Mv_Set_Buffer_Data", 12, MV_ERR_UNDERRUN);
+    card.skip("Mv_Get_Generating_Status", 1);
+    card.fail("Mv_Get_Generating_Status", 0, MV_ERR_UNDERRUN);
     scriptContinual(card, kBlockLength, kBlockLength);
     auto window = openWindow();
     start(window.get(), false, true);

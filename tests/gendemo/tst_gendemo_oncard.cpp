@@ -36,15 +36,15 @@ private slots:
     click(window.get(), "StartCircleGenerate");
     QCOMPARE(window->controlState(), 2);
     card.advanceMs(1000);
-    const auto playing = simcard::control::outputState(DriverHandle);
+    const auto playing = mvsim::outputState(DriverHandle);
     QVERIFY(playing && playing->running && playing->repeated);
     QCOMPARE(playing->played, uint64_t(200));
-    QCOMPARE(simcard::control::outputCode(DriverHandle, 0),
+    QCOMPARE(mvsim::outputCode(DriverHandle, 0),
              std::optional<uint32_t>(repeatedTableValue(200)));
 
     click(window.get(), "StopCircleGenerate");
     QCOMPARE(window->controlState(), 1);
-    QVERIFY(!simcard::control::outputState(DriverHandle)->running);
+    QVERIFY(!mvsim::outputState(DriverHandle)->running);
     QCOMPARE(boxes.count(), size_t(1));
     window->close();
   }
@@ -80,11 +80,11 @@ private slots:
     QCoreApplication::processEvents();
 
     QCOMPARE(boxes.count(), size_t(0));
-    const auto output = simcard::control::outputState(DriverHandle);
+    const auto output = mvsim::outputState(DriverHandle);
     QVERIFY(output && output->running);
     QCOMPARE(output->underruns, uint64_t(0));
     QCOMPARE(output->played, uint64_t(3600) * 10000);
-    const auto input = simcard::control::inputState(DriverHandle);
+    const auto input = mvsim::inputState(DriverHandle);
     QVERIFY(input && input->blocksDelivered >= 351);
     QCOMPARE(input->samplesLost, uint64_t(0));
     QVERIFY(fieldText(window.get(), "OutputBufferText").toUInt() > 0);
@@ -101,11 +101,9 @@ private slots:
     click(window.get(), "StopContinual");
     QCOMPARE(window->controlState(), 0);
     QCOMPARE(boxes.count(), size_t(0));
-    const uint64_t delivered =
-        simcard::control::inputState(DriverHandle)->blocksDelivered;
+    const uint64_t delivered = mvsim::inputState(DriverHandle)->blocksDelivered;
     card.advanceMs(30000);
-    QCOMPARE(simcard::control::inputState(DriverHandle)->blocksDelivered,
-             delivered);
+    QCOMPARE(mvsim::inputState(DriverHandle)->blocksDelivered, delivered);
     window->close();
   }
 };

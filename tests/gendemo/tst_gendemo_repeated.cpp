@@ -90,17 +90,17 @@ private slots:
                      "Mv_Get_Generating_Status", "Mv_Get_Generating_Status"}));
     const std::string h = std::to_string(DriverHandle);
     const auto channel = card.calls("Mv_Config_Generating")[0];
-    QCOMPARE(channel.args, simcard::NamedValues({{"h", h},
-                                                 {"channel", "0"},
-                                                 {"range", "0"},
-                                                 {"sourceChannel", "0"},
-                                                 {"enable", "1"}}));
+    QCOMPARE(channel.args, mvsim::NamedValues({{"h", h},
+                                               {"channel", "0"},
+                                               {"range", "0"},
+                                               {"sourceChannel", "0"},
+                                               {"enable", "1"}}));
     const auto timing = card.calls("Mv_Config_Timing_Generating")[0];
     QCOMPARE(timing.arg("rate"), std::string("200"));
     QCOMPARE(timing.arg("reserved"), std::string("0"));
     const auto mode = card.calls("Mv_Config_Generating_Mode")[0];
     QCOMPARE(mode.args,
-             simcard::NamedValues(
+             mvsim::NamedValues(
                  {{"h", h}, {"mode", "2"}, {"repeat", "1"}, {"trigger", "0"}}));
     QCOMPARE(card.calls("Mv_Set_Buffer_Data")[0].arg("count"),
              std::string("131072"));
@@ -207,7 +207,7 @@ private slots:
     VirtualSleep sleep;
     // Reaching the state never calls the failing operation, so the rule
     // counts only the calls of the handler under test.
-    card.fail(operation.toStdString(), call, simcard::MV_ERR_SAMPLE_RANGE);
+    card.fail(operation.toStdString(), call, MV_ERR_SAMPLE_RANGE);
     scriptOutput(card, 131072, {70000, 131072});
     auto window = openWindow();
     if (state >= 1)

@@ -292,7 +292,7 @@ private slots:
 
   void failedOpenReportsAndEndsTheApplication() {
     ScriptedCard card;
-    card.fail("Mv_Init_Driver", 0, simcard::MV_ERR_UNKNOWN_DEVICE);
+    card.fail("Mv_Init_Driver", 0, MV_ERR_UNKNOWN_DEVICE);
     MessageRecorder boxes;
     TExample window;
 
@@ -306,7 +306,7 @@ private slots:
     QCOMPARE(fixed.caption, QStringLiteral("Chyba"));
     QCOMPARE(fixed.flags, unsigned(MB_OK | MB_ICONERROR));
     QCOMPARE(fixed.owner, nullptr);
-    const auto [caption, text] = libraryTexts(simcard::MV_ERR_UNKNOWN_DEVICE);
+    const auto [caption, text] = libraryTexts(MV_ERR_UNKNOWN_DEVICE);
     QCOMPARE(boxes.messages()[1].caption, caption);
     QCOMPARE(boxes.messages()[1].text, text);
     QCOMPARE(window.controlState(), 0);
@@ -320,8 +320,8 @@ private slots:
 
   void driverErrorShowsWhatTheLibraryWrote_data() {
     QTest::addColumn<int>("code");
-    QTest::newRow("invalid handle") << int(simcard::MV_ERR_INVALID_HANDLE);
-    QTest::newRow("underrun") << int(simcard::MV_ERR_UNDERRUN);
+    QTest::newRow("invalid handle") << int(MV_ERR_INVALID_HANDLE);
+    QTest::newRow("underrun") << int(MV_ERR_UNDERRUN);
     QTest::newRow("unknown to the library") << 123456;
     QTest::newRow("negative") << -7;
   }
@@ -351,7 +351,7 @@ private slots:
     ScriptedCard card;
     MessageRecorder boxes;
     auto window = openWindow();
-    card.fail("Mv_Get_ErrorMessage", 0, simcard::MV_ERR_UNKNOWN_CODE);
+    card.fail("Mv_Get_ErrorMessage", 0, MV_ERR_UNKNOWN_CODE);
 
     window->ShowDriverError(13);
     QCOMPARE(boxes.count(), size_t(1));

@@ -56,7 +56,7 @@ QStringList lines(TForm1 &form, int page) {
 // The parameter numbers of the information queries, in call order.
 QList<int> queriedNumbers(const ScriptedCard &card) {
   QList<int> numbers;
-  for (const simcard::JournalEntry &entry : card.calls(kInfo))
+  for (const mvsim::JournalEntry &entry : card.calls(kInfo))
     numbers << std::stoi(entry.arg("number"));
   return numbers;
 }

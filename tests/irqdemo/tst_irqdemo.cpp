@@ -30,9 +30,7 @@
 #include "morvik_vez01.h"
 
 using namespace std::chrono_literals;
-using simcard::JournalEntry;
-using simcard::MV_ERR_SIMULATED_FAULT;
-namespace card_control = simcard::control;
+using mvsim::JournalEntry;
 
 namespace {
 
@@ -141,7 +139,7 @@ class IrqDemoTest : public QObject {
     std::atomic<bool> closed{false};
     std::thread clock([&] {
       while (!closed) {
-        card_control::advanceMs(10);
+        mvsim::advanceMs(10);
         std::this_thread::sleep_for(1ms);
       }
     });
@@ -211,8 +209,7 @@ private slots:
     QVERIFY(memo->toPlainText().isEmpty());
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // The worker waits on the card from a thread of its own.
-    QTRY_COMPARE(card_control::waitingCalls(DriverHandle),
-                 std::optional<int>(1));
+    QTRY_COMPARE(mvsim::waitingCalls(DriverHandle), std::optional<int>(1));
     card->advanceMs(100);
     QTRY_VERIFY(!card->calls("Mv_Wait_For_IRQ").empty());
     const JournalEntry wait = card->calls("Mv_Wait_For_IRQ")[0];
@@ -552,8 +549,8 @@ private slots:
   // The real counters: a column shows what its counter reached.
   void getShowsTheCountersValue() {
     openWindow();
-    QCOMPARE(card_control::setCounterValue(DriverHandle, 1, 4321), 0);
-    QCOMPARE(card_control::setCounterRate(DriverHandle, 1, 0), 0);
+    QCOMPARE(mvsim::setCounterValue(DriverHandle, 1, 4321), 0);
+    QCOMPARE(mvsim::setCounterRate(DriverHandle, 1, 0), 0);
     click(window.get(), "Get1");
     auto *value = control<QLineEdit>(window.get(), "CNT1_GetReg");
     QCOMPARE(value->text(), QStringLiteral("4321"));
@@ -644,14 +641,14 @@ private slots:
   void interruptsAreLoggedAndTheLogCleared() {
     openWindow();
     for (uint32_t status : {0x10u, 0x2230u, 0x900u})
-      QCOMPARE(card_control::raiseInterrupt(DriverHandle, status), 0);
+      QCOMPARE(mvsim::raiseInterrupt(DriverHandle, status), 0);
     QTRY_COMPARE(memoLines(),
                  (QStringList{"0|1|0|", "1|1|1|[1/0][1/1]", "2|0|0|"}));
     card->clearJournal();
     click(window.get(), "DeleteInfoAboutIRQ");
     QVERIFY(memoLines().isEmpty());
     QVERIFY(windowCalls().isEmpty());
-    QCOMPARE(card_control::raiseInterrupt(DriverHandle, 0x120), 0);
+    QCOMPARE(mvsim::raiseInterrupt(DriverHandle, 0x120), 0);
     QTRY_COMPARE(memoLines(), QStringList{"0|0|1|[0/0]"});
   }
 
@@ -667,13 +664,12 @@ private slots:
     tick("Timer_allow");
     click(window.get(), "SetIRQ");
     QCOMPARE(boxes->count(), size_t(0));
-    QTRY_COMPARE(card_control::waitingCalls(DriverHandle),
-                 std::optional<int>(1));
+    QTRY_COMPARE(mvsim::waitingCalls(DriverHandle), std::optional<int>(1));
     card->advanceMs(1000);
-    QTRY_COMPARE(card_control::interruptCounts(DriverHandle)->taken,
-                 card_control::interruptCounts(DriverHandle)->raised);
+    QTRY_COMPARE(mvsim::interruptCounts(DriverHandle)->taken,
+                 mvsim::interruptCounts(DriverHandle)->raised);
     QTRY_COMPARE(memoLines().size(),
-                 int(card_control::interruptCounts(DriverHandle)->taken));
+                 int(mvsim::interruptCounts(DriverHandle)->taken));
     const QStringList lines = memoLines();
     int timer = 0;
     int comparator = 0;
@@ -711,9 +707,7 @@ private slots:
     tick("IRQ_Allow", false);
     click(window.get(), "SetIRQ");
     QCOMPARE(boxes->count(), size_t(0));
-    const auto counts = [] {
-      return *card_control::interruptCounts(DriverHandle);
-    };
+    const auto counts = [] { return *mvsim::interruptCounts(DriverHandle); };
     QTRY_COMPARE_WITH_TIMEOUT(counts().taken, counts().raised, 30000);
     QCOMPARE(counts().merged, uint64_t(0));
     // Well over 10,000 a second came, each from one of the comparators.

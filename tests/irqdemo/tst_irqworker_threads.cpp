@@ -13,7 +13,6 @@
 #include "morvik_vez01.h"
 
 using namespace std::chrono_literals;
-namespace control = simcard::control;
 
 class IrqWorkerThreadsTest : public QObject {
   Q_OBJECT
@@ -37,7 +36,7 @@ class IrqWorkerThreadsTest : public QObject {
   // Until the worker sits in a wait on the card (or has ended).
   void waitUntilWaiting() {
     queue->pumpUntil([this] {
-      return control::waitingCalls(DriverHandle) == 1 || worker->Finished();
+      return mvsim::waitingCalls(DriverHandle) == 1 || worker->Finished();
     });
   }
 
@@ -65,7 +64,7 @@ private slots:
       std::atomic<bool> ended{false};
       std::thread clock([&] {
         while (!ended) {
-          control::advanceMs(10);
+          mvsim::advanceMs(10);
           std::this_thread::sleep_for(1ms);
         }
       });
@@ -84,7 +83,7 @@ private slots:
     openCard(ScriptedCard::ClockMode::Virtual);
     startWorker();
     for (uint32_t status : {0x10u, 0x2230u, 0x120u, 0x8020u, 0x900u})
-      QCOMPARE(control::raiseInterrupt(DriverHandle, status), 0);
+      QCOMPARE(mvsim::raiseInterrupt(DriverHandle, status), 0);
     queue->pumpUntil([this] { return lines.size() >= 5; });
     endWorkerWhileWaiting();
     QCOMPARE(asList(lines),
@@ -108,15 +107,15 @@ private slots:
     card->advanceMs(TWait_IRQ_thread::kWaitLimit);
     queue->pumpUntil([this] {
       return card->calls("Mv_Wait_For_IRQ").size() >= 2 &&
-             control::waitingCalls(DriverHandle) == 1;
+             mvsim::waitingCalls(DriverHandle) == 1;
     });
     const auto waits = card->calls("Mv_Wait_For_IRQ");
     QCOMPARE(waits[0].result, 0);
     QCOMPARE(waits[0].out("outFlag"), std::string("1"));
-    QCOMPARE(waits[1].result, int(simcard::MV_ERR_SIMULATED_FAULT));
+    QCOMPARE(waits[1].result, int(MV_ERR_SIMULATED_FAULT));
     QCOMPARE(waits[0].arg("waitLimitMs"), std::string("100"));
 
-    QCOMPARE(control::raiseInterrupt(DriverHandle, 0x20), 0);
+    QCOMPARE(mvsim::raiseInterrupt(DriverHandle, 0x20), 0);
     queue->pumpUntil([this] { return !lines.empty(); });
     endWorkerWhileWaiting();
     QCOMPARE(asList(lines), QStringList{"0|0|1|"});
@@ -127,12 +126,12 @@ private slots:
     startWorker();
     waitUntilWaiting();
     worker->Terminate();
-    QCOMPARE(control::raiseInterrupt(DriverHandle, 0x10), 0);
+    QCOMPARE(mvsim::raiseInterrupt(DriverHandle, 0x10), 0);
     worker->WaitFor();
     worker.reset();
     queue->pumpAll();
     QVERIFY(lines.empty());
-    QCOMPARE(control::interruptCounts(DriverHandle)->taken, uint64_t(1));
+    QCOMPARE(mvsim::interruptCounts(DriverHandle)->taken, uint64_t(1));
   }
 
   // The timer at 1000 Hz in real time: every interrupt taken is logged, in

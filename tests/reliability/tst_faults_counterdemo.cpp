@@ -60,8 +60,8 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
     scriptReading(100);
     window->GetValuesClick();
     for (int c = 0; c < kRows; ++c) {
-      simcard::control::setCounterRate(DriverHandle, c, 0);
-      simcard::control::setCounterValue(DriverHandle, c, heldValue(c));
+      mvsim::setCounterRate(DriverHandle, c, 0);
+      mvsim::setCounterValue(DriverHandle, c, heldValue(c));
     }
     card->clearJournal();
     boxes->clear();
@@ -99,7 +99,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
     QVERIFY(DriverOpened);
     // The starts are committed by the save, which failed or never came.
     for (int c = 0; c < kRows; ++c)
-      QVERIFY(!*simcard::control::counterRunning(DriverHandle, c));
+      QVERIFY(!*mvsim::counterRunning(DriverHandle, c));
     card->clearJournal();
     window->close();
     QCOMPARE(faultsweep::callTexts(card->journal()),
@@ -116,7 +116,7 @@ class CounterDemoFaults : public QObject, FaultSweepFixture<TExample> {
   // Call k set counter k - 1; the later ones keep their values.
   void verifyZeroing(int k) {
     for (int c = 0; c < kRows; ++c)
-      QCOMPARE(*simcard::control::counterValue(DriverHandle, c),
+      QCOMPARE(*mvsim::counterValue(DriverHandle, c),
                c < k - 1 ? 0u : heldValue(c));
     QCOMPARE(grid(), readingTexts(100));
   }
@@ -147,7 +147,7 @@ private slots:
     // The failing call was the handler's last, and its message was shown.
     QCOMPARE(faultsweep::callTexts(card->journal()), baseline.mid(0, k));
     QCOMPARE(faultsweep::resultOf(card->journal(), failing),
-             std::optional<int32_t>(simcard::MV_ERR_SIMULATED_FAULT));
+             std::optional<int32_t>(MV_ERR_SIMULATED_FAULT));
     QVERIFY(!boxes->messages().empty());
     QVERIFY(isFaultBox(boxes->messages().back()));
     for (const platform::MessageRequest &box : boxes->messages())

@@ -171,8 +171,7 @@ class GendemoFaults : public QObject, FaultSweepFixture<TExample> {
   // A failed pass ends the refill; the samples taken before it count.
   void verifyRefill(const SweptCall &failing, uint64_t positionBefore) {
     uint64_t taken = 0;
-    for (const simcard::JournalEntry &entry :
-         card->calls("Mv_Set_Buffer_Data")) {
+    for (const mvsim::JournalEntry &entry : card->calls("Mv_Set_Buffer_Data")) {
       if (entry.result == 0)
         taken += std::stoull(entry.out("outAccepted"));
     }
@@ -228,7 +227,7 @@ private slots:
     const SweptCall failing = failAndAct(scenario, baseline, k);
 
     QCOMPARE(faultsweep::resultOf(card->journal(), failing),
-             std::optional<int32_t>(simcard::MV_ERR_SIMULATED_FAULT));
+             std::optional<int32_t>(MV_ERR_SIMULATED_FAULT));
     const bool goesOn = scenario.startsWith(QLatin1String("StopContinual"));
     QCOMPARE(faultsweep::callTexts(card->journal()),
              goesOn ? baseline : baseline.mid(0, k));

@@ -38,7 +38,7 @@ name_only = [
 
 constexpr int kNameOffset = 10000;
 
-int numberOf(const simcard::JournalEntry &entry) {
+int numberOf(const mvsim::JournalEntry &entry) {
   return entry.operation == "Mv_Get_Info_DeviceType"
              ? std::stoi(entry.arg("number"))
              : 0;
@@ -47,11 +47,11 @@ int numberOf(const simcard::JournalEntry &entry) {
 // For each call of the journal, the parameter whose listing it belongs to
 // (its value query and the name query right after it), else 0. A listing
 // value query asks again for a number the probing step asked for already.
-QList<int> listingParameters(const std::vector<simcard::JournalEntry> &calls) {
+QList<int> listingParameters(const std::vector<mvsim::JournalEntry> &calls) {
   QList<int> parameters;
   QSet<int> probed;
   int previousListed = 0;
-  for (const simcard::JournalEntry &entry : calls) {
+  for (const mvsim::JournalEntry &entry : calls) {
     const int number = numberOf(entry);
     int listed = 0;
     if (number > 0 && number <= kNameOffset && probed.contains(number))
@@ -118,7 +118,7 @@ private slots:
     TForm1 form;
 
     QCOMPARE(faultsweep::resultOf(card.journal(), call),
-             std::optional<int32_t>(simcard::MV_ERR_SIMULATED_FAULT));
+             std::optional<int32_t>(MV_ERR_SIMULATED_FAULT));
     const QStringList lines = memoLines(form);
     if (call.operation == "Mv_Get_Number_Of_Types") {
       QVERIFY(lines.isEmpty());

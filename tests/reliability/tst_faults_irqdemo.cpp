@@ -19,7 +19,6 @@
 #include "exmaple_counter_form.h"
 
 using faultsweep::isFaultBox;
-namespace card_control = simcard::control;
 
 namespace {
 
@@ -100,7 +99,7 @@ class IrqDemoFaults : public QObject, FaultSweepFixture<TExample> {
 
   bool workerEverWaited() const {
     return !card->calls("Mv_Wait_For_IRQ").empty() ||
-           card_control::waitingCalls(DriverHandle).value_or(0) > 0;
+           mvsim::waitingCalls(DriverHandle).value_or(0) > 0;
   }
 
   // The mask that the next ApplyIRQMask sends, seen through a Get-free
@@ -174,7 +173,7 @@ private slots:
     const SweptCall failing = failAndAct(scenario, baseline, k);
 
     QCOMPARE(faultsweep::resultOf(card->journal(), failing),
-             std::optional<int32_t>(simcard::MV_ERR_SIMULATED_FAULT));
+             std::optional<int32_t>(MV_ERR_SIMULATED_FAULT));
     QVERIFY(!boxes->messages().empty());
     QVERIFY(isFaultBox(boxes->messages().back()));
     for (const platform::MessageRequest &box : boxes->messages())
@@ -221,20 +220,19 @@ private slots:
     QFETCH(int, k);
     ++cases;
     prepareFresh(QStringLiteral("worker"));
-    QTRY_COMPARE(card_control::waitingCalls(DriverHandle),
-                 std::optional<int>(1));
+    QTRY_COMPARE(mvsim::waitingCalls(DriverHandle), std::optional<int>(1));
     card->fail("Mv_Wait_For_IRQ", uint32_t(k));
     for (uint32_t status : {0x10u, 0x120u, 0x2230u})
-      QCOMPARE(card_control::raiseInterrupt(DriverHandle, status), 0);
+      QCOMPARE(mvsim::raiseInterrupt(DriverHandle, status), 0);
     QTRY_COMPARE(memoLines(),
                  (QStringList{"0|1|0|", "1|0|1|[0/0]", "2|1|1|[1/0][1/1]"}));
     // The k-th wait after the rule may be the one that blocks now; time
     // passing makes it return.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-          card_control::advanceMs(100);
+          mvsim::advanceMs(100);
           for (const auto &wait : card->calls("Mv_Wait_For_IRQ"))
-            if (wait.result == simcard::MV_ERR_SIMULATED_FAULT)
+            if (wait.result == MV_ERR_SIMULATED_FAULT)
               return true;
           return false;
         }(),

@@ -81,7 +81,7 @@ private slots:
     control<QCheckBox>(window.get(), "ChGenerate_wanted")->setChecked(true);
     click(window.get(), "GenerateMeasureContinual");
     QCOMPARE(window->controlState(), 4);
-    const int64_t started = simcard::control::nowNs();
+    const int64_t started = mvsim::nowNs();
     const int64_t refillMs =
         timer(window.get(), "TimerGenerateData")->interval();
     QCOMPARE(refillMs, int64_t(40960));
@@ -100,20 +100,20 @@ private slots:
 
       // Playing without a break since the start, and what plays now is the
       // stream's sample at that position.
-      const auto output = simcard::control::outputState(DriverHandle);
-      const uint64_t elapsed = uint64_t(simcard::control::nowNs() - started);
+      const auto output = mvsim::outputState(DriverHandle);
+      const uint64_t elapsed = uint64_t(mvsim::nowNs() - started);
       QVERIFY(output->running);
       QCOMPARE(output->played, elapsed * kRate / 1000000000);
-      QCOMPARE(simcard::control::outputCode(DriverHandle, 0),
+      QCOMPARE(mvsim::outputCode(DriverHandle, 0),
                std::optional<uint32_t>(
                    streamSample(window->outputBuffer(), output->played)));
       ++checks;
     }
 
     // The rest of the 72 hours, up to the next refill.
-    card.advanceMs(double(kHours * 3600 * 1000 -
-                          (simcard::control::nowNs() - started) / 1000000));
-    const auto output = simcard::control::outputState(DriverHandle);
+    card.advanceMs(
+        double(kHours * 3600 * 1000 - (mvsim::nowNs() - started) / 1000000));
+    const auto output = mvsim::outputState(DriverHandle);
     QCOMPARE(output->underruns, uint64_t(0));
     QCOMPARE(output->played, uint64_t(kHours * 3600 * kRate));
     QVERIFY(window->outputPosition() > (uint64_t(1) << 31));

@@ -62,7 +62,7 @@ private slots:
     card->clearJournal();
     const size_t heapAfter = heapInUse();
 
-    const auto counts = simcard::control::interruptCounts(DriverHandle);
+    const auto counts = mvsim::interruptCounts(DriverHandle);
     QCOMPARE(counts->merged, uint64_t(0));
     QCOMPARE(counts->taken, uint64_t(kSeconds * kFrequency));
     QCOMPARE(memo->blockCount(), int(kSeconds * kFrequency));

@@ -36,7 +36,7 @@ private slots:
     size_t readings = 0;
     for (int run = 0; run < load.runs(); ++run) {
       ScriptedCard card(std::string(), ScriptedCard::ClockMode::Real);
-      simcard::control::useRealClock(kSpeed);
+      mvsim::useRealClock(kSpeed);
       MessageRecorder boxes;
       auto window = std::make_unique<TExample>();
       window->show();

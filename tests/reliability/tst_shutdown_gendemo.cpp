@@ -36,7 +36,7 @@ private slots:
     size_t refills = 0;
     for (int run = 0; run < load.runs(); ++run) {
       ScriptedCard card(std::string(), ScriptedCard::ClockMode::Real);
-      simcard::control::useRealClock(kSpeed);
+      mvsim::useRealClock(kSpeed);
       MessageRecorder boxes;
       auto window = openWindow();
       control<QCheckBox>(window.get(), "ChMeasure_wanted")->setChecked(true);
@@ -49,7 +49,7 @@ private slots:
 
       CloseUnderLoad::runEventLoop(load.delayMs(kMaxDelayMs));
       const int32_t handle = DriverHandle;
-      blocks += simcard::control::inputState(handle)->blocksDelivered;
+      blocks += mvsim::inputState(handle)->blocksDelivered;
       // The first hand-over and the first refill come with Start.
       refills += card.calls("Mv_Set_Buffer_Data").size() / 10 - 1;
       const qint64 ms = load.timeClose([&] { window->close(); });

@@ -13,8 +13,6 @@
 #include "MessageRecorder.h"
 #include "exmaple_counter_form.h"
 
-namespace card_control = simcard::control;
-
 namespace {
 
 // Five card seconds per second: 5000 timer interrupts and 3000 comparator
@@ -43,7 +41,7 @@ class IrqDemoShutdown : public QObject {
         control<QCheckBox>(window, qPrintable(QString::fromLatin1(box).arg(n)))
             ->setChecked(true);
       click(window, qPrintable(QStringLiteral("Set%1").arg(n)));
-      card_control::setCounterRate(DriverHandle, n, kPulsesPerSecond);
+      mvsim::setCounterRate(DriverHandle, n, kPulsesPerSecond);
     }
     setText(window, QStringLiteral("SFrequency"), "1000");
     control<QCheckBox>(window, "Timer_allow")->setChecked(true);
@@ -63,7 +61,7 @@ private slots:
     qint64 logged = 0;
     for (int run = 0; run < load.runs(); ++run) {
       ScriptedCard card(std::string(), ScriptedCard::ClockMode::Real);
-      card_control::useRealClock(kSpeed);
+      mvsim::useRealClock(kSpeed);
       MessageRecorder boxes;
       auto window = std::make_unique<TExample>();
       startInterrupts(window.get());

@@ -9,8 +9,6 @@
 #include "ScriptedCard.h"
 #include "exmaple_counter_form.h"
 
-namespace card_control = simcard::control;
-
 class IrqDemoSlowClock : public QObject {
   Q_OBJECT
 
@@ -25,12 +23,12 @@ private slots:
     QFETCH(double, speed);
     ScriptedCard card;
     if (speed > 0)
-      card_control::useRealClock(speed);
+      mvsim::useRealClock(speed);
     MessageRecorder boxes;
     auto window = std::make_unique<TExample>();
     window->show();
     // The worker is waiting in the card.
-    QTRY_COMPARE_WITH_TIMEOUT(card_control::waitingCalls(DriverHandle),
+    QTRY_COMPARE_WITH_TIMEOUT(mvsim::waitingCalls(DriverHandle),
                               std::optional<int>(1), 10000);
     QTest::qWait(300);
     QElapsedTimer closing;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 class AnalogDevice {
 public:
@@ -55,13 +55,11 @@ public:
     return code ? -int64_t{code} : int64_t{value};
   }
 
-  simcard::control::OutputState output() const {
-    return simcard::control::outputState(h).value_or(
-        simcard::control::OutputState{});
+  mvsim::OutputState output() const {
+    return mvsim::outputState(h).value_or(mvsim::OutputState{});
   }
-  simcard::control::InputState input() const {
-    return simcard::control::inputState(h).value_or(
-        simcard::control::InputState{});
+  mvsim::InputState input() const {
+    return mvsim::inputState(h).value_or(mvsim::InputState{});
   }
 
   int32_t h = 0;

@@ -11,7 +11,7 @@
 #include "AnalogDevice.h"
 #include "ScriptedCard.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -170,16 +170,16 @@ private slots:
   void blocksArriveWhenTheirLastSampleIsAcquired() {
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, 1000, 0, 1}), 0);
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"constant", 0, 1000, 0, 1}), 0);
     QCOMPARE(startAcquisition(dev, 10000.0, 1000), 0);
     // One sample per 100 us from the start on: sample 999 at 99.9 ms.
-    control::advanceMs(99.8);
+    mvsim::advanceMs(99.8);
     QCOMPARE(recorder.blocks.size(), size_t(0));
     QCOMPARE(bufferStatus(dev.h), 999u);
-    control::advanceMs(0.1);
+    mvsim::advanceMs(0.1);
     QCOMPARE(recorder.blocks.size(), size_t(1));
     QCOMPARE(bufferStatus(dev.h), 0u);
-    control::advanceMs(250);
+    mvsim::advanceMs(250);
     QCOMPARE(recorder.blocks.size(), size_t(3));
     QCOMPARE(bufferStatus(dev.h), 500u);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -188,7 +188,7 @@ private slots:
       QCOMPARE(b.lost, 0u);      // second value: samples lost before it
       QCOMPARE(b.samples, std::vector<uint32_t>(1000, 1000));
     }
-    const control::InputState state = dev.input();
+    const mvsim::InputState state = dev.input();
     QCOMPARE(state.acquired, uint64_t(3500));
     QCOMPARE(state.blocksDelivered, uint64_t(3));
   }
@@ -217,11 +217,11 @@ private slots:
     QFETCH(std::vector<uint32_t>, expected);
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(control::setInputSignal(
+    QCOMPARE(mvsim::setInputSignal(
                  dev.h, {kind.toStdString(), amplitude, offset, 100.0, 1}),
              0);
     QCOMPARE(startAcquisition(dev, 10000.0, 100), 0);
-    control::advanceMs(10);
+    mvsim::advanceMs(10);
     QCOMPARE(recorder.blocks.size(), size_t(1));
     const std::vector<uint32_t> &s = recorder.blocks[0].samples;
     QCOMPARE((std::vector<uint32_t>{s[0], s[25], s[50], s[75]}), expected);
@@ -270,14 +270,14 @@ private slots:
     QFETCH(qint64, startNs);
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(control::setInputSignal(dev.h,
-                                     {"sine", amplitude, offset, frequency, 1}),
-             0);
-    control::advanceNs(startNs);
+    QCOMPARE(
+        mvsim::setInputSignal(dev.h, {"sine", amplitude, offset, frequency, 1}),
+        0);
+    mvsim::advanceNs(startNs);
     constexpr uint32_t kSamples = 200000;
-    const int64_t start = control::nowNs();
+    const int64_t start = mvsim::nowNs();
     QCOMPARE(startAcquisition(dev, 500000.0, kSamples), 0);
-    control::advanceMs(400);
+    mvsim::advanceMs(400);
     QCOMPARE(recorder.blocks.size(), size_t(1));
     const std::vector<uint32_t> &s = recorder.blocks[0].samples;
     int mismatches = 0;
@@ -301,10 +301,9 @@ private slots:
       ScriptedCard card;
       AnalogDevice dev;
       recorder = {};
-      QCOMPARE(control::setInputSignal(dev.h, {"noise", 100, 1000, 0, seed}),
-               0);
+      QCOMPARE(mvsim::setInputSignal(dev.h, {"noise", 100, 1000, 0, seed}), 0);
       QCOMPARE(startAcquisition(dev, 10000.0, 10000), 0);
-      control::advanceMs(1000);
+      mvsim::advanceMs(1000);
       QCOMPARE(recorder.blocks.size(), size_t(1));
       runs.push_back(recorder.blocks[0].samples);
       const auto [low, high] =
@@ -319,13 +318,13 @@ private slots:
   void invalidSignalsAreRefused() {
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(control::setInputSignal(dev.h, {"square", 1, 1, 1, 1}),
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"square", 1, 1, 1, 1}),
              int(MV_ERR_INVALID_ARGUMENT));
-    QCOMPARE(control::setInputSignal(dev.h, {"sine", -1, 1, 1, 1}),
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"sine", -1, 1, 1, 1}),
              int(MV_ERR_INVALID_ARGUMENT));
-    QCOMPARE(control::setInputSignal(dev.h, {"sine", 1, std::nan(""), 1, 1}),
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"sine", 1, std::nan(""), 1, 1}),
              int(MV_ERR_INVALID_ARGUMENT));
-    QCOMPARE(control::setInputSignal(dev.h + 100, {}),
+    QCOMPARE(mvsim::setInputSignal(dev.h + 100, {}),
              int(MV_ERR_INVALID_HANDLE));
   }
 
@@ -375,7 +374,7 @@ private slots:
       return;
     }
     QCOMPARE(startAcquisition(dev, 10000.0, 1), 0);
-    control::advanceMs(0);
+    mvsim::advanceMs(0);
     QCOMPARE(recorder.blocks.size(), size_t(1));
     QCOMPARE(recorder.blocks[0].samples[0], sample);
   }
@@ -384,16 +383,16 @@ private slots:
     ScriptedCard card;
     AnalogDevice dev;
     const std::vector<uint32_t> table = sineTable(kBlockLength);
-    QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, 1500, 0, 1}), 0);
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"constant", 0, 1500, 0, 1}), 0);
     QCOMPARE(dev.configureInput(10000.0), 0);
     // gendemo's order with both directions: the output, armed to start with
     // the acquisition (mode's last value 1), then the acquisition.
     QCOMPARE(dev.configureOutput(10000.0, 0, 1), 0);
     QCOMPARE(dev.offer(table.data(), kBlockLength), int64_t(kBlockLength));
-    control::advanceMs(200);
+    mvsim::advanceMs(200);
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     QVERIFY(dev.output().armed);
-    control::advanceMs(1000);
+    mvsim::advanceMs(1000);
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL),
              int64_t(kBlockLength)); // waits
     QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
@@ -401,7 +400,7 @@ private slots:
                                                nullptr),
              0);
     QCOMPARE(dev.offer(table.data() + 0, kBlockLength), int64_t(kBlockLength));
-    control::advanceMs(10240);
+    mvsim::advanceMs(10240);
     // Same clock, same start: input sample k is output sample k.
     QCOMPARE(recorder.blocks.size(), size_t(1));
     QVERIFY(recorder.blocks[0].samples ==
@@ -409,7 +408,7 @@ private slots:
     QVERIFY(std::abs(recorder.blocks[0].mean() - 2047.0) < 5.0);
     // Once the output stops, the input measures the test signal again.
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
-    control::advanceMs(10240);
+    mvsim::advanceMs(10240);
     QCOMPARE(recorder.blocks.size(), size_t(2));
     QCOMPARE(recorder.blocks[1].samples.back(), 1500u);
   }
@@ -452,7 +451,7 @@ private slots:
     constexpr uint32_t kSignal = 1500;
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(control::setInputSignal(dev.h, {"constant", 0, kSignal, 0, 1}), 0);
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"constant", 0, kSignal, 0, 1}), 0);
     std::vector<uint32_t> table(tableLength);
     for (uint32_t i = 0; i < tableLength; ++i)
       table[i] = (i * 7 + i / 3) % (MV_SAMPLE_CODE_MAX + 1);
@@ -474,13 +473,13 @@ private slots:
                                                nullptr),
              0);
     if (delayMs > 0) {
-      control::advanceMs(delayMs);
+      mvsim::advanceMs(delayMs);
       QCOMPARE(Mv_Start_Generating(dev.h), 0);
     }
     const uint64_t total = uint64_t{blockLength} * blocks;
     const double spanMs = 1e-6 * inPeriodNs * (total / inputChannels + 1);
     for (double ms = delayMs; ms < spanMs; ms += 3.7) {
-      control::advanceMs(3.7);
+      mvsim::advanceMs(3.7);
       bufferStatus(dev.h); // brings the input up to now
     }
     QCOMPARE(recorder.blocks.size(), size_t(blocks));
@@ -520,9 +519,9 @@ private slots:
     QCOMPARE(dev.configureInput(100000.0), 0);
     QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
     // Nobody takes the samples: after 1048576 of them the buffer is full.
-    control::advanceMs(10485.75);
+    mvsim::advanceMs(10485.75);
     QCOMPARE(bufferStatus(dev.h), 1u << 20);
-    control::advanceMs(60000);
+    mvsim::advanceMs(60000);
     uint32_t level = 0;
     QCOMPARE(Mv_Get_Buffer_Status(dev.h, &level), int(MV_ERR_OVERRUN));
     QCOMPARE(level, 1u << 20);
@@ -532,7 +531,7 @@ private slots:
     // The first block reports the loss.
     QCOMPARE(
         Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, 1000, nullptr), 0);
-    control::advanceMs(0);
+    mvsim::advanceMs(0);
     QCOMPARE(recorder.blocks.size(), size_t(1048));
     QCOMPARE(recorder.blocks[0].lost, 6'000'000u);
     QCOMPARE(recorder.blocks[1].lost, 0u);
@@ -566,11 +565,11 @@ private slots:
         if (recorder.blocks.size() == 2)
           stop();
       };
-      control::advanceMs(1000);
+      mvsim::advanceMs(1000);
     } else {
-      control::advanceMs(25);
+      mvsim::advanceMs(25);
       stop();
-      control::advanceMs(1000);
+      mvsim::advanceMs(1000);
     }
     QCOMPARE(recorder.blocks.size(), size_t(2));
     if (how.startsWith("close"))
@@ -582,17 +581,17 @@ private slots:
   void scriptedBlocksGoThroughTheCallback() {
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(control::deliverInputBlock(dev.h, {1, 2, 4}),
+    QCOMPARE(mvsim::deliverInputBlock(dev.h, {1, 2, 4}),
              int(MV_ERR_NOT_RUNNING));
     QCOMPARE(startAcquisition(dev, 10000.0, kBlockLength), 0);
-    QCOMPARE(control::deliverInputBlock(dev.h, {1, 2, 4}), 0);
-    QCOMPARE(control::deliverInputBlock(dev.h, {}), 0);
+    QCOMPARE(mvsim::deliverInputBlock(dev.h, {1, 2, 4}), 0);
+    QCOMPARE(mvsim::deliverInputBlock(dev.h, {}), 0);
     QCOMPARE(recorder.blocks.size(), size_t(2));
     QCOMPARE(recorder.blocks[0].samples, (std::vector<uint32_t>{1, 2, 4}));
     QCOMPARE(recorder.blocks[1].number, 2u);
     QVERIFY(recorder.blocks[1].samples.empty());
     QCOMPARE(Mv_Stop_Buffer_Data_Request(dev.h), 0);
-    QCOMPARE(control::deliverInputBlock(dev.h, {1}), int(MV_ERR_NOT_RUNNING));
+    QCOMPARE(mvsim::deliverInputBlock(dev.h, {1}), int(MV_ERR_NOT_RUNNING));
   }
 };
 

@@ -8,7 +8,7 @@
 #include "AnalogDevice.h"
 #include "ScriptedCard.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -39,7 +39,7 @@ public:
     for (int polls = 0; device_.status(MV_GEN_STATUS_TAKEN) != first; ++polls) {
       if (polls == 100)
         return false;
-      control::advanceMs(100);
+      mvsim::advanceMs(100);
     }
     return Mv_Start_Generating(device_.h) == 0 && refill() == 0;
   }
@@ -227,7 +227,7 @@ private slots:
     QCOMPARE(dev.offer(samples), int64_t(kCapacity));
     QCOMPARE(dev.offer(samples), 0); // full: no error, nothing taken
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
-    control::advanceMs(1000);
+    mvsim::advanceMs(1000);
     // Played samples make room again.
     QCOMPARE(dev.offer(samples), 10000);
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(kCapacity));
@@ -248,15 +248,15 @@ private slots:
     QCOMPARE(dev.configureOutput(200.0, 1), 0);
     QCOMPARE(dev.offer(table), 131072);
     QCOMPARE(dev.status(MV_GEN_STATUS_TAKEN), 0);
-    control::advanceMs(100);
+    mvsim::advanceMs(100);
     QCOMPARE(dev.status(MV_GEN_STATUS_TAKEN), 100000);
-    control::advanceMs(100);
+    mvsim::advanceMs(100);
     QCOMPARE(dev.status(MV_GEN_STATUS_TAKEN), 131072);
-    control::advanceMs(1000);
+    mvsim::advanceMs(1000);
     QCOMPARE(dev.status(MV_GEN_STATUS_TAKEN), 131072);
     // Later data is added to the count; a new configuration starts again.
     QCOMPARE(dev.offer(table.data(), 5000), 5000);
-    control::advanceMs(10);
+    mvsim::advanceMs(10);
     QCOMPARE(dev.status(MV_GEN_STATUS_TAKEN), 136072);
     QCOMPARE(Mv_Config_Generating_Mode(dev.h, 2, 1, 0), 0);
     QCOMPARE(dev.status(MV_GEN_STATUS_TAKEN), 0);
@@ -273,25 +273,25 @@ private slots:
     QCOMPARE(dev.offer(table), -int(MV_ERR_ALREADY_RUNNING));
     // At 200 samples per second one loop lasts 5 s; sample k plays during
     // [k, k + 1) * 5 ms. Check positions across several loops.
-    const int64_t startNs = control::nowNs();
+    const int64_t startNs = mvsim::nowNs();
     for (double ms : {0.0, 4.0, 5.0, 4999.0, 5000.0, 12347.0, 60000.0}) {
-      control::advanceNs(startNs + std::llround(ms * 1e6) - control::nowNs());
+      mvsim::advanceNs(startNs + std::llround(ms * 1e6) - mvsim::nowNs());
       const uint64_t k = static_cast<uint64_t>(ms / 5.0);
-      QCOMPARE(control::outputCode(dev.h, 0),
+      QCOMPARE(mvsim::outputCode(dev.h, 0),
                std::optional<uint32_t>(table[k % 1000]));
       QCOMPARE(dev.status(1), int64_t(k));
     }
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 1000); // the table stays
     QVERIFY(dev.output().running);
-    QCOMPARE(control::outputCode(dev.h, 1), std::nullopt); // not enabled
+    QCOMPARE(mvsim::outputCode(dev.h, 1), std::nullopt); // not enabled
 
     // Stop keeps the table; a new start plays it from the beginning.
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
-    QCOMPARE(control::outputCode(dev.h, 0), std::nullopt);
-    control::advanceMs(7);
+    QCOMPARE(mvsim::outputCode(dev.h, 0), std::nullopt);
+    mvsim::advanceMs(7);
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
-    control::advanceMs(6);
-    QCOMPARE(control::outputCode(dev.h, 0), std::optional<uint32_t>(table[1]));
+    mvsim::advanceMs(6);
+    QCOMPARE(mvsim::outputCode(dev.h, 0), std::optional<uint32_t>(table[1]));
     QCOMPARE(dev.output().underruns, uint64_t(0));
   }
 
@@ -301,14 +301,14 @@ private slots:
     const std::vector<uint32_t> samples = ramp(kBlockLength);
     QCOMPARE(dev.configureOutput(10000.0, 0), 0);
     QCOMPARE(dev.offer(samples), int64_t(kBlockLength));
-    control::advanceMs(500); // nothing plays before the start
+    mvsim::advanceMs(500); // nothing plays before the start
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), int64_t(kBlockLength));
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
-    control::advanceMs(1000);
+    mvsim::advanceMs(1000);
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL),
              int64_t(kBlockLength - 10000));
     QCOMPARE(dev.status(1), 10000);
-    QCOMPARE(control::outputCode(dev.h, 0),
+    QCOMPARE(mvsim::outputCode(dev.h, 0),
              std::optional<uint32_t>(samples[10000]));
     // Stop discards the queue: there is nothing left to start.
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
@@ -322,18 +322,18 @@ private slots:
     GendemoFeeder feeder(dev);
     QCOMPARE(dev.configureOutput(10000.0, 0, 0), 0);
     QVERIFY(feeder.start());
-    const int64_t startNs = control::nowNs();
+    const int64_t startNs = mvsim::nowNs();
     int64_t lowest = kCapacity;
     const int64_t hourNs = 3600LL * 1'000'000'000;
-    while (control::nowNs() - startNs + 40'960'000'000LL <= hourNs) {
-      control::advanceMs(40960);
+    while (mvsim::nowNs() - startNs + 40'960'000'000LL <= hourNs) {
+      mvsim::advanceMs(40960);
       const int64_t level = dev.status(MV_GEN_STATUS_BUFFER_LEVEL);
       QVERIFY2(level > 0, "the output ran dry");
       lowest = std::min(lowest, level);
       QCOMPARE(feeder.refill(), 0);
     }
-    control::advanceNs(startNs + hourNs - control::nowNs());
-    const control::OutputState state = dev.output();
+    mvsim::advanceNs(startNs + hourNs - mvsim::nowNs());
+    const mvsim::OutputState state = dev.output();
     QVERIFY(state.running);
     QCOMPARE(state.underruns, uint64_t(0));
     QCOMPARE(state.played, uint64_t(36'000'000));
@@ -355,11 +355,11 @@ private slots:
     QCOMPARE(dev.configureOutput(10000.0, 0), 0);
     QCOMPARE(dev.offer(samples), 1000);
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
-    control::advanceMs(99.9);
+    mvsim::advanceMs(99.9);
     QCOMPARE(dev.output().underruns, uint64_t(0));
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 1); // the last one plays
-    control::advanceMs(0.1);
-    QCOMPARE(control::outputCode(dev.h, 0), std::nullopt);
+    mvsim::advanceMs(0.1);
+    QCOMPARE(mvsim::outputCode(dev.h, 0), std::nullopt);
     if (byData)
       QCOMPARE(dev.offer(samples), -int(MV_ERR_UNDERRUN));
     else
@@ -367,15 +367,15 @@ private slots:
     // Once only: afterwards the output is simply stopped and empty.
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 0);
     QCOMPARE(dev.status(1), 1000);
-    const control::OutputState state = dev.output();
+    const mvsim::OutputState state = dev.output();
     QVERIFY(!state.running);
     QCOMPARE(state.underruns, uint64_t(1));
     // New data can be queued and started again.
     QCOMPARE(dev.offer(samples), 1000);
-    control::advanceMs(1000);
+    mvsim::advanceMs(1000);
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 1000);
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
-    control::advanceMs(50);
+    mvsim::advanceMs(50);
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 500);
   }
 
@@ -386,9 +386,9 @@ private slots:
     QCOMPARE(dev.configureOutput(10000.0, 0, 0), 0);
     QVERIFY(feeder.start());
     // Without refills the full memory lasts 1048576 / 10000 s.
-    control::advanceMs(104857);
+    mvsim::advanceMs(104857);
     QCOMPARE(dev.status(MV_GEN_STATUS_BUFFER_LEVEL), 6);
-    control::advanceMs(8);
+    mvsim::advanceMs(8);
     QCOMPARE(feeder.refill(), int32_t(MV_ERR_UNDERRUN));
     QCOMPARE(dev.output().underruns, uint64_t(1));
   }

@@ -9,7 +9,7 @@
 #include "AnalogDevice.h"
 #include "ScriptedCard.h"
 
-using namespace simcard;
+using namespace mvsim;
 using namespace std::chrono_literals;
 
 namespace {
@@ -58,7 +58,7 @@ private slots:
     QFETCH(int, how);
     for (int round = 0; round < 20; ++round) {
       ScriptedCard card({}, ScriptedCard::ClockMode::Real);
-      control::useRealClock(kSpeed);
+      mvsim::useRealClock(kSpeed);
       AnalogDevice dev;
       handle = dev.h;
       stopReturned = false;
@@ -95,7 +95,7 @@ private slots:
   // thread delivers blocks that read the output back.
   void callsFromSeveralThreadsWhileStreaming() {
     ScriptedCard card({}, ScriptedCard::ClockMode::Real);
-    control::useRealClock(kSpeed);
+    mvsim::useRealClock(kSpeed);
     AnalogDevice dev;
     handle = dev.h;
     stopReturned = false;
@@ -115,7 +115,7 @@ private slots:
         uint32_t value = 0;
         Mv_Get_Buffer_Status(dev.h, &value);
         Mv_Get_Generating_Status(dev.h, MV_GEN_STATUS_BUFFER_LEVEL, &value);
-        control::inputState(dev.h);
+        mvsim::inputState(dev.h);
       }
     });
     // Feeding as gendemo's timer does: offers that the card takes (or

@@ -25,7 +25,7 @@
 #include "morvik_vez01.h"
 #include "morvik_vez01_sim.h"
 
-using namespace simcard;
+using namespace mvsim;
 using namespace std::chrono_literals;
 
 namespace {
@@ -346,7 +346,7 @@ std::vector<Args> hostileVariants(const Operation &op) {
 bool isExplainedCode(int32_t code) {
   static const std::set<int32_t> codes = [] {
     std::set<int32_t> all;
-    for (const ErrorText &entry : control::errorCodes())
+    for (const ErrorText &entry : mvsim::errorCodes())
       all.insert(entry.code);
     all.erase(MV_ERR_INTERNAL);
     return all;
@@ -435,7 +435,7 @@ QString runVariant(const Operation &op, Args a, bool busy) {
   if (!isExplainedCode(code))
     return QStringLiteral("unexplained code: ") + describe(op, a, code);
   // Whatever the call configured now runs for a while.
-  control::advanceMs(50);
+  mvsim::advanceMs(50);
   uint32_t status = 0, flag = 0;
   const int32_t wait = Mv_Wait_For_IRQ(devices.counter, 0, &status, &flag);
   if (!isExplainedCode(wait))
@@ -671,12 +671,12 @@ private slots:
     std::thread waiter([&] {
       code = Mv_Wait_For_IRQ(devices.counter, INT32_MAX, &status, &flag);
     });
-    while (control::waitingCalls(devices.counter).value_or(0) == 0)
+    while (mvsim::waitingCalls(devices.counter).value_or(0) == 0)
       std::this_thread::sleep_for(1ms);
-    control::advanceMs(double(INT32_MAX) - 1);
+    mvsim::advanceMs(double(INT32_MAX) - 1);
     std::this_thread::sleep_for(20ms);
     const bool endedEarly = code != -1;
-    control::advanceMs(1);
+    mvsim::advanceMs(1);
     waiter.join();
     QVERIFY(!endedEarly);
     QCOMPARE(code.load(), 0);
@@ -695,7 +695,7 @@ private slots:
       uint32_t status = 0, flag = 0;
       code = Mv_Wait_For_IRQ(h, INT32_MAX, &status, &flag);
     });
-    while (control::waitingCalls(h).value_or(0) == 0)
+    while (mvsim::waitingCalls(h).value_or(0) == 0)
       std::this_thread::sleep_for(1ms);
     const auto start = std::chrono::steady_clock::now();
     QCOMPARE(Mv_Close_Driver(h), 0);
@@ -710,7 +710,7 @@ private slots:
   // is closed, and nothing may run on a device that is gone.
   void callsInsideDuringACloseLeaveNothingRunning() {
     ScriptedCard card({}, ScriptedCard::ClockMode::Real);
-    control::useRealClock(100.0);
+    mvsim::useRealClock(100.0);
     std::atomic<int32_t> handle{0};
     auto open = [&] {
       int32_t h = 0;
@@ -768,7 +768,7 @@ private slots:
                       "[[device]]\nname = \"COUNTING\"\ntype = \"MV-CT24\"\n",
                       ScriptedCard::ClockMode::Real);
     QVERIFY(card.configError().empty());
-    control::useRealClock(20.0);
+    mvsim::useRealClock(20.0);
     constexpr int kCallers = 4;
     constexpr auto kRunTime = 3s;
     const std::vector<Operation> &ops = operations();

@@ -15,8 +15,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -275,14 +275,14 @@ private slots:
 
     // The scripting interface turns it on when it resets the card, unless
     // the configuration it resets to says how many calls to keep.
-    simcard::control::reset();
+    mvsim::reset();
     uint32_t version = 0;
     Mv_Driver_Version(&version);
-    QCOMPARE(simcard::control::journal().size(), size_t(1));
-    simcard::control::reset("[card]\nmemory_journal = 0\n");
+    QCOMPARE(mvsim::journal().size(), size_t(1));
+    mvsim::reset("[card]\nmemory_journal = 0\n");
     Mv_Driver_Version(&version);
-    QCOMPARE(simcard::control::journal().size(), size_t(0));
-    simcard::control::reset();
+    QCOMPARE(mvsim::journal().size(), size_t(0));
+    mvsim::reset();
   }
 };
 

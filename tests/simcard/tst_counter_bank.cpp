@@ -7,7 +7,7 @@
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 Q_DECLARE_METATYPE(std::function<int32_t(int32_t)>)
 
@@ -200,10 +200,10 @@ private slots:
     QFETCH(int, before);
     CounterDevice device;
     QCOMPARE(Mv_Set_Counter_Parameters(device.h, 5, parameter, value), 0);
-    QCOMPARE(control::counterParameter(device.h, 5, parameter), before);
+    QCOMPARE(mvsim::counterParameter(device.h, 5, parameter), before);
     QCOMPARE(Mv_Save_Counter_Parameters(device.h), 0);
-    QCOMPARE(control::counterParameter(device.h, 5, parameter), value);
-    QCOMPARE(control::counterParameter(device.h, 4, parameter), before);
+    QCOMPARE(mvsim::counterParameter(device.h, 5, parameter), value);
+    QCOMPARE(mvsim::counterParameter(device.h, 4, parameter), before);
   }
 
   // Counter 0 (10 pulses a second) counting for `ms` from `preset`.
@@ -243,21 +243,20 @@ private slots:
     CounterDevice device;
     device.startAll();
     device.card.advanceMs(1000);
-    QCOMPARE(control::setCounterRate(device.h, 2, 1000), 0);
-    QCOMPARE(control::counterValue(device.h, 2), 30u); // keeps its value
+    QCOMPARE(mvsim::setCounterRate(device.h, 2, 1000), 0);
+    QCOMPARE(mvsim::counterValue(device.h, 2), 30u); // keeps its value
     device.card.advanceMs(10);
     QCOMPARE(device.live(2), 40u);
-    QCOMPARE(control::setCounterValue(device.h, 2, 7), 0);
+    QCOMPARE(mvsim::setCounterValue(device.h, 2, 7), 0);
     QCOMPARE(device.live(2), 7u);
-    QCOMPARE(control::counterRunning(device.h, 2), true);
-    QCOMPARE(control::setCounterRate(device.h, 24, 1),
+    QCOMPARE(mvsim::counterRunning(device.h, 2), true);
+    QCOMPARE(mvsim::setCounterRate(device.h, 24, 1),
              int(MV_ERR_INVALID_COUNTER));
-    QCOMPARE(control::setCounterRate(device.h, 2, -1),
-             int(MV_ERR_INVALID_VALUE));
-    QCOMPARE(control::setCounterValue(device.h + 100, 2, 7),
+    QCOMPARE(mvsim::setCounterRate(device.h, 2, -1), int(MV_ERR_INVALID_VALUE));
+    QCOMPARE(mvsim::setCounterValue(device.h + 100, 2, 7),
              int(MV_ERR_INVALID_HANDLE));
-    QCOMPARE(control::counterValue(device.h, -1), std::nullopt);
-    QCOMPARE(control::counterParameter(device.h, 0, 7), std::nullopt);
+    QCOMPARE(mvsim::counterValue(device.h, -1), std::nullopt);
+    QCOMPARE(mvsim::counterParameter(device.h, 0, 7), std::nullopt);
   }
 
   void badArgumentsGetCodes_data() {
@@ -329,8 +328,8 @@ private slots:
     // A refused call changes nothing.
     if (code != MV_ERR_INVALID_HANDLE) {
       QCOMPARE(Mv_Save_Counter_Parameters(device.h), 0);
-      QCOMPARE(control::counterParameter(device.h, 0, CNT_PAR_MODE), 1);
-      QCOMPARE(control::counterRunning(device.h, 0), false);
+      QCOMPARE(mvsim::counterParameter(device.h, 0, CNT_PAR_MODE), 1);
+      QCOMPARE(mvsim::counterRunning(device.h, 0), false);
     }
   }
 
@@ -343,7 +342,7 @@ private slots:
     QCOMPARE(Mv_Load_Counter(h, 0), int(MV_ERR_NOT_SUPPORTED));
     QCOMPARE(Mv_Get_Counter(h, 0, &value, 1, 0), int(MV_ERR_NOT_SUPPORTED));
     QCOMPARE(Mv_Save_Counter_Parameters(h), int(MV_ERR_NOT_SUPPORTED));
-    QCOMPARE(control::counterValue(h, 0), std::nullopt);
+    QCOMPARE(mvsim::counterValue(h, 0), std::nullopt);
     QCOMPARE(Mv_Close_Driver(h), 0);
   }
 };

@@ -5,7 +5,7 @@
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The dynamic symbol table of libmorvik_vez01.so, read with the system's
 // nm: the library exports every driver operation and every function of the
-// scripting interface, and nothing else but the C++ scripting layer the
-// project's own tests call (simcard/morvik_vez01.map).
+// scripting interface, and nothing else: no C++ symbol, no template
+// instantiation of the C++ library (simcard/morvik_vez01.map).
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,23 +12,20 @@
 
 namespace {
 
-// The defined dynamic symbols, demangled when `demangle`.
-QStringList exportedSymbols(bool demangle) {
+// The defined dynamic symbols, as the linker sees them (not demangled).
+QStringList exportedSymbols() {
   QProcess nm;
-  QStringList arguments = {"--dynamic", "--defined-only", "--format=posix"};
-  if (demangle)
-    arguments << "--demangle";
-  nm.start("nm", arguments << MORVIK_VEZ01_LIBRARY);
+  nm.start("nm", {"--dynamic", "--defined-only", "--format=posix",
+                  MORVIK_VEZ01_LIBRARY});
   if (!nm.waitForFinished(60000) || nm.exitCode() != 0)
     return {};
   QStringList names;
   for (const QString &line :
        QString::fromUtf8(nm.readAllStandardOutput()).split('\n')) {
-    // "NAME TYPE VALUE SIZE"; a C++ name holds blanks, the type follows
-    // the last of them but two.
+    // "NAME TYPE VALUE SIZE"; a mangled name holds no blank.
     const QStringList fields = line.split(' ');
     if (fields.size() >= 3)
-      names << fields.mid(0, fields.size() - 3).join(' ');
+      names << fields.first();
   }
   return names;
 }
@@ -54,21 +51,21 @@ class ExportedSymbolsTest : public QObject {
 
 private slots:
   void onlyTheInterfaceIsExported() {
-    const QStringList symbols = exportedSymbols(true);
+    const QStringList symbols = exportedSymbols();
     QVERIFY(!symbols.isEmpty());
     QStringList strays;
     for (const QString &name : symbols) {
-      const bool c = name.startsWith("Mv_") || name.startsWith("mvSim");
-      const bool tests = name.startsWith("simcard::control::") ||
-                         name.startsWith("simcard::JournalEntry::");
-      if (!c && !tests)
+      // A mangled name begins with _Z; a C name of the interface with its
+      // prefix.
+      if (name.startsWith("_Z") ||
+          !(name.startsWith("Mv_") || name.startsWith("mvSim")))
         strays << name;
     }
     QVERIFY2(strays.isEmpty(), qPrintable(strays.join('\n')));
   }
 
   void everyDeclaredFunctionIsExported() {
-    const QStringList list = exportedSymbols(false);
+    const QStringList list = exportedSymbols();
     const QSet<QString> symbols(list.begin(), list.end());
     QSet<QString> operations;
 #define MV_OPERATION_NAME(op) operations << #op;

@@ -9,7 +9,7 @@
 
 #include "AnalogDevice.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -55,14 +55,14 @@ class FileSignalCard {
 public:
   explicit FileSignalCard(const QString &input) {
     configFile = dir.filePath("card.toml").toStdString();
-    error = control::reset("[[device]]\nname = \"EXAM_GENERATE\"\n"
-                           "type = \"MV-MF01\"\n" +
-                               input.toStdString() + "\n",
-                           configFile);
-    control::useVirtualClock();
+    error = mvsim::reset("[[device]]\nname = \"EXAM_GENERATE\"\n"
+                         "type = \"MV-MF01\"\n" +
+                             input.toStdString() + "\n",
+                         configFile);
+    mvsim::useVirtualClock();
     received.clear();
   }
-  ~FileSignalCard() { control::reset(); }
+  ~FileSignalCard() { mvsim::reset(); }
 
   void write(const QString &name, const QByteArray &content) {
     QFile file(dir.filePath(name));
@@ -86,7 +86,7 @@ std::vector<uint32_t> acquire(AnalogDevice &dev, uint32_t ticks) {
       Mv_Start_Acquisition(dev.h, 2) ||
       Mv_Start_Buffer_Data_Request_Sync(dev.h, record, -1, 2 * ticks, nullptr))
     return {};
-  control::advanceMs(ticks);
+  mvsim::advanceMs(ticks);
   Mv_Stop_Acquisition(dev.h);
   return received;
 }
@@ -156,19 +156,19 @@ private slots:
                  "input = { kind = \"file\", path = \"signals/level.txt\" }\n");
     config.close();
     qputenv("MORVIK_VEZ01_CONFIG", config.fileName().toUtf8());
-    const std::string error = control::resetFromEnvironment();
+    const std::string error = mvsim::resetFromEnvironment();
     qunsetenv("MORVIK_VEZ01_CONFIG");
     QCOMPARE(error, std::string());
-    control::useVirtualClock();
+    mvsim::useVirtualClock();
     {
       AnalogDevice dev;
-      QCOMPARE(control::deviceSettingsError("EXAM_GENERATE"), std::string());
+      QCOMPARE(mvsim::deviceSettingsError("EXAM_GENERATE"), std::string());
       for (int run = 0; run < 2; ++run) {
         const std::vector<uint32_t> samples = acquire(dev, 2);
         QCOMPARE(samples, (std::vector<uint32_t>{11, 11, 22, 22}));
       }
     }
-    control::reset();
+    mvsim::reset();
   }
 
   void wrongFilesAreNamedInTheError_data() {
@@ -241,7 +241,7 @@ private slots:
     if (!name.isEmpty())
       card.write(name, content);
     const QString error =
-        QString::fromStdString(control::deviceSettingsError("EXAM_GENERATE"));
+        QString::fromStdString(mvsim::deviceSettingsError("EXAM_GENERATE"));
     const QString expected = message.replace("DIR", card.dir.path());
     QVERIFY2(error.contains(expected), qPrintable(error));
     // The device opens; its input answers the configuration error.

@@ -11,7 +11,7 @@
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
 
-using namespace simcard;
+using namespace mvsim;
 using namespace std::chrono_literals;
 
 namespace {
@@ -101,8 +101,8 @@ private slots:
     waiter.join();
     // Nothing more is raised, so the figures below hold still.
     QCOMPARE(Mv_Config_Ability_Generate_IRQ(h, 0, 0x70), 0);
-    const auto counts = control::interruptCounts(h);
-    const auto pending = control::pendingInterrupts(h);
+    const auto counts = mvsim::interruptCounts(h);
+    const auto pending = mvsim::pendingInterrupts(h);
     QVERIFY(counts && pending);
     QCOMPARE(failures.load(), 0);
     QCOMPARE(waiter.failures.load(), 0);
@@ -124,7 +124,7 @@ private slots:
       uint32_t status = 0, flag = 0;
       code = Mv_Wait_For_IRQ(h, 60000, &status, &flag);
     });
-    while (control::waitingCalls(h) != 1)
+    while (mvsim::waitingCalls(h) != 1)
       std::this_thread::sleep_for(1ms);
     const auto start = std::chrono::steady_clock::now();
     QCOMPARE(Mv_Close_Driver(h), 0);
@@ -155,11 +155,11 @@ private slots:
       code = Mv_Wait_For_IRQ(h, 60000, &taken, &flag);
       status = taken;
     });
-    while (control::waitingCalls(h) != 1)
+    while (mvsim::waitingCalls(h) != 1)
       std::this_thread::sleep_for(1ms);
     const auto start = std::chrono::steady_clock::now();
     if (raise) {
-      QCOMPARE(control::raiseInterrupt(h, expected), 0);
+      QCOMPARE(mvsim::raiseInterrupt(h, expected), 0);
     } else {
       double hz = 100;
       QCOMPARE(Mv_Config_IRQTimer(h, &hz, nullptr), 0);
@@ -185,13 +185,13 @@ private slots:
     std::atomic<bool> running = true;
     std::thread clock([&] {
       while (running) {
-        control::advanceMs(1);
+        mvsim::advanceMs(1);
         std::this_thread::sleep_for(100us);
       }
     });
     std::thread raiser([&] {
       for (int i = 0; i < 2000; ++i) {
-        if (control::raiseInterrupt(h, 0x20 | (0x100u << (i % 8))) != 0)
+        if (mvsim::raiseInterrupt(h, 0x20 | (0x100u << (i % 8))) != 0)
           ++failures;
       }
     });
@@ -206,12 +206,12 @@ private slots:
     QCOMPARE(failures.load(), 0);
     // Everything raised is taken; then the close ends the waiter.
     QVERIFY(QTest::qWaitFor(
-        [&] { return control::pendingInterrupts(h) == size_t(0); }, 20000));
-    const auto counts = control::interruptCounts(h);
+        [&] { return mvsim::pendingInterrupts(h) == size_t(0); }, 20000));
+    const auto counts = mvsim::interruptCounts(h);
     QCOMPARE(counts->taken, waiter.taken.load());
     QCOMPARE(counts->raised, counts->taken + counts->merged);
     QVERIFY(counts->raised >= 2000);
-    QVERIFY(QTest::qWaitFor([&] { return control::waitingCalls(h) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return mvsim::waitingCalls(h) == 1; }));
     QCOMPARE(Mv_Close_Driver(h), 0);
     waiter.join();
     QCOMPARE(waiter.lastCode.load(), int32_t(MV_ERR_DEVICE_CLOSED));

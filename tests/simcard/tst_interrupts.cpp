@@ -11,7 +11,7 @@
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -54,8 +54,7 @@ public:
   // when each interrupt became pending.
   IrqList record(int untilMs) {
     IrqList seen;
-    for (int ms = static_cast<int>(control::nowNs() / 1'000'000);
-         ms < untilMs;) {
+    for (int ms = static_cast<int>(mvsim::nowNs() / 1'000'000); ms < untilMs;) {
       card.advanceMs(1);
       ++ms;
       while (auto status = take())
@@ -79,7 +78,7 @@ public:
   ~Waiter() { thread_.join(); }
   // Waits (in real time) until the call is blocked in the card.
   static bool blocks(int32_t h) {
-    return QTest::qWaitFor([h] { return control::waitingCalls(h) == 1; });
+    return QTest::qWaitFor([h] { return mvsim::waitingCalls(h) == 1; });
   }
   // Waits (in real time) until the call has returned.
   bool finishes(int ms = 5000) {
@@ -272,7 +271,7 @@ private slots:
     QCOMPARE(Mv_Stop_Counter(h, 0), 0);
     QCOMPARE(Mv_Save_StartStop_Counter(h), 0);
     QCOMPARE(device.record(3000), IrqList{});
-    QCOMPARE(control::counterValue(h, 0), 21u);
+    QCOMPARE(mvsim::counterValue(h, 0), 21u);
   }
 
   void simultaneousSourcesRaiseOneInterrupt() {
@@ -325,7 +324,7 @@ private slots:
     QFETCH(double, speed);
     IrqDevice device;
     if (speed > 0)
-      control::useRealClock(speed);
+      mvsim::useRealClock(speed);
     const auto start = std::chrono::steady_clock::now();
     Waiter waiter(device.h, 200);
     QVERIFY(waiter.finishes(10000));
@@ -362,19 +361,19 @@ private slots:
 
   void raisedInterruptsQueueInOrder() {
     IrqDevice device;
-    QCOMPARE(control::raiseInterrupt(device.h, 0x2230), 0);
-    QCOMPARE(control::raiseInterrupt(device.h, 0x10), 0);
-    QCOMPARE(control::pendingInterrupts(device.h), size_t(2));
+    QCOMPARE(mvsim::raiseInterrupt(device.h, 0x2230), 0);
+    QCOMPARE(mvsim::raiseInterrupt(device.h, 0x10), 0);
+    QCOMPARE(mvsim::pendingInterrupts(device.h), size_t(2));
     QCOMPARE(device.take(), 0x2230u);
     QCOMPARE(device.take(), 0x10u);
     QCOMPARE(device.take(), std::nullopt);
-    const auto counts = control::interruptCounts(device.h);
+    const auto counts = mvsim::interruptCounts(device.h);
     QVERIFY(counts);
     QCOMPARE(counts->raised, 2u);
     QCOMPARE(counts->taken, 2u);
-    QCOMPARE(control::raiseInterrupt(device.h + 100, 0x10),
+    QCOMPARE(mvsim::raiseInterrupt(device.h + 100, 0x10),
              int(MV_ERR_INVALID_HANDLE));
-    QCOMPARE(control::pendingInterrupts(device.h + 100), std::nullopt);
+    QCOMPARE(mvsim::pendingInterrupts(device.h + 100), std::nullopt);
   }
 
   void aFullQueueFoldsFurtherInterruptsIntoItsNewest() {
@@ -383,9 +382,9 @@ private slots:
     QCOMPARE(Mv_Config_Ability_Generate_IRQ(device.h, 1, 0x70), 0);
     QCOMPARE(device.timer(1000), 0);
     device.card.advanceMs(100);
-    QCOMPARE(control::raiseInterrupt(device.h, 0x120), 0);
-    QCOMPARE(control::pendingInterrupts(device.h), size_t(8));
-    auto counts = control::interruptCounts(device.h);
+    QCOMPARE(mvsim::raiseInterrupt(device.h, 0x120), 0);
+    QCOMPARE(mvsim::pendingInterrupts(device.h), size_t(8));
+    auto counts = mvsim::interruptCounts(device.h);
     QCOMPARE(counts->raised, 101u);
     QCOMPARE(counts->merged, 93u);
     for (int i = 0; i < 7; ++i)
@@ -393,8 +392,8 @@ private slots:
     QCOMPARE(device.take(), uint32_t(MV_IRQ_TIMER | 0x120));
     // With room again, interrupts queue one by one.
     device.card.advanceMs(2);
-    QCOMPARE(control::pendingInterrupts(device.h), size_t(2));
-    counts = control::interruptCounts(device.h);
+    QCOMPARE(mvsim::pendingInterrupts(device.h), size_t(2));
+    counts = mvsim::interruptCounts(device.h);
     QCOMPARE(counts->raised, counts->taken + 2 + counts->merged);
   }
 
@@ -428,8 +427,7 @@ private slots:
              int(MV_ERR_NOT_SUPPORTED));
     QCOMPARE(Mv_Wait_For_IRQ(generate, 0, &status, &flag),
              int(MV_ERR_NOT_SUPPORTED));
-    QCOMPARE(control::raiseInterrupt(generate, 0x10),
-             int(MV_ERR_NOT_SUPPORTED));
+    QCOMPARE(mvsim::raiseInterrupt(generate, 0x10), int(MV_ERR_NOT_SUPPORTED));
     QCOMPARE(Mv_Close_Driver(generate), 0);
   }
 };

@@ -10,7 +10,7 @@
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -89,7 +89,7 @@ private slots:
     uint32_t count = 0;
     QCOMPARE(Mv_Get_Buffer_Data(dev.h, samples.data(), 2'000'000, &count), 0);
     QCOMPARE(count, 1u << 20); // the buffer's capacity
-    QVERIFY(control::inputState(dev.h)->samplesLost > 0);
+    QVERIFY(mvsim::inputState(dev.h)->samplesLost > 0);
   }
 
   void pollingIsRefusedWhileACallbackTakesTheSamples() {

@@ -17,7 +17,7 @@
 #include "morvik_vez01.h"
 #include "morvik_vez01_sim.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -184,7 +184,7 @@ private slots:
   // Every code of the enumeration has exactly one caption and text, and the
   // table holds nothing else.
   void errorTableMatchesTheCodes() {
-    const auto table = control::errorCodes();
+    const auto table = mvsim::errorCodes();
     std::set<int32_t> seen;
     for (const ErrorText &entry : table) {
       QVERIFY2(seen.insert(entry.code).second, "code listed twice");
@@ -294,8 +294,7 @@ private slots:
                     "code = 19\n");
     ScopedEnv env("MORVIK_VEZ01_CONFIG", path);
     ScriptedCard card;
-    QCOMPARE(QString::fromStdString(control::resetFromEnvironment()),
-             QString());
+    QCOMPARE(QString::fromStdString(mvsim::resetFromEnvironment()), QString());
     for (int call = 1; call <= 4; ++call) {
       int32_t h = 0;
       const int32_t code = Mv_Init_Driver(&h, "EXAM_COUNTER");
@@ -307,11 +306,11 @@ private slots:
 
   void faultRuleForAnyOperationCountsAllCalls() {
     ScriptedCard card;
-    card.fail("*", 2, 77);
+    card.fail("*", 2, MV_ERR_BUSY);
     uint32_t version = 0;
     QCOMPARE(Mv_Driver_Version(&version), 0);
     int32_t h = 0;
-    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 77);
+    QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), MV_ERR_BUSY);
     QCOMPARE(Mv_Driver_Version(&version), 0);
   }
 
@@ -332,12 +331,12 @@ private slots:
     const QString path = dir.filePath("journal.txt");
     ScopedEnv env("MORVIK_VEZ01_JOURNAL", path);
     ScriptedCard card;
-    control::resetFromEnvironment();
+    mvsim::resetFromEnvironment();
     int32_t h = 0;
     QCOMPARE(Mv_Init_Driver(&h, "EXAM_COUNTER"), 0);
     QCOMPARE(Mv_Init_Driver(&h, "NOPE"), int(MV_ERR_UNKNOWN_DEVICE));
     QCOMPARE(Mv_Close_Driver(h), 0);
-    control::reset(); // stops writing the file
+    mvsim::reset(); // stops writing the file
     // Each reset starts a run with a header line.
     auto lines = readLines(path);
     QCOMPARE(lines[0].substr(0, 24), std::string("# morvik_vez01 journal: "));
@@ -372,8 +371,7 @@ private slots:
     writeFile(path, "[card]\nspeed = 1.0\n\n[[device]]\nname = 5\n");
     ScopedEnv env("MORVIK_VEZ01_CONFIG", path);
     ScriptedCard card;
-    const QString error =
-        QString::fromStdString(control::resetFromEnvironment());
+    const QString error = QString::fromStdString(mvsim::resetFromEnvironment());
     QVERIFY2(error.contains(path + ":5: device.name"), qPrintable(error));
     // The library refuses to open devices and explains why.
     int32_t h = 0;
@@ -412,8 +410,8 @@ private slots:
     QFETCH(QString, toml);
     QFETCH(QString, expected);
     const QString error =
-        QString::fromStdString(control::reset(toml.toStdString()));
-    control::reset();
+        QString::fromStdString(mvsim::reset(toml.toStdString()));
+    mvsim::reset();
     QCOMPARE(error, expected);
   }
 
@@ -439,14 +437,22 @@ private slots:
   void deviceNameRule() {
     QFETCH(QByteArray, name);
     QFETCH(bool, valid);
-    QCOMPARE(control::isValidDeviceName(name.toStdString()), valid);
+    if (name.contains('\0')) {
+      // A C text ends at its NUL: such a name reaches the card only through
+      // a configuration file's escape.
+      QVERIFY(!mvsim::reset("[[device]]\nname = \"A\\u0000B\"\n"
+                            "type = \"MV-MF01\"\n")
+                   .empty());
+      return;
+    }
+    QCOMPARE(mvsim::isValidDeviceName(name.toStdString()), valid);
   }
 
   void configurationSyntaxErrorsNameTheLine() {
     const QString error =
-        QString::fromStdString(control::reset("[card]\nspeed = = 2\n"));
+        QString::fromStdString(mvsim::reset("[card]\nspeed = = 2\n"));
     QVERIFY2(error.startsWith("config:2"), qPrintable(error));
-    control::reset();
+    mvsim::reset();
   }
 
   void configurationAddsDevicesAndChecksTheirType() {
@@ -460,7 +466,7 @@ private slots:
     QCOMPARE(Mv_Close_Driver(h), 0);
 
     const QString error = QString::fromStdString(
-        control::reset("[[device]]\nname = \"X\"\ntype = \"NOPE\"\n"));
+        mvsim::reset("[[device]]\nname = \"X\"\ntype = \"NOPE\"\n"));
     QVERIFY2(error.contains("device.type"), qPrintable(error));
   }
 

@@ -9,7 +9,7 @@
 #include "morvik_vez01.h"
 #include "morvik_vez01_sim.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 // One call with the analog and the counter device's handles.
 using Attempt = std::function<int32_t(int32_t, int32_t)>;
@@ -45,10 +45,10 @@ uint32_t input(int32_t h, int32_t port) {
 }
 
 void useConstantSignal(int32_t h) {
-  control::InputSignal signal;
+  mvsim::InputSignal signal;
   signal.kind = "constant";
   signal.offset = kSignalLevel;
-  QCOMPARE(control::setInputSignal(h, signal), 0);
+  QCOMPARE(mvsim::setInputSignal(h, signal), 0);
 }
 
 // A card with its analog device and its counter device open.
@@ -346,18 +346,18 @@ private slots:
     BothDevices both;
     QCOMPARE(both.counterOpenCode, 0);
     const std::string name = operation.toStdString();
-    both.card.fail(name, 2, 99);
+    both.card.fail(name, 2, MV_ERR_BUSY);
     both.card.override(name, 3, out.toStdString(), 4242);
     uint32_t first = 0xDEADBEEF, second = 0xDEADBEEF, third = 0xDEADBEEF;
     QCOMPARE(call(both.dev.h, both.counter, &first), 0);
     QVERIFY(first != 0xDEADBEEF && first != 4242);
-    QCOMPARE(call(both.dev.h, both.counter, &second), 99);
+    QCOMPARE(call(both.dev.h, both.counter, &second), MV_ERR_BUSY);
     QCOMPARE(second, 0xDEADBEEFu);
     QCOMPARE(call(both.dev.h, both.counter, &third), 0);
     QCOMPARE(third, 4242u);
     const auto calls = both.card.calls(name);
     QCOMPARE(calls.size(), size_t(3));
-    QCOMPARE(calls[1].result, 99);
+    QCOMPARE(calls[1].result, MV_ERR_BUSY);
     QVERIFY(calls[1].faulted);
     QCOMPARE(calls[2].out(out.toStdString()), std::string("4242"));
   }

@@ -11,7 +11,7 @@
 #include "morvik_vez01.h"
 #include "morvik_vez01_sim.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
-using namespace simcard;
+using namespace mvsim;
 
 namespace {
 
@@ -91,9 +91,9 @@ public:
 // when MORVIK_VEZ01_CONFIG names it, on the virtual clock.
 std::string loadAsAProgram(const QString &file) {
   qputenv("MORVIK_VEZ01_CONFIG", file.toUtf8());
-  const std::string error = control::resetFromEnvironment();
+  const std::string error = mvsim::resetFromEnvironment();
   qunsetenv("MORVIK_VEZ01_CONFIG");
-  control::useVirtualClock();
+  mvsim::useVirtualClock();
   return error;
 }
 
@@ -124,7 +124,7 @@ uint32_t measuredInput() {
       Mv_Start_Acquisition(h, 2) == 0 &&
       Mv_Start_Buffer_Data_Request_Sync(h, keepFirstSample, -1, 1, nullptr) ==
           0)
-    control::advanceMs(1);
+    mvsim::advanceMs(1);
   Mv_Close_Driver(h);
   return firstSample;
 }
@@ -137,7 +137,7 @@ uint32_t countedInTwoSeconds() {
     return value;
   Mv_Start_Counter(h, 0);
   Mv_Save_StartStop_Counter(h);
-  control::advanceMs(2000);
+  mvsim::advanceMs(2000);
   Mv_Get_Counter(h, 0, &value, 0, 0);
   Mv_Close_Driver(h);
   return value;
@@ -160,7 +160,7 @@ class SimcardAdminTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { control::reset(); }
+  void cleanup() { mvsim::reset(); }
 
   void registeredNameOpensInAProgram() {
     AdminHome home;
@@ -260,7 +260,7 @@ private slots:
       Mv_Config_DIO(h, 3, MV_DIO_OUTPUT);
       Mv_Set_DO(h, 3, drivenOnThree);
       Mv_Get_DI(h, port, &before);
-      control::advanceMs(1500);
+      mvsim::advanceMs(1500);
       Mv_Get_DI(h, port, &after);
       Mv_Close_Driver(h);
       return std::pair(after, (after - before) & 0xFF);

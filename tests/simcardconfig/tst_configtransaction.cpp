@@ -10,7 +10,7 @@
 #include "CardLibrary.h"
 #include "CommandError.h"
 #include "ConfigTransaction.h"
-#include "simcard_control.h"
+#include "MvSim.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class TestConfigTransaction : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { simcard::control::reset(); }
+  void cleanup() { mvsim::reset(); }
 
   void aCommitKeepsTheUsersText() {
     ConfigFolder folder;
@@ -80,8 +80,7 @@ private slots:
     QCOMPARE(readAll(folder.path),
              QByteArray(Original).replace("speed = 2 #", "speed = 5 #"));
     QCOMPARE(leftovers(folder.dir), QStringList()); // the lock goes with it
-    QCOMPARE(simcard::control::reset("", folder.path.toStdString()),
-             std::string());
+    QCOMPARE(mvsim::reset("", folder.path.toStdString()), std::string());
   }
 
   // A new [card] table and a key of the file's last table, both inserted

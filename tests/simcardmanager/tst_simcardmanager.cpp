@@ -18,11 +18,11 @@
 
 #include "DevicesPage.h"
 #include "ManagerWindow.h"
+#include "MvSim.h"
 #include "SettingsPage.h"
 #include "TryDevicePage.h"
 #include "WrappedLabel.h"
 #include "morvik_vez01_sim.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ class TestSimcardManager : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { simcard::control::reset(); }
+  void cleanup() { mvsim::reset(); }
 
   // The selectable wrapped label answers the heights a plain one does,
   // again after its text or font changes.

@@ -19,10 +19,10 @@
 
 #include "AnalogInputPanel.h"
 #include "ManagerWindow.h"
+#include "MvSim.h"
 #include "SignalTrace.h"
 #include "TryDevicePage.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ bool partOfAControl(const QWidget *widget) {
 }
 
 QString caption(int32_t code) {
-  for (const auto &error : simcard::control::errorCodes())
+  for (const auto &error : mvsim::errorCodes())
     if (error.code == code)
       return QString::fromUtf8(error.caption);
   return {};
@@ -139,7 +139,7 @@ class TestTryDevicePage : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { simcard::control::reset(); }
+  void cleanup() { mvsim::reset(); }
 
   void anOutputLevelReadsBackOnItsInput() {
     TryWindow open("EXAM_GENERATE");
@@ -321,14 +321,14 @@ private slots:
     Mv_Close_Driver(held);
     open.open();
     QCOMPARE(open.page->openedDevice(), "SCOPE");
-    simcard::control::addFault("Mv_Set_AO", 0);
+    mvsim::addFault("Mv_Set_AO", 0);
     open.click("ao1Set");
     QTRY_VERIFY_WITH_TIMEOUT(
         open.status().contains(caption(MV_ERR_SIMULATED_FAULT)), 10000);
     QCOMPARE(open.text("ao1Held"), "nenastaveno");
-    simcard::control::clearScript();
+    mvsim::clearScript();
     // The card is loaded again under the open page: it closes the device.
-    simcard::control::reset();
+    mvsim::reset();
     QTRY_VERIFY_WITH_TIMEOUT(open.page->openedDevice().isEmpty(), 10000);
     QVERIFY(open.status().contains(caption(MV_ERR_INVALID_HANDLE)));
   }

@@ -10,11 +10,10 @@
 #include "../simcard/AnalogDevice.h"
 #include "DeviceStatePanel.h"
 #include "MonitorWindow.h"
+#include "MvSim.h"
 #include "SegmentReader.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
-namespace control = simcard::control;
 namespace ml = monitorlayout;
 
 // Card time moves only when a test moves it.
@@ -30,7 +29,7 @@ class MonitorDeviceStateTest : public QObject {
                                                   int slot) {
     if (!reader.watch())
       return std::nullopt;
-    control::publishNow();
+    mvsim::publishNow();
     return reader.state(slot);
   }
 
@@ -50,8 +49,8 @@ private slots:
     QVERIFY(folder_.isValid());
     qputenv("MORVIK_VEZ01_MONITOR_DIR", folder_.path().toLocal8Bit());
   }
-  void init() { QCOMPARE(control::reset(kVirtualClock), std::string()); }
-  void cleanup() { control::reset(); }
+  void init() { QCOMPARE(mvsim::reset(kVirtualClock), std::string()); }
+  void cleanup() { mvsim::reset(); }
 
   void readerSeesLevelsPortsStatusAndPolling() {
     AnalogDevice analog;
@@ -59,15 +58,14 @@ private slots:
     int32_t counters = 0;
     QCOMPARE(Mv_Init_Driver(&counters, "EXAM_COUNTER"), 0);
     SegmentReader reader;
-    QVERIFY2(reader.open(control::monitorSegmentPath()),
-             reader.error().c_str());
+    QVERIFY2(reader.open(mvsim::monitorSegmentPath()), reader.error().c_str());
     const int mf = slotOf(reader, ml::kMultifunction);
     const int ct = slotOf(reader, ml::kCounter);
     QVERIFY(mf >= 0 && ct >= 0);
 
     // Unwatched, the card publishes none of it.
     QCOMPARE(Mv_Set_AO(analog.h, 1, 3000), 0);
-    control::publishNow();
+    mvsim::publishNow();
     auto state = reader.state(mf);
     QVERIFY(state);
     QCOMPARE(state->outHeldMask, 0u);
@@ -89,11 +87,11 @@ private slots:
     QCOMPARE(Mv_Config_DIO(analog.h, 3, MV_DIO_OUTPUT), 0);
     QCOMPARE(Mv_Start_Counter(counters, 3), 0);
     QCOMPARE(Mv_Save_StartStop_Counter(counters), 0);
-    control::advanceMs(50.0);
+    mvsim::advanceMs(50.0);
     QCOMPARE(Mv_Load_Counter_Status(counters), 0);
     QCOMPARE(analog.configureInput(100000.0), 0);
     QCOMPARE(Mv_Start_Acquisition(analog.h, 2), 0);
-    control::advanceMs(10.0);
+    mvsim::advanceMs(10.0);
     std::vector<uint32_t> samples(400);
     uint32_t taken = 0;
     QCOMPARE(Mv_Get_Buffer_Data(analog.h, samples.data(), 300, &taken), 0);
@@ -129,13 +127,13 @@ private slots:
     QCOMPARE(bank->counterStatus[4], 0u);
 
     // The input overflows: what it lost, and what polling took after.
-    control::advanceMs(11000.0);
+    mvsim::advanceMs(11000.0);
     QCOMPARE(Mv_Get_Buffer_Data(analog.h, samples.data(), 400, &taken), 0);
     QCOMPARE(taken, 400u);
     state = published(reader, mf);
     QVERIFY(state);
     QCOMPARE(state->inPolled, uint64_t{700});
-    QCOMPARE(state->inLost, control::inputState(analog.h)->samplesLost);
+    QCOMPARE(state->inLost, mvsim::inputState(analog.h)->samplesLost);
     QVERIFY(state->inLost > 0);
 
     // A new acquisition counts its polling from the start.
@@ -174,7 +172,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
           window.refresh();
-          control::publishNow();
+          mvsim::publishNow();
           window.refresh();
           return ports->rowCount() == 4;
         }(),

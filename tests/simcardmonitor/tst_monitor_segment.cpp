@@ -14,12 +14,11 @@
 
 #include "../simcard/AnalogDevice.h"
 #include "MonitorProbe.h"
+#include "MvSim.h"
 #include "SegmentDirectory.h"
 #include "SegmentReader.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
-namespace control = simcard::control;
 namespace ml = monitorlayout;
 using monitorprobe::find;
 
@@ -90,7 +89,7 @@ class MonitorSegmentTest : public QObject {
   // the process `pid`, which holds no lock on it.
   QByteArray segmentOf(int32_t pid) {
     AnalogDevice dev;
-    QFile own(QString::fromStdString(control::monitorSegmentPath()));
+    QFile own(QString::fromStdString(mvsim::monitorSegmentPath()));
     if (!own.open(QIODevice::ReadOnly))
       return {};
     QByteArray bytes = own.readAll();
@@ -121,10 +120,10 @@ private slots:
     qputenv("MORVIK_VEZ01_MONITOR_DIR", folder_.path().toLocal8Bit());
   }
   void init() {
-    QCOMPARE(control::reset("[card]\nclock = \"virtual\"\n"), std::string());
+    QCOMPARE(mvsim::reset("[card]\nclock = \"virtual\"\n"), std::string());
   }
   void cleanup() {
-    control::reset();
+    mvsim::reset();
     QDir dir(folder_.path());
     for (const QString &name :
          dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
@@ -137,15 +136,14 @@ private slots:
     int32_t counterHandle = 0;
     QCOMPARE(Mv_Init_Driver(&counterHandle, "EXAM_COUNTER"), 0);
     SegmentReader reader;
-    QVERIFY2(reader.open(control::monitorSegmentPath()),
-             reader.error().c_str());
+    QVERIFY2(reader.open(mvsim::monitorSegmentPath()), reader.error().c_str());
     QCOMPARE(reader.pid(),
              static_cast<int>(QCoreApplication::applicationPid()));
     QCOMPARE(reader.program(), std::string("tst_monitor_segment"));
     // The calls are listed from the moment a monitor watches.
     QVERIFY(reader.watch());
-    control::publishNow();
-    const size_t callsBefore = control::journal().size();
+    mvsim::publishNow();
+    const size_t callsBefore = mvsim::journal().size();
 
     std::vector<uint32_t> table(500);
     for (uint32_t i = 0; i < table.size(); ++i)
@@ -157,7 +155,7 @@ private slots:
     QCOMPARE(Mv_Start_Acquisition(analog.h, 2), 0);
     QCOMPARE(Mv_Start_Counter(counterHandle, 3), 0);
     QCOMPARE(Mv_Save_StartStop_Counter(counterHandle), 0);
-    QCOMPARE(Mv_Start_Generating(analog.h), simcard::MV_ERR_ALREADY_RUNNING);
+    QCOMPARE(Mv_Start_Generating(analog.h), MV_ERR_ALREADY_RUNNING);
 
     const auto devices = reader.devices();
     QVERIFY(devices);
@@ -172,13 +170,13 @@ private slots:
     uint64_t inCursor = 0;
     QVERIFY(reader.samples(mf->slot, SegmentReader::Stream::Output, outCursor,
                            100000));
-    control::advanceMs(1300.2);
+    mvsim::advanceMs(1300.2);
     QVERIFY(reader.watch());
-    control::publishNow();
+    mvsim::publishNow();
 
     const auto state = reader.state(mf->slot);
     QVERIFY(state);
-    QCOMPARE(state->simTimeNs, control::nowNs());
+    QCOMPARE(state->simTimeNs, mvsim::nowNs());
     QCOMPARE(state->outPlayed, uint64_t{1300});
     QVERIFY(state->outRunning && state->outRepeated && state->inRunning);
     QCOMPARE(state->inAcquired, uint64_t{2601});
@@ -202,9 +200,9 @@ private slots:
     QCOMPARE(in->codes[1000], played[500]);
     // Only the newest, when the reader asks for fewer.
     uint64_t late = 0;
-    control::advanceMs(10.0);
+    mvsim::advanceMs(10.0);
     QVERIFY(reader.watch());
-    control::publishNow();
+    mvsim::publishNow();
     const auto tail =
         reader.samples(mf->slot, SegmentReader::Stream::Output, late, 100);
     QVERIFY(tail);
@@ -216,23 +214,23 @@ private slots:
     QCOMPARE(counters->counterCount, ml::kCounters);
     QVERIFY(counters->irqSupported);
     QCOMPARE(counters->counters[3].value,
-             control::counterValue(counterHandle, 3).value());
+             mvsim::counterValue(counterHandle, 3).value());
     QVERIFY(counters->counters[3].value > 0);
     QVERIFY(counters->counters[3].running);
     QVERIFY(!counters->counters[4].running);
-    QCOMPARE(counters->counters[3].range,
-             static_cast<uint32_t>(
-                 control::counterParameter(counterHandle, 3, CNT_PAR_RANGE)
-                     .value()));
+    QCOMPARE(
+        counters->counters[3].range,
+        static_cast<uint32_t>(
+            mvsim::counterParameter(counterHandle, 3, CNT_PAR_RANGE).value()));
 
     uint64_t callCursor = 0;
     const auto calls = reader.calls(callCursor);
     QVERIFY(calls);
-    QCOMPARE(calls->size(), control::journal().size() - callsBefore);
+    QCOMPARE(calls->size(), mvsim::journal().size() - callsBefore);
     QVERIFY(calls->back().text.find("Mv_Start_Generating") !=
             std::string::npos);
-    QCOMPARE(calls->back().result, simcard::MV_ERR_ALREADY_RUNNING);
-    QCOMPARE(calls->back().text, control::journal().back().line());
+    QCOMPARE(calls->back().result, MV_ERR_ALREADY_RUNNING);
+    QCOMPARE(calls->back().text, mvsim::journal().back().line());
     QVERIFY(Mv_Close_Driver(counterHandle) == 0);
     const auto more = reader.calls(callCursor);
     QVERIFY(more);
@@ -247,10 +245,9 @@ private slots:
   void ringsHoldEverySampleAcrossTheirWrap() {
     AnalogDevice analog;
     SegmentReader reader;
-    QVERIFY2(reader.open(control::monitorSegmentPath()),
-             reader.error().c_str());
+    QVERIFY2(reader.open(mvsim::monitorSegmentPath()), reader.error().c_str());
     QVERIFY(reader.watch());
-    control::publishNow();
+    mvsim::publishNow();
     std::vector<uint32_t> table(997);
     for (uint32_t i = 0; i < table.size(); ++i)
       table[i] = (i * 37 + 5) % 4096;
@@ -268,9 +265,9 @@ private slots:
     uint64_t outCursor = 0;
     uint64_t inCursor = 0;
     while (in.size() < ml::kRingSamples + 200000) {
-      control::advanceMs(70.31);
+      mvsim::advanceMs(70.31);
       QVERIFY(reader.watch());
-      control::publishNow();
+      mvsim::publishNow();
       const auto o = reader.samples(slot, SegmentReader::Stream::Output,
                                     outCursor, ml::kRingSamples);
       const auto i = reader.samples(slot, SegmentReader::Stream::Input,
@@ -369,7 +366,7 @@ private slots:
     std::string name;
     {
       AnalogDevice dev;
-      name = control::monitorSegmentPath();
+      name = mvsim::monitorSegmentPath();
       QVERIFY(QString::fromStdString(name).startsWith(folder_.path()));
       struct stat st {};
       QCOMPARE(::stat(name.c_str(), &st), 0);
@@ -377,7 +374,7 @@ private slots:
       QCOMPARE(st.st_uid, ::getuid());
     }
     QVERIFY(!QFile::exists(QString::fromStdString(name)));
-    QCOMPARE(control::monitorSegmentPath(), std::string());
+    QCOMPARE(mvsim::monitorSegmentPath(), std::string());
   }
 
   // A killed program cannot remove its segment: the monitor does, and so

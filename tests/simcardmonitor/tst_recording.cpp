@@ -9,12 +9,9 @@
 #include <QThread>
 
 #include "../simcard/AnalogDevice.h"
+#include "MvSim.h"
 #include "WavFile.h"
-#include "card/Publisher.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
-
-namespace control = simcard::control;
 
 namespace {
 
@@ -32,14 +29,15 @@ std::vector<uint32_t> ramp(uint32_t length, uint32_t step) {
 }
 
 // The voluntary context switches of this process's card's publishing
-// thread (each a wake-up), or -1 while it has none.
+// thread ("mv-publisher", the name it gives itself; each switch a wake-up),
+// or -1 while it has none.
 long publisherWakeUps() {
   const QDir tasks("/proc/self/task");
   for (const QString &tid :
        tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm(tasks.filePath(tid + "/comm"));
     if (!comm.open(QIODevice::ReadOnly) ||
-        comm.readAll().trimmed() != simcard::Publisher::kThreadName)
+        comm.readAll().trimmed() != "mv-publisher")
       continue;
     QFile status(tasks.filePath(tid + "/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -75,13 +73,13 @@ name = "EXAM_GENERATE"
 type = "MV-MF01"
 record = { output = "out.wav", input = "in.wav" }
 )");
-    QCOMPARE(control::reset(text.toStdString(),
-                            dir_.filePath("config.toml").toStdString()),
+    QCOMPARE(mvsim::reset(text.toStdString(),
+                          dir_.filePath("config.toml").toStdString()),
              std::string());
   }
 
 private slots:
-  void cleanup() { control::reset(); }
+  void cleanup() { mvsim::reset(); }
 
   // What the output played, run after run, in the order it played.
   void outputRecordingMatchesWhatWasPlayed_data() {
@@ -100,7 +98,7 @@ private slots:
       const std::vector<uint32_t> first = ramp(700, 5);
       QCOMPARE(dev.offer(first), int64_t{700});
       QCOMPARE(Mv_Start_Generating(dev.h), 0);
-      control::advanceMs(1500.5);
+      mvsim::advanceMs(1500.5);
       QCOMPARE(Mv_Stop_Generating(dev.h), 0);
       const uint64_t played1 = dev.output().played;
       QCOMPARE(played1, repeat ? uint64_t{1500} : uint64_t{700});
@@ -111,7 +109,7 @@ private slots:
       if (!repeat)
         QCOMPARE(dev.offer(second), int64_t{900});
       QCOMPARE(Mv_Start_Generating(dev.h), 0);
-      control::advanceMs(400.5);
+      mvsim::advanceMs(400.5);
       QCOMPARE(Mv_Stop_Generating(dev.h), 0);
       const std::vector<uint32_t> &source = repeat ? first : second;
       for (uint64_t i = 0; i < dev.output().played - played1; ++i)
@@ -156,12 +154,12 @@ private slots:
     {
       AnalogDevice dev;
       QCOMPARE(dev.configureInput(1000.0), 0);
-      QCOMPARE(control::setInputSignal(dev.h, {"noise", 1500, 2048, 0, 7}), 0);
+      QCOMPARE(mvsim::setInputSignal(dev.h, {"noise", 1500, 2048, 0, 7}), 0);
       QCOMPARE(
           Mv_Start_Buffer_Data_Request_Sync(dev.h, collect, -1, 100, nullptr),
           0);
       QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
-      control::advanceMs(1234.0);
+      mvsim::advanceMs(1234.0);
       QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
       const uint64_t acquired1 = dev.input().acquired;
       QCOMPARE(acquired1, uint64_t{1235});
@@ -172,13 +170,13 @@ private slots:
           Mv_Start_Buffer_Data_Request_Sync(dev.h, collect, -1, 100, nullptr),
           0);
       QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
-      control::advanceMs(500.0);
+      mvsim::advanceMs(500.0);
       QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
       QCOMPARE(dev.input().acquired, uint64_t{501});
       // Channels 0 and 1 from now on.
       QCOMPARE(Mv_Config_Acquisition(dev.h, 0, 0, 1, 1), 0);
       QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
-      control::advanceMs(99.0);
+      mvsim::advanceMs(99.0);
     }
     const auto wav = WavFile::read(dir_.filePath("in.wav"));
     QVERIFY(wav);
@@ -209,7 +207,7 @@ private slots:
     QCOMPARE(dev.offer(table), int64_t{900});
     QCOMPARE(Mv_Start_Generating(dev.h), 0);
     QCOMPARE(Mv_Start_Acquisition(dev.h, 2), 0);
-    control::advanceMs(750.0);
+    mvsim::advanceMs(750.0);
     QCOMPARE(Mv_Stop_Generating(dev.h), 0);
     QCOMPARE(Mv_Stop_Acquisition(dev.h), 0);
     const auto out = WavFile::read(dir_.filePath("out.wav"));

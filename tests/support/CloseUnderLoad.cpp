@@ -43,8 +43,9 @@ void CloseUnderLoad::runEventLoop(int ms) {
   loop.exec();
 }
 
-QStringList CloseUnderLoad::callsAfterClose(
-    const std::vector<simcard::JournalEntry> &journal, int32_t handle) {
+QStringList
+CloseUnderLoad::callsAfterClose(const std::vector<mvsim::JournalEntry> &journal,
+                                int32_t handle) {
   const std::string h = std::to_string(handle);
   const auto close =
       std::find_if(journal.begin(), journal.end(), [&](const auto &entry) {

@@ -43,7 +43,7 @@ public:
   // The calls of the journal that name `handle` after its successful
   // Mv_Close_Driver, as journal lines; "no close" when there is none.
   static QStringList
-  callsAfterClose(const std::vector<simcard::JournalEntry> &journal,
+  callsAfterClose(const std::vector<mvsim::JournalEntry> &journal,
                   int32_t handle);
 
 private:

@@ -18,12 +18,11 @@ SweptCall SweptCall::fromText(const QString &text) {
 
 namespace faultsweep {
 
-std::vector<SweptCall>
-callsOf(const std::vector<simcard::JournalEntry> &journal,
-        const QStringList &skip) {
+std::vector<SweptCall> callsOf(const std::vector<mvsim::JournalEntry> &journal,
+                               const QStringList &skip) {
   std::vector<SweptCall> calls;
   std::map<std::string, uint32_t> seen;
-  for (const simcard::JournalEntry &entry : journal) {
+  for (const mvsim::JournalEntry &entry : journal) {
     if (skip.contains(QString::fromStdString(entry.operation)))
       continue;
     calls.push_back({entry.operation, ++seen[entry.operation]});
@@ -31,7 +30,7 @@ callsOf(const std::vector<simcard::JournalEntry> &journal,
   return calls;
 }
 
-QStringList callTexts(const std::vector<simcard::JournalEntry> &journal,
+QStringList callTexts(const std::vector<mvsim::JournalEntry> &journal,
                       const QStringList &skip) {
   return texts(callsOf(journal, skip));
 }
@@ -59,14 +58,13 @@ void addRows(const QString &scenario, const std::vector<SweptCall> &baseline) {
 }
 
 void fail(ScriptedCard &card, const SweptCall &call) {
-  card.fail(call.operation, call.occurrence, simcard::MV_ERR_SIMULATED_FAULT);
+  card.fail(call.operation, call.occurrence, MV_ERR_SIMULATED_FAULT);
 }
 
-std::optional<int32_t>
-resultOf(const std::vector<simcard::JournalEntry> &journal,
-         const SweptCall &call) {
+std::optional<int32_t> resultOf(const std::vector<mvsim::JournalEntry> &journal,
+                                const SweptCall &call) {
   uint32_t seen = 0;
-  for (const simcard::JournalEntry &entry : journal) {
+  for (const mvsim::JournalEntry &entry : journal) {
     if (entry.operation == call.operation && ++seen == call.occurrence)
       return entry.result;
   }
@@ -74,7 +72,7 @@ resultOf(const std::vector<simcard::JournalEntry> &journal,
 }
 
 std::pair<QString, QString> libraryMessage(int32_t code) {
-  for (const simcard::ErrorText &entry : simcard::control::errorCodes()) {
+  for (const mvsim::ErrorText &entry : mvsim::errorCodes()) {
     if (entry.code == code)
       return {QString::fromUtf8(entry.caption), QString::fromUtf8(entry.text)};
   }
@@ -82,7 +80,7 @@ std::pair<QString, QString> libraryMessage(int32_t code) {
 }
 
 bool isFaultBox(const platform::MessageRequest &box) {
-  const auto [caption, text] = libraryMessage(simcard::MV_ERR_SIMULATED_FAULT);
+  const auto [caption, text] = libraryMessage(MV_ERR_SIMULATED_FAULT);
   return box.kind == platform::MessageRequest::Kind::Box &&
          box.caption == caption && box.text == text && box.hasErrorIcon();
 }

@@ -37,11 +37,10 @@ namespace faultsweep {
 inline const QStringList kNotSwept{QStringLiteral("Mv_Get_ErrorMessage")};
 
 // The journal's calls in call order, leaving out the operations in `skip`.
-std::vector<SweptCall>
-callsOf(const std::vector<simcard::JournalEntry> &journal,
-        const QStringList &skip = kNotSwept);
+std::vector<SweptCall> callsOf(const std::vector<mvsim::JournalEntry> &journal,
+                               const QStringList &skip = kNotSwept);
 // The same as texts, for comparing a faulty run with the baseline.
-QStringList callTexts(const std::vector<simcard::JournalEntry> &journal,
+QStringList callTexts(const std::vector<mvsim::JournalEntry> &journal,
                       const QStringList &skip = kNotSwept);
 QStringList texts(const std::vector<SweptCall> &calls);
 
@@ -56,9 +55,8 @@ void addRows(const QString &scenario, const std::vector<SweptCall> &baseline);
 void fail(ScriptedCard &card, const SweptCall &call);
 
 // The result of that call in the journal; empty when it was not made.
-std::optional<int32_t>
-resultOf(const std::vector<simcard::JournalEntry> &journal,
-         const SweptCall &call);
+std::optional<int32_t> resultOf(const std::vector<mvsim::JournalEntry> &journal,
+                                const SweptCall &call);
 
 // The library's caption and text for a code, read from the card's table so
 // that looking them up adds nothing to the journal.

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "simcard_control.h"
+#include "MvSim.h"
 
 using namespace std::chrono_literals;
 
@@ -24,7 +24,7 @@ bool InterruptClock::run(int64_t cardMs, const std::function<bool()> &done,
   std::thread clock([&] {
     int64_t advanced = 0;
     while (!stop && advanced < cardMs) {
-      const auto pending = simcard::control::pendingInterrupts(handle_);
+      const auto pending = mvsim::pendingInterrupts(handle_);
       if (!pending)
         return;
       if (*pending >= maxPending_) {
@@ -32,7 +32,7 @@ bool InterruptClock::run(int64_t cardMs, const std::function<bool()> &done,
         continue;
       }
       const int64_t step = std::min(stepMs_, cardMs - advanced);
-      simcard::control::advanceMs(double(step));
+      mvsim::advanceMs(double(step));
       advanced += step;
     }
   });
@@ -56,11 +56,11 @@ bool InterruptClock::runUntil(int64_t cardMs, uint64_t taken, int timeoutMs) {
   return run(
       cardMs,
       [handle, taken] {
-        const auto counts = simcard::control::interruptCounts(handle);
+        const auto counts = mvsim::interruptCounts(handle);
         // A taken interrupt is logged by the hand-over that follows; once
         // all are taken, the worker waits again only after the last one.
         return counts && counts->taken >= taken &&
-               simcard::control::waitingCalls(handle).value_or(0) > 0;
+               mvsim::waitingCalls(handle).value_or(0) > 0;
       },
       timeoutMs);
 }
@@ -69,7 +69,7 @@ void InterruptClock::whileTimeRuns(const std::function<void()> &action) {
   std::atomic<bool> finished{false};
   std::thread clock([&] {
     while (!finished) {
-      simcard::control::advanceMs(10);
+      mvsim::advanceMs(10);
       std::this_thread::sleep_for(1ms);
     }
   });

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "simcard_control.h"
+#include "MvSim.h"
 
 class ScriptedCard {
 public:
@@ -24,14 +24,18 @@ public:
   // The configuration error, empty when the configuration was accepted.
   const std::string &configError() const { return configError_; }
 
-  std::vector<simcard::JournalEntry> journal() const;
-  std::vector<simcard::JournalEntry> calls(const std::string &operation) const;
+  std::vector<mvsim::JournalEntry> journal() const;
+  std::vector<mvsim::JournalEntry> calls(const std::string &operation) const;
   // The operation names of the journal, in call order.
   QStringList operations() const;
   void clearJournal();
 
+  // The rules of the scripting interface; a rule the card refuses ends the
+  // test, so that no test runs without the rule it relies on.
   void fail(const std::string &operation, uint32_t call,
-            int32_t code = simcard::MV_ERR_SIMULATED_FAULT);
+            int32_t code = MV_ERR_SIMULATED_FAULT);
+  // The call answers 0 and the card does nothing (mvSimAddSkip).
+  void skip(const std::string &operation, uint32_t call);
   void override(const std::string &operation, uint32_t call,
                 const std::string &out, int64_t value);
 

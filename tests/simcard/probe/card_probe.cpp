@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 int main(int argc, char **argv) {
   const char *device = argc > 1 ? argv[1] : "EXAM_COUNTER";
@@ -33,6 +33,6 @@ int main(int argc, char **argv) {
   }
   if (code == 0)
     Mv_Close_Driver(h);
-  std::printf("memory %zu\n", simcard::control::journal().size());
+  std::printf("memory %zu\n", mvsim::journal().size());
   return 0;
 }

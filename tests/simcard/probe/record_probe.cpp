@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "MvSim.h"
 #include "morvik_vez01.h"
-#include "simcard_control.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
   std::printf("acquire %d\n", Mv_Start_Acquisition(h, 2));
   std::fflush(stdout);
   for (long step = 0; step < steps; ++step) {
-    simcard::control::advanceMs(seconds * 1000.0 / static_cast<double>(steps));
+    mvsim::advanceMs(seconds * 1000.0 / static_cast<double>(steps));
     if (steps > 1)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
