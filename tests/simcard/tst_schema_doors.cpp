@@ -1,9 +1,15 @@
 // Every key of the card's schema, with valid, out-of-range, wrong-form and
 // missing values, through the doors of the library: the configuration
-// file, mvSimCheckValue, and the scripting functions that take the same
-// value. Each door must reach the schema's verdict, for the schema's
-// reason. The rules' out-values follow, then the symbol table and version.
+// file, mvSimCheckValue, the scripting functions that take the same value,
+// and the Python package (schema_door.py, in Debian's interpreter). Each
+// door must reach the schema's verdict, for the schema's reason. The rules'
+// out-values follow, then the symbol table and version.
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,18 +88,64 @@ std::optional<Door> scriptDoor(const QString &key, const QString &value) {
   return std::nullopt;
 }
 
+#ifdef PYTHON_DOOR
+// Every case through the Python package in one run of the interpreter: its
+// answers by the case's row.
+QHash<QString, QJsonObject> pythonAnswers(const QDir &folder) {
+  QJsonArray list;
+  for (const Case &c : cases(folder))
+    list.append(QJsonObject{
+        {"row", c.row},
+        {"key", c.key},
+        {"value", c.value.isNull() ? QJsonValue() : QJsonValue(c.value)},
+        {"file", fileText(c.key, c.value)},
+        {"path", folder.filePath("card.toml")}});
+  QFile input(folder.filePath("cases.json"));
+  if (!input.open(QIODevice::WriteOnly))
+    return {};
+  input.write(QJsonDocument(list).toJson());
+  input.close();
+  QProcess python;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PYTHONPATH", PYTHON_PACKAGE);
+  environment.insert("PYTHONDONTWRITEBYTECODE", "1");
+  environment.insert("MORVIK_VEZ01_LIBRARY", MORVIK_VEZ01_LIBRARY);
+  environment.insert("MORVIK_VEZ01_JOURNAL", "");
+  python.setProcessEnvironment(environment);
+  python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  python.start("/usr/bin/python3", {PYTHON_DOOR, input.fileName(),
+                                    folder.filePath("answers.json")});
+  if (!python.waitForFinished(120000) || python.exitCode() != 0)
+    return {};
+  QFile output(folder.filePath("answers.json"));
+  if (!output.open(QIODevice::ReadOnly))
+    return {};
+  QHash<QString, QJsonObject> answers;
+  const QJsonObject all = QJsonDocument::fromJson(output.readAll()).object();
+  for (auto it = all.begin(); it != all.end(); ++it)
+    answers.insert(it.key(), it.value().toObject());
+  return answers;
+}
+#endif
+
 } // namespace
 
 class SchemaDoorsTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
+  QHash<QString, QJsonObject> python_;
 
 private slots:
   void initTestCase() {
     QFile signal(dir_.filePath("signal.txt"));
     QVERIFY(signal.open(QIODevice::WriteOnly));
     signal.write("1\n2\n");
+    signal.close();
+#ifdef PYTHON_DOOR
+    python_ = pythonAnswers(QDir(dir_.path()));
+    QCOMPARE(python_.size(), cases(QDir(dir_.path())).size());
+#endif
   }
 
   void cleanup() { mvSimReset(nullptr, nullptr, 0); }
@@ -141,6 +193,18 @@ private slots:
     }
     if (const std::optional<Door> script = scriptDoor(key, value))
       QVERIFY2(script->accepted == accepted, qPrintable(key + "=" + value));
+
+#ifdef PYTHON_DOOR
+    // The Python package: the same verdicts for the same reasons.
+    const QJsonObject python = python_.value(QTest::currentDataTag());
+    QVERIFY(!python.isEmpty());
+    QCOMPARE(python["verdict"].toInt(), verdict);
+    QCOMPARE(python["reason"].toString(), check.message);
+    QCOMPARE(python["config"].toString(), file.message);
+    if (!python["script"].isNull())
+      QVERIFY2(python["script"].toBool() == accepted,
+               qPrintable(key + "=" + value));
+#endif
   }
 
   void unknownKeysAreRefusedAtEveryDoor_data() {
