@@ -14,6 +14,7 @@
 #include "DeviceName.h"
 #include "ErrorCodes.h"
 #include "Journal.h"
+#include "TypeCatalogue.h"
 #include "morvik_vez01.h"
 
 namespace simcard::schema {
@@ -43,6 +44,9 @@ std::vector<Key> makeKeys() {
                            code = std::to_string(MV_ERR_SIMULATED_FAULT),
                            journal = std::to_string(Journal::kScriptedCapacity);
   const int32_t mf = kMultifunction, ct = kCounter, any = kAnyDevice;
+  constexpr double catalogueFirst = TypeCatalogue::kFirstNumber,
+                   catalogueLast = TypeCatalogue::kLastNumber,
+                   catalogueText = double(TypeCatalogue::kMaxText);
   return {
       {"card", Form::Table, 0, false, 0, 0, 0, "", "",
        "Nastavení celé karty: hodiny, rychlost, záznam volání."},
@@ -69,6 +73,29 @@ std::vector<Key> makeKeys() {
        "", "Název typu, 1 až 256 bajtů."},
       {"type.kind", Form::Choice, 0, false, 0, 0, 0, "multifunction|counter",
        "multifunction", "Druh zařízení typu: multifunkční, nebo čítačové."},
+      // The type's catalogue: each parameter a number the information
+      // operations answer, with its name and a value, a text or flags.
+      {"type.parameter", Form::Table, 0, false, 0, 0, 0, "", "",
+       "Parametr katalogu typu ([[type.parameter]]): číslo, název a "
+       "hodnota, text nebo příznaky."},
+      {"type.parameter.number", Form::Whole, 0, true, catalogueFirst,
+       catalogueLast, 0, "", "", "Číslo parametru, na které se ptá program."},
+      {"type.parameter.name", Form::Text, 0, true, 1, catalogueText, 0, "", "",
+       "Název parametru (číslo + 10000 se ptá na název)."},
+      {"type.parameter.value", Form::Number, 0, false, -DBL_MAX, DBL_MAX, 0, "",
+       "", "Číselná hodnota parametru."},
+      {"type.parameter.text", Form::Text, 0, false, 0, catalogueText, 0, "", "",
+       "Textová hodnota parametru."},
+      {"type.parameter.flags", Form::Whole, 0, false, INT32_MIN, INT32_MAX, 0,
+       "", "",
+       "Příznaky odpovědi (nenulové); bez nich 1 při hodnotě a 2 při textu.",
+       false, "", false, true},
+      {"type.name_only", Form::Table, 0, false, 0, 0, 0, "", "",
+       "Parametr katalogu, který má jen název ([[type.name_only]])."},
+      {"type.name_only.number", Form::Whole, 0, true, catalogueFirst,
+       catalogueLast, 0, "", "", "Číslo parametru, na které se ptá program."},
+      {"type.name_only.name", Form::Text, 0, true, 1, catalogueText, 0, "", "",
+       "Název parametru (číslo + 10000 se ptá na název)."},
       {"device", Form::Table, any, false, 0, 0, 0, "", "",
        "Zaregistrované zařízení ([[device]])."},
       {"device.name", Form::Text, any, true, 1, double(kMaxDeviceNameBytes), 0,
@@ -207,6 +234,8 @@ Judgement judgeWhole(const Key &key, const toml::node &value) {
     return refuse(Verdict::OutOfRange, key);
   if (key.errorCode &&
       (number == 0 || errorTextFor(int32_t(number)).code != int32_t(number)))
+    return refuse(Verdict::OutOfRange, key);
+  if (key.nonZero && number == 0)
     return refuse(Verdict::OutOfRange, key);
   return {};
 }
@@ -415,6 +444,8 @@ std::string rule(const Key &key) {
     if (key.errorCode)
       return "must be one of the card's error codes" + range +
              ": a fault rule makes the call fail";
+    if (key.nonZero)
+      return "must be a non-zero whole number" + range;
     return isUnbounded(key)
                ? "must be a whole number, " + boundText(key.min) + " or more"
                : "must be a whole number" + range;
@@ -458,6 +489,8 @@ std::string ruleCzech(const Key &key) {
   case Form::Whole:
     if (key.errorCode)
       return "kód chyby karty" + range;
+    if (key.nonZero)
+      return "nenulové celé číslo" + range;
     return isUnbounded(key) ? "celé číslo " + boundText(key.min) + " nebo větší"
                             : "celé číslo" + range;
   case Form::Flag:

@@ -50,6 +50,7 @@ struct Key {
                           // than 0, min to max (a fault's code)
   const char *item = "";  // Numbers: what each item is ("rate")
   bool printable = false; // Text: UTF-8 without control characters
+  bool nonZero = false;   // Whole: 0 is refused as well
 };
 
 // How a value is judged (numbered as MV_SIM_VALUE_*).

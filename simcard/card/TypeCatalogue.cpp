@@ -4,72 +4,69 @@
 #include <cstdint>
 
 #include "Config.h"
+#include "Schema.h"
 
 namespace simcard {
 
 namespace {
 
-// Which array of a [[type]] table an entry comes from.
+// Which array of a [[type]] table an entry comes from; its keys are the
+// schema's "type.parameter.*" or "type.name_only.*".
 struct EntryKind {
   const char *key; // "parameter" or "name_only"
-  std::vector<std::string_view> allowedKeys;
 };
 
-const EntryKind kParameter{"parameter",
-                           {"number", "name", "value", "text", "flags"}};
-const EntryKind kNameOnly{"name_only", {"number", "name"}};
+const EntryKind kParameter{"parameter"};
+const EntryKind kNameOnly{"name_only"};
+
+std::string keyName(const EntryKind &kind, std::string_view key) {
+  std::string name = std::string("type.") + kind.key;
+  if (!key.empty())
+    name += "." + std::string(key);
+  return name;
+}
 
 // Reports a bad entry with the file and line it came from.
 [[noreturn]] void fail(const toml::node &node, const EntryKind &kind,
                        std::string_view key, const std::string &message) {
   const toml::source_region &source = node.source();
   const std::string file = source.path ? *source.path : std::string();
-  std::string fullKey = std::string("type.") + kind.key;
-  if (!key.empty())
-    fullKey += "." + std::string(key);
-  throw ConfigError(file, static_cast<int64_t>(source.begin.line), fullKey,
-                    message);
+  throw ConfigError(file, static_cast<int64_t>(source.begin.line),
+                    keyName(kind, key), message);
+}
+
+// An entry's key as the card's schema judges it; null when not written.
+const toml::node *checked(const toml::table &table, const EntryKind &kind,
+                          std::string_view key) {
+  const toml::node *node = table.get(key);
+  const schema::Judgement judgement =
+      schema::judge(schema::key(keyName(kind, key)), node);
+  if (!judgement.accepted())
+    fail(node ? *node : table, kind, key, judgement.reason);
+  return node;
 }
 
 std::string readText(const toml::table &table, const EntryKind &kind,
-                     std::string_view key, bool required) {
-  const toml::node *node = table.get(key);
-  if (!node) {
-    if (required)
-      fail(table, kind, key, "missing");
+                     std::string_view key) {
+  const toml::node *node = checked(table, kind, key);
+  if (!node)
     return {};
-  }
-  if (!node->is_string())
-    fail(*node, kind, key, "must be a text in quotes");
   std::string text(node->as_string()->get());
-  if (text.size() > TypeCatalogue::kMaxText)
-    fail(*node, kind, key,
-         "must hold at most " + std::to_string(TypeCatalogue::kMaxText) +
-             " bytes");
+  // The information operations hand texts out as C strings.
   if (text.find('\0') != std::string::npos)
     fail(*node, kind, key, "must not contain a NUL character");
   return text;
 }
 
 int32_t readNumber(const toml::table &table, const EntryKind &kind) {
-  const toml::node *node = table.get("number");
-  if (!node)
-    fail(table, kind, "number", "missing");
-  if (!node->is_integer())
-    fail(*node, kind, "number", "must be a whole number");
-  const int64_t number = node->as_integer()->get();
-  if (number < TypeCatalogue::kFirstNumber ||
-      number > TypeCatalogue::kLastNumber)
-    fail(*node, kind, "number",
-         "must lie between " + std::to_string(TypeCatalogue::kFirstNumber) +
-             " and " + std::to_string(TypeCatalogue::kLastNumber));
-  return static_cast<int32_t>(number);
+  return static_cast<int32_t>(
+      checked(table, kind, "number")->as_integer()->get());
 }
 
 void checkKeys(const toml::table &table, const EntryKind &kind) {
   for (const auto &[key, node] : table) {
-    if (std::find(kind.allowedKeys.begin(), kind.allowedKeys.end(),
-                  key.str()) == kind.allowedKeys.end())
+    if (key.str().find('.') != std::string_view::npos ||
+        !schema::find(keyName(kind, key.str())))
       fail(node, kind, key.str(), "unknown key");
   }
 }
@@ -77,23 +74,15 @@ void checkKeys(const toml::table &table, const EntryKind &kind) {
 // The flags a value query answers: bit 0 when there is a number, bit 1 when
 // there is a text, unless the entry gives its own (any non-zero value).
 int32_t readFlags(const toml::table &table, bool hasValue, bool hasText) {
-  const toml::node *node = table.get("flags");
-  if (!node) {
-    const int32_t flags = (hasValue ? 1 : 0) | (hasText ? 2 : 0);
-    if (flags == 0)
-      fail(table, kParameter, "",
-           "needs a value, a text or flags (a number that only has a name "
-           "belongs in [[type.name_only]])");
-    return flags;
-  }
-  if (!node->is_integer())
-    fail(*node, kParameter, "flags", "must be a whole number");
-  const int64_t flags = node->as_integer()->get();
-  if (flags == 0 || flags < INT32_MIN || flags > INT32_MAX)
-    fail(*node, kParameter, "flags",
-         "must be a non-zero 32-bit whole number (leave the parameter out "
-         "to keep it undefined)");
-  return static_cast<int32_t>(flags);
+  const toml::node *node = checked(table, kParameter, "flags");
+  if (node)
+    return static_cast<int32_t>(node->as_integer()->get());
+  const int32_t flags = (hasValue ? 1 : 0) | (hasText ? 2 : 0);
+  if (flags == 0)
+    fail(table, kParameter, "",
+         "needs a value, a text or flags (a number that only has a name "
+         "belongs in [[type.name_only]])");
+  return flags;
 }
 
 // Each table of an array such as `parameter`, written as [[type.parameter]]
@@ -132,13 +121,9 @@ TypeCatalogue::Type TypeCatalogue::parse(const std::string &name,
   eachEntry(table, kParameter, [&](const toml::table &t) {
     checkKeys(t, kParameter);
     const int32_t number = readNumber(t, kParameter);
-    Entry entry{readText(t, kParameter, "name", true),
-                readText(t, kParameter, "text", false), 0, 0};
-    if (entry.name.empty())
-      fail(t, kParameter, "name", "must not be empty");
-    const toml::node *value = t.get("value");
-    if (value && !value->is_number())
-      fail(*value, kParameter, "value", "must be a number");
+    Entry entry{readText(t, kParameter, "name"),
+                readText(t, kParameter, "text"), 0, 0};
+    const toml::node *value = checked(t, kParameter, "value");
     if (value)
       entry.value = *value->value<double>();
     entry.flags = readFlags(t, value != nullptr, t.contains("text"));
@@ -147,10 +132,7 @@ TypeCatalogue::Type TypeCatalogue::parse(const std::string &name,
   eachEntry(table, kNameOnly, [&](const toml::table &t) {
     checkKeys(t, kNameOnly);
     const int32_t number = readNumber(t, kNameOnly);
-    Entry entry{readText(t, kNameOnly, "name", true), {}, 0, 0};
-    if (entry.name.empty())
-      fail(t, kNameOnly, "name", "must not be empty");
-    add(t, kNameOnly, number, std::move(entry));
+    add(t, kNameOnly, number, Entry{readText(t, kNameOnly, "name"), {}, 0, 0});
   });
   return type;
 }

@@ -240,11 +240,12 @@ private slots:
         << "config:3: type.parameter.number: missing";
     QTest::newRow("number 0") << head + "parameter = [{number = 0, name = "
                                         "\"a\", value = 1}]\n"
-                              << "config:3: type.parameter.number: must lie "
-                                 "between 1 and 10000";
+                              << "config:3: type.parameter.number: must be a "
+                                 "whole number from 1 to 10000";
     QTest::newRow("number 10001")
         << head + "[[type.name_only]]\nnumber = 10001\nname = \"a\"\n"
-        << "config:4: type.name_only.number: must lie between 1 and 10000";
+        << "config:4: type.name_only.number: must be a whole number from "
+           "1 to 10000";
     QTest::newRow("number is a text")
         << head + "[[type.parameter]]\nnumber = \"1\"\nname = \"a\"\n"
         << "config:4: type.parameter.number: must be a whole number";
@@ -257,19 +258,22 @@ private slots:
         << "config:3: type.parameter.name: missing";
     QTest::newRow("name empty")
         << head + "[[type.name_only]]\nnumber = 1\nname = \"\"\n"
-        << "type.name_only.name: must not be empty";
+        << "config:5: type.name_only.name: must hold 1 to 256 bytes";
     QTest::newRow("name of 257 bytes")
         << head + "[[type.parameter]]\nnumber = 1\nvalue = 1\nname = \"" +
                QString(257, 'n') + "\"\n"
-        << "config:6: type.parameter.name: must hold at most 256 bytes";
+        << "config:6: type.parameter.name: must hold 1 to 256 bytes";
     QTest::newRow("text of 257 bytes")
         << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\ntext = \"" +
                QString(257, 't') + "\"\n"
-        << "config:6: type.parameter.text: must hold at most 256 bytes";
+        << "config:6: type.parameter.text: must hold 0 to 256 bytes";
     QTest::newRow("value is a text")
         << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\nvalue = "
                   "\"1\"\n"
-        << "config:6: type.parameter.value: must be a number";
+        << "config:6: type.parameter.value: must be a finite number";
+    QTest::newRow("value not finite")
+        << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\nvalue = nan\n"
+        << "config:6: type.parameter.value: must be a finite number";
     QTest::newRow("flags 0")
         << head + "[[type.parameter]]\nnumber = 1\nname = \"a\"\nflags = 0\n"
         << "config:6: type.parameter.flags: must be a non-zero";

@@ -82,11 +82,14 @@ inline QString validValue(const MvSimKey &key, const QDir &folder) {
 // Values of the right form that the key's range or choices refuse.
 inline QStringList outOfRange(const MvSimKey &key) {
   switch (key.form) {
-  case MV_SIM_FORM_TEXT:
-    return key.max > 0
-               ? QStringList{"\"\"",
-                             "\"" + QString(int(key.max) + 1, 'n') + "\""}
-               : QStringList{};
+  case MV_SIM_FORM_TEXT: {
+    QStringList values;
+    if (key.min > 0)
+      values << "\"\"";
+    if (key.max > 0)
+      values << "\"" + QString(int(key.max) + 1, 'n') + "\"";
+    return values;
+  }
   case MV_SIM_FORM_CHOICE:
     return {"\"nosuch\""};
   case MV_SIM_FORM_NUMBER:
@@ -171,6 +174,20 @@ inline QString fileText(const QString &key, const QString &value) {
     return section + " = " + value + "\n";
   if (section == "card")
     return "[card]\n" + line(leaf, "");
+  if (section == "type" && parts.size() == 3) {
+    // An entry of the type's catalogue, with the keys it needs: a number,
+    // a name and something to answer.
+    const auto entry = [&](const QString &name, const QString &fallback) {
+      return name == leaf ? line(leaf, "") : name + " = " + fallback + "\n";
+    };
+    QString text = "[[type]]\nname = \"T1\"\n[[type." + parts[1] + "]]\n" +
+                   entry("number", "1") + entry("name", "\"P\"");
+    if (leaf != "number" && leaf != "name")
+      text += line(leaf, "");
+    if (parts[1] == "parameter" && leaf != "value")
+      text += "value = 1\n";
+    return text;
+  }
   if (section == "type")
     return "[[type]]\n" + line("name", "\"T1\"") +
            (leaf == "name" ? QString() : line(leaf, ""));
