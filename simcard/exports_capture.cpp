@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CopyText.h"
-#include "card/Capture.h"
+#include "card/CaptureReading.h"
 #include "card/ConverterRange.h"
 #include "card/DioWiring.h"
 #include "card/RecordingWriter.h"

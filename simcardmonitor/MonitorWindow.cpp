@@ -22,6 +22,7 @@
 
 #include "DeviceStatePanel.h"
 #include "LevelPlot.h"
+#include "RecordingPanel.h"
 #include "ScreenFit.h"
 #include "TracePlot.h"
 #include "morvik_vez01.h"
@@ -142,6 +143,8 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(4, 4, 4, 4);
   rightLayout->addWidget(buildScope(), 3);
+  recordingPanel_ = new RecordingPanel(right);
+  rightLayout->addWidget(recordingPanel_);
   levels_ = new LevelPlot(right);
   rightLayout->addWidget(levels_, 1);
   rightLayout->addWidget(buildCounters(), 2);
@@ -173,13 +176,13 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
 MonitorWindow::~MonitorWindow() = default;
 
 // Tab goes down the left column, then down the right one: the programs,
-// their calls, the ports, the scope's settings, the counters. The tables
+// their calls, the ports, the scope's settings, the recording, the
+// counters. The tables
 // and lists take the arrow keys, never Tab, so Tab always leaves them.
 void MonitorWindow::orderFocus() {
-  const QList<QWidget *> order{
-      processes_, calls_,       deviceState_->portsTable(),
-      timeBase_,  triggerMode_, triggerLevel_,
-      counters_};
+  QList<QWidget *> order{processes_, calls_,       deviceState_->portsTable(),
+                         timeBase_,  triggerMode_, triggerLevel_};
+  order << recordingPanel_->controls() << counters_;
   for (QWidget *widget : order)
     if (auto *view = qobject_cast<QAbstractItemView *>(widget))
       view->setTabKeyNavigation(false);
@@ -386,6 +389,7 @@ int MonitorWindow::rowOf(int pid) const {
 // The watched program ended: its last picture stays, marked, until the user
 // picks another.
 void MonitorWindow::chosenEnded() {
+  recordingPanel_->stop(QStringLiteral("Sledovaný program skončil."));
   reader_.reset();
   outputPlot_->setStopped(true);
   inputPlot_->setStopped(true);
@@ -426,6 +430,7 @@ void MonitorWindow::chosenChanged() {
 }
 
 void MonitorWindow::clearView() {
+  recordingPanel_->stop(QStringLiteral("Sledovaný program se změnil."));
   deviceState_->clear();
   reader_.reset();
   chosenPid_ = 0;
@@ -434,6 +439,7 @@ void MonitorWindow::clearView() {
   outputCursor_ = inputCursor_ = callCursor_ = 0;
   lastAnalog_.reset();
   analogSlot_ = -1;
+  analogName_.clear();
   irqRate_.clear();
   for (RateMeter &meter : counterRates_)
     meter.clear();
@@ -458,6 +464,8 @@ void MonitorWindow::tick() {
   readChosen(frame_ == 0                ? Read::Everything
              : frame_ % kTextEvery == 0 ? Read::AllButCalls
                                         : Read::Samples);
+  if (frame_ % kTextEvery == 0)
+    recordingPanel_->showProgress();
 }
 
 // The traces' new samples every time; the devices and the rest as `what`
@@ -471,6 +479,7 @@ void MonitorWindow::readChosen(Read what) {
   // The card publishes only while it is watched.
   if (!reader_->watch())
     readFailed();
+  recordPorts();
   if (what == Read::Samples) {
     if (analogSlot_ >= 0) {
       showSamples(analogSlot_, SegmentReader::Stream::Output, outputCursor_,
@@ -499,8 +508,10 @@ void MonitorWindow::showDevices(
   int analog = -1;
   int counter = -1;
   for (const auto &device : devices) {
-    if (device.kind == ml::kMultifunction && analog < 0)
+    if (device.kind == ml::kMultifunction && analog < 0) {
       analog = device.slot;
+      analogName_ = device.name;
+    }
     if (device.kind == ml::kCounter && counter < 0)
       counter = device.slot;
   }
@@ -553,6 +564,12 @@ void MonitorWindow::showSamples(int slot, SegmentReader::Stream stream,
   }
   if (samples->codes.empty() && !samples->restarted)
     return;
+  if (MonitorRecording *recording = recordingPanel_->recording();
+      recording &&
+      recording->source() == (stream == SegmentReader::Stream::Output
+                                  ? MonitorRecording::Source::Output
+                                  : MonitorRecording::Source::Input))
+    recording->addSamples(*samples);
   buffer.append(*samples);
   plot->refresh();
 }
@@ -662,6 +679,19 @@ void MonitorWindow::showCalls() {
     calls_->model()->removeRows(0, calls_->count() - kMaxCallLines);
   if (kept > 0)
     calls_->scrollToBottom();
+}
+
+// A recording of the ports takes their state at every frame, the pace at
+// which the card publishes it while watched.
+void MonitorWindow::recordPorts() {
+  MonitorRecording *recording = recordingPanel_->recording();
+  if (!recording || recording->source() != MonitorRecording::Source::Ports ||
+      analogSlot_ < 0)
+    return;
+  if (const auto state = reader_->state(analogSlot_))
+    recording->addPorts(*state, analogName_);
+  else
+    readFailed();
 }
 
 void MonitorWindow::showNotice(const QString &text) {

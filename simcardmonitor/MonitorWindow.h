@@ -23,6 +23,7 @@ class QSpinBox;
 class QTableWidget;
 class DeviceStatePanel;
 class LevelPlot;
+class RecordingPanel;
 class TracePlot;
 
 class MonitorWindow : public QMainWindow {
@@ -64,6 +65,7 @@ private:
   void showHistory(int slot, const monitorlayout::DeviceState &state);
   void showCounters(int slot);
   void showCalls();
+  void recordPorts();
   void setCounterCell(int row, int column, const QString &text);
   void showProblem(const QString &text);
   void showNotice(const QString &text);
@@ -80,6 +82,7 @@ private:
   QSpinBox *triggerLevel_ = nullptr;
   TracePlot *outputPlot_ = nullptr;
   TracePlot *inputPlot_ = nullptr;
+  RecordingPanel *recordingPanel_ = nullptr;
   LevelPlot *levels_ = nullptr;
   QTableWidget *counters_ = nullptr;
   QLabel *interrupts_ = nullptr;
@@ -104,6 +107,7 @@ private:
   uint64_t inputCursor_ = 0;
   uint64_t callCursor_ = 0;
   int analogSlot_ = -1; // the device whose streams are drawn, as last read
+  std::string analogName_;
   std::optional<monitorlayout::DeviceState> lastAnalog_;
   // The measured rates, from the card's own stamps.
   RateMeter irqRate_;

@@ -4,10 +4,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "CsvReader.h"
-#include "SessionReader.h"
-#include "SignalFile.h"
-
 namespace simcard {
 
 uint32_t LogicTrace::at(uint64_t t) const {
@@ -37,18 +33,6 @@ std::string captureExtension(const std::string &path) {
   std::transform(end.begin(), end.end(), end.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return end;
-}
-
-AnalogCapture readAnalogCapture(const std::string &path,
-                                const ConverterRange &range) {
-  const std::string extension = captureExtension(path);
-  if (extension == ".sr")
-    return SessionReader::analog(path, range);
-  if (extension == ".csv")
-    return CsvReader::analog(path, range);
-  AnalogCapture file;
-  file.channels.push_back(SignalFile::load(path));
-  return file;
 }
 
 } // namespace simcard

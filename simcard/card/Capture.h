@@ -38,13 +38,4 @@ struct LogicTrace {
 // The file name's ending in lower case (".sr"); "" when it has none.
 std::string captureExtension(const std::string &path);
 
-struct ConverterRange;
-
-// The analog channels of a file the input plays, by its ending: a sigrok
-// session (.sr), a CSV capture (.csv), else a WAV or text file of codes
-// (one channel, no rate). Volts become the nearest codes of `range`.
-// Throws std::runtime_error naming the file (and the line or entry).
-AnalogCapture readAnalogCapture(const std::string &path,
-                                const ConverterRange &range);
-
 } // namespace simcard

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "CaptureReading.h"
 #include "CsvReader.h"
 #include "SampleClock.h"
 #include "Schema.h"

@@ -20,7 +20,8 @@ import shutil
 import struct
 import subprocess
 import sys
-import zipfile
+
+import sigrok_files
 
 PROBE = sys.argv[1]
 WORK = sys.argv[2]
@@ -35,12 +36,7 @@ def fail(message):
 def sigrok(*arguments):
     """sigrok-cli run with these arguments; its standard error must be
     empty."""
-    run = subprocess.run(["sigrok-cli", *arguments], cwd=WORK,
-                         capture_output=True, text=True, timeout=120)
-    if run.returncode != 0 or run.stderr.strip():
-        fail("sigrok-cli %s: status %d, %s" %
-             (" ".join(arguments), run.returncode, run.stderr.strip()))
-    return run.stdout
+    return sigrok_files.run(WORK, fail, *arguments)
 
 
 def probe(config, *arguments, journal=None):
@@ -65,55 +61,9 @@ def configure(name, device):
     return path
 
 
-def metadata(archive):
-    """The [device 1] keys of a session's metadata."""
-    keys = {}
-    for line in archive.read("metadata").decode().splitlines():
-        if "=" in line:
-            key, value = line.split("=", 1)
-            keys[key.strip()] = value.strip()
-    return keys
-
-
-def analog_channels(path):
-    """{name: [float32 volts]} of a session file, as sigrok wrote it."""
-    with zipfile.ZipFile(path) as archive:
-        keys = metadata(archive)
-        channels = {}
-        for key, name in keys.items():
-            if not key.startswith("analog"):
-                continue
-            index = key[len("analog"):]
-            samples = []
-            chunk = 1
-            while "analog-1-%s-%d" % (index, chunk) in archive.namelist():
-                data = archive.read("analog-1-%s-%d" % (index, chunk))
-                samples += struct.unpack("<%df" % (len(data) // 4), data)
-                chunk += 1
-            channels[name] = list(samples)
-        return keys, channels
-
-
-def logic_samples(path):
-    """The samplerate and the logic samples (one integer each) of a
-    session file."""
-    with zipfile.ZipFile(path) as archive:
-        keys = metadata(archive)
-        unit = int(keys.get("unitsize", "1"))
-        data = b""
-        chunk = 1
-        while "logic-1-%d" % chunk in archive.namelist():
-            data += archive.read("logic-1-%d" % chunk)
-            chunk += 1
-        values = [int.from_bytes(data[i:i + unit], "little")
-                  for i in range(0, len(data), unit)]
-        return rate_of(keys["samplerate"]), values
-
-
-def rate_of(text):
-    number, _, unit = text.partition(" ")
-    scale = {"kHz": 1e3, "MHz": 1e6, "GHz": 1e9}.get(unit, 1)
-    return float(number) * scale
+analog_channels = sigrok_files.analog_channels
+logic_samples = sigrok_files.logic_samples
+rate_of = sigrok_files.rate_of
 
 
 def f32(value):
