@@ -330,6 +330,9 @@ void MonitorWindow::scanProcesses() {
   processes_->setCurrentRow(row);
   if (row >= 0 && reader_ && processes_->item(row)->data(kEndedRole).isValid())
     chosenEnded();
+  else if (row >= 0 && !reader_ &&
+           !processes_->item(row)->data(kEndedRole).isValid())
+    openChosen(processes_->item(row));
   // The first program found is shown without a click.
   if (!everChosen_ && processes_->count() > 0) {
     processes_->setCurrentRow(0);
@@ -418,6 +421,12 @@ void MonitorWindow::chosenChanged() {
     showProblem(QStringLiteral("Program skončil."));
     return;
   }
+  openChosen(item);
+}
+
+// A segment that cannot be read yet (its program is still filling it) is
+// tried again at every scan until it can.
+void MonitorWindow::openChosen(QListWidgetItem *item) {
   auto reader = std::make_unique<SegmentReader>();
   const QString segment = item->data(kSegmentRole).toString();
   if (!reader->open(segment.toStdString())) {
@@ -425,6 +434,7 @@ void MonitorWindow::chosenChanged() {
                     .arg(segment, QString::fromStdString(reader->error())));
     return;
   }
+  showProblem({});
   reader_ = std::move(reader);
   refresh();
 }

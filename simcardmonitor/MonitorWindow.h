@@ -19,6 +19,7 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QSpinBox;
 class QTableWidget;
 class DeviceStatePanel;
@@ -50,6 +51,7 @@ private:
   QWidget *buildScope();
   QWidget *buildCounters();
   void chosenChanged();
+  void openChosen(QListWidgetItem *item);
   void clearView();
   void applyScopeSettings();
   void tick();

@@ -29,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "accessibility"))
 sys.path.insert(0, os.path.join(HERE, "..", "capture"))
 import atspi_harness  # noqa: E402
+import pyatspi  # noqa: E402
 import sigrok_files  # noqa: E402
 
 BINDIR, WORK = sys.argv[1:3]
@@ -81,21 +82,42 @@ def activate(pid):
 
 def choose(window, item):
     """Chooses what to record as the keyboard does: the list's mnemonic,
-    then the arrow keys to the item."""
-    activate(MONITOR_PID[0])
-    subprocess.run(["xdotool", "key", "alt+n"], check=True)
-    for _ in range(3):
-        subprocess.run(["xdotool", "key", "Up"], check=True)
-    for _ in range(item):
-        subprocess.run(["xdotool", "key", "Down"], check=True)
-
-    def chosen():
+    then the arrow keys to the item (again when a busy machine let the
+    keys reach the window before it had the keyboard)."""
+    def source():
         for node, _ in atspi_harness.walk(window):
             if node.getRoleName() == "combo box" and \
                     node.description.startswith("Co sledovaného"):
-                return node.name == SOURCES[item]
-        return False
-    atspi_harness.wait_for("%r chosen" % SOURCES[item], chosen, 10)
+                return node
+        raise AssertionError("no list of what to record")
+
+    for _ in range(5):
+        activate(MONITOR_PID[0])
+        subprocess.run(["xdotool", "key", "alt+n"], check=True)
+        try:
+            atspi_harness.wait_for(
+                "the keyboard on the list of what to record",
+                lambda: source().getState().contains(pyatspi.STATE_FOCUSED),
+                5)
+        except AssertionError:
+            continue
+        subprocess.run(["xdotool", "key", "Up", "Up", "Up"] +
+                       ["Down"] * item, check=True)
+        try:
+            atspi_harness.wait_for("%r chosen" % SOURCES[item],
+                                   lambda: source().name == SOURCES[item], 5)
+            return
+        except AssertionError:
+            continue
+    raise AssertionError("%r could not be chosen" % SOURCES[item])
+
+
+def output_level(generator):
+    """The output buffer's level that gendemo shows."""
+    for node, _ in atspi_harness.walk(generator):
+        if node.getRoleName() == "text" and node.name == "Výstupní buffer":
+            return atspi_harness.text_of(node)
+    return None
 
 
 def status(window):
@@ -109,6 +131,7 @@ def wait_status(window, part, seconds=20):
             "%r in the recording's status" % part,
             lambda: part in (status(window) or ""), seconds)
     except AssertionError as error:
+        print("\n".join(atspi_harness.dump(window)))
         raise AssertionError("%s; it reads %r" % (error, status(window)))
 
 
@@ -172,6 +195,10 @@ def main():
             atspi_harness.press(generator, "Generování dat")
             atspi_harness.press(generator,
                                 "Start kontinuálního generování a příjmu")
+            # The run has started once the output buffer's level shows.
+            atspi_harness.wait_for(
+                "gendemo's continuous run",
+                lambda: output_level(generator) not in (None, "", "0"), 30)
             window = program.window()
             MONITOR_PID[0] = program.process.pid
             atspi_harness.wait_for(

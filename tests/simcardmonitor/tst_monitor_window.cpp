@@ -83,6 +83,29 @@ std::vector<TracePlot::Column> directColumns(const TraceBuffer &buffer,
   return columns;
 }
 
+// A segment of one multifunction device, EXAM_GENERATE, of a process that
+// is said to be `pid`, as the card fills it.
+QByteArray segmentOf(int32_t pid, const char *program) {
+  namespace ml = monitorlayout;
+  QByteArray bytes(sizeof(ml::Segment), '\0');
+  const auto put = [&bytes](size_t at, auto value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+  };
+  bytes.replace(0, sizeof ml::kMagic,
+                QByteArray(ml::kMagic, sizeof ml::kMagic));
+  put(offsetof(ml::Segment, version), ml::kVersion);
+  put(offsetof(ml::Segment, segmentBytes),
+      static_cast<uint32_t>(sizeof(ml::Segment)));
+  put(offsetof(ml::Segment, pid), pid);
+  bytes.replace(offsetof(ml::Segment, program), int(std::strlen(program)),
+                QByteArray(program));
+  const size_t slot = offsetof(ml::Segment, devices);
+  put(slot + offsetof(ml::DeviceSlot, kind), uint32_t{ml::kMultifunction});
+  bytes.replace(slot + offsetof(ml::DeviceSlot, name), 13,
+                QByteArray("EXAM_GENERATE"));
+  return bytes;
+}
+
 } // namespace
 
 class MonitorWindowTest : public QObject {
@@ -493,6 +516,40 @@ private slots:
     QCOMPARE(again.size(), screen * 0.9);
   }
 
+  // A program chosen while its card is still filling its segment: the
+  // window tries the segment again at its next scans and then shows it.
+  void aSegmentNotYetFilledIsReadOnceItIs() {
+    QByteArray bytes = segmentOf(999999997, "filling");
+    const QByteArray whole = bytes;
+    bytes.replace(0, int(sizeof monitorlayout::kMagic),
+                  QByteArray(int(sizeof monitorlayout::kMagic), '\0'));
+    const QString file =
+        folder_.filePath(QString(monitorlayout::kNamePrefix) + "999999997");
+    QFile segment(file);
+    QVERIFY(segment.open(QIODevice::ReadWrite));
+    QCOMPARE(segment.write(bytes), bytes.size());
+    segment.flush();
+    QFile owner(file);
+    QVERIFY(owner.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(owner.handle(), LOCK_EX | LOCK_NB), 0);
+
+    MonitorWindow window;
+    window.show();
+    QVERIFY(window.choose(999999997));
+    auto *problem = window.findChild<QLabel *>("problem");
+    QVERIFY2(problem->text().contains("nelze číst"),
+             qPrintable(problem->text()));
+    QVERIFY(segment.seek(0));
+    QCOMPARE(segment.write(whole), whole.size());
+    segment.flush();
+    window.scanProcesses();
+    QVERIFY2(!problem->text().contains("nelze číst"),
+             qPrintable(problem->text()));
+    segment.close();
+    owner.close();
+    QFile::remove(file);
+  }
+
   // Files any local user can plant in the folder: a FIFO named like a
   // segment, and a live segment claiming more calls and samples than its
   // rings hold. The window lists both, shows the second, and goes on.
@@ -500,23 +557,13 @@ private slots:
     const QString fifo =
         folder_.filePath(QString(monitorlayout::kNamePrefix) + "999999998");
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    QByteArray bytes(sizeof(monitorlayout::Segment), '\0');
     namespace ml = monitorlayout;
+    QByteArray bytes = segmentOf(999999999, "hostile");
     const auto put = [&bytes](size_t at, auto value) {
       std::memcpy(bytes.data() + at, &value, sizeof value);
     };
-    bytes.replace(0, sizeof ml::kMagic,
-                  QByteArray(ml::kMagic, sizeof ml::kMagic));
-    put(offsetof(ml::Segment, version), ml::kVersion);
-    put(offsetof(ml::Segment, segmentBytes),
-        static_cast<uint32_t>(sizeof(ml::Segment)));
-    put(offsetof(ml::Segment, pid), int32_t{999999999});
-    bytes.replace(offsetof(ml::Segment, program), 7, QByteArray("hostile"));
-    put(offsetof(ml::Segment, callsWritten), ~uint64_t{0});
     const size_t slot = offsetof(ml::Segment, devices);
-    put(slot + offsetof(ml::DeviceSlot, kind), uint32_t{ml::kMultifunction});
-    bytes.replace(slot + offsetof(ml::DeviceSlot, name), 13,
-                  QByteArray("EXAM_GENERATE"));
+    put(offsetof(ml::Segment, callsWritten), ~uint64_t{0});
     const size_t ring = slot + offsetof(ml::DeviceSlot, output);
     put(ring + offsetof(ml::Ring, written), ~uint64_t{0});
     put(ring + offsetof(ml::Ring, channels), uint32_t{1});
