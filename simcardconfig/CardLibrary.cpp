@@ -138,6 +138,10 @@ std::string CardLibrary::putInForce(const std::string &text,
 
 bool CardLibrary::hasOpenDevices() { return mvSimOpenDevices() > 0; }
 
+bool CardLibrary::isUnplugged(const std::string &name) {
+  return mvSimIsUnplugged(name.c_str()) == 1;
+}
+
 bool CardLibrary::isValidDeviceName(const std::string &name) {
   return mvSimIsValidDeviceName(name.c_str()) == 1;
 }

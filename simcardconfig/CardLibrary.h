@@ -60,6 +60,9 @@ public:
                                 const std::string &file);
   // Whether this process has a device open: putInForce would close it.
   static bool hasOpenDevices();
+  // Whether the device of this name is unplugged in this process's card
+  // (putInForce would plug it in again).
+  static bool isUnplugged(const std::string &name);
 
   // The card's rule for device names and the configuration file the card
   // reads (the user's own whether it exists or not).

@@ -111,6 +111,11 @@ void TryDevicePage::putFileInForce() {
   // otherwise, under the user: the file is put in force when none is open.
   if (device_ || CardLibrary::hasOpenDevices())
     return;
+  // Nor would it plug in again a device unplugged from outside (by
+  // simcardadmin or the monitor): that is the user's to do.
+  for (const QString &name : registeredDevices())
+    if (CardLibrary::isUnplugged(name.toStdString()))
+      return;
   try {
     const ConfigFile file = ConfigFile::locate(configOption_);
     const std::string error =
@@ -233,6 +238,16 @@ void TryDevicePage::failed(int code) {
     listDevices();
     report(OpenDevice::message(code) +
                " Zařízení bylo zavřeno; otevřete je znovu.",
+           true);
+    return;
+  }
+  if (code == MV_ERR_DEVICE_REMOVED) {
+    // The device was pulled out from under the page: every later call
+    // would answer the same, so the panels stop reading it.
+    timer_->stop();
+    report("Zařízení „" + device_->name() + "“ je odpojeno. " +
+               OpenDevice::message(code) +
+               " Po připojení je otevřete znovu (Otevřít).",
            true);
     return;
   }

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
@@ -22,9 +23,11 @@
 
 #include "DeviceStatePanel.h"
 #include "LevelPlot.h"
+#include "PlugPanel.h"
 #include "RecordingPanel.h"
 #include "ScreenFit.h"
 #include "TracePlot.h"
+#include "card/PlugRequester.h"
 #include "morvik_vez01.h"
 
 namespace ml = monitorlayout;
@@ -120,6 +123,9 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
   processes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   processes_->setTextElideMode(Qt::ElideRight);
   leftLayout->addWidget(processes_);
+  plug_ = new PlugPanel(left);
+  leftLayout->addWidget(plug_);
+  connect(plug_, &PlugPanel::plugRequested, this, &MonitorWindow::requestPlug);
   auto *callsLabel =
       new QLabel(QStringLiteral("Poslední &volání knihovny:"), left);
   leftLayout->addWidget(callsLabel);
@@ -180,8 +186,14 @@ MonitorWindow::~MonitorWindow() = default;
 // counters. The tables
 // and lists take the arrow keys, never Tab, so Tab always leaves them.
 void MonitorWindow::orderFocus() {
-  QList<QWidget *> order{processes_, calls_,       deviceState_->portsTable(),
-                         timeBase_,  triggerMode_, triggerLevel_};
+  QList<QWidget *> order{processes_,
+                         plug_->deviceList(),
+                         plug_->button(),
+                         calls_,
+                         deviceState_->portsTable(),
+                         timeBase_,
+                         triggerMode_,
+                         triggerLevel_};
   order << recordingPanel_->controls() << counters_;
   for (QWidget *widget : order)
     if (auto *view = qobject_cast<QAbstractItemView *>(widget))
@@ -442,6 +454,7 @@ void MonitorWindow::openChosen(QListWidgetItem *item) {
 void MonitorWindow::clearView() {
   recordingPanel_->stop(QStringLiteral("Sledovaný program se změnil."));
   deviceState_->clear();
+  plug_->clear();
   reader_.reset();
   chosenPid_ = 0;
   output_.clear();
@@ -536,8 +549,56 @@ void MonitorWindow::showDevices(
   deviceState_->showStates(analog >= 0 ? reader_->state(analog) : std::nullopt,
                            statusSlot >= 0 ? reader_->state(statusSlot)
                                            : std::nullopt);
+  showPlugs(devices);
   if (withCalls)
     showCalls();
+}
+
+// Each device of the chosen program plugged in or not, and the devices it
+// had open that stay unplugged after it closed their handles.
+void MonitorWindow::showPlugs(
+    const std::vector<SegmentReader::Device> &devices) {
+  const auto unplugged = reader_->unpluggedNames();
+  if (!unplugged) {
+    readFailed();
+    return;
+  }
+  std::vector<PlugPanel::Entry> entries;
+  for (const auto &device : devices) {
+    const auto state = reader_->state(device.slot);
+    const bool out = std::find(unplugged->begin(), unplugged->end(),
+                               device.name) != unplugged->end();
+    entries.push_back({QString::fromStdString(device.name), out,
+                       !out && state && state->removed});
+  }
+  for (const std::string &name : *unplugged) {
+    const QString text = QString::fromStdString(name);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const PlugPanel::Entry &e) { return e.name == text; }))
+      entries.push_back({text, true, false});
+  }
+  plug_->showDevices(entries);
+}
+
+// The request goes to the chosen program's card, which answers within a
+// tenth of a second while it runs.
+void MonitorWindow::requestPlug(const QString &name, bool plugIn) {
+  QListWidgetItem *item = processes_->currentItem();
+  if (!item || !reader_)
+    return;
+  const std::string segment = item->data(kSegmentRole).toString().toStdString();
+  const int32_t code =
+      simcard::PlugRequester::request(segment, name.toStdString(), plugIn);
+  if (code == MV_OK) {
+    showNotice(plugIn ? QStringLiteral("%1 je znovu připojeno.").arg(name)
+                      : QStringLiteral("%1 je odpojeno.").arg(name));
+    refresh();
+    return;
+  }
+  showProblem(
+      code == MV_ERR_BUSY
+          ? QStringLiteral("Program neodpověděl (je zastaven?).")
+          : QStringLiteral("Program požadavek odmítl (kód %1).").arg(code));
 }
 
 // A plot is drawn again only when its stream brought samples or stopped or

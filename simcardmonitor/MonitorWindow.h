@@ -24,6 +24,7 @@ class QSpinBox;
 class QTableWidget;
 class DeviceStatePanel;
 class LevelPlot;
+class PlugPanel;
 class RecordingPanel;
 class TracePlot;
 
@@ -67,6 +68,8 @@ private:
   void showHistory(int slot, const monitorlayout::DeviceState &state);
   void showCounters(int slot);
   void showCalls();
+  void showPlugs(const std::vector<SegmentReader::Device> &devices);
+  void requestPlug(const QString &name, bool plugIn);
   void recordPorts();
   void setCounterCell(int row, int column, const QString &text);
   void showProblem(const QString &text);
@@ -90,6 +93,7 @@ private:
   QLabel *interrupts_ = nullptr;
   QListWidget *calls_ = nullptr;
   DeviceStatePanel *deviceState_ = nullptr;
+  PlugPanel *plug_ = nullptr;
   QLabel *problem_ = nullptr;
   QLabel *notice_ = nullptr; // a passing message beside the problem
   QTimer noticeTimer_;

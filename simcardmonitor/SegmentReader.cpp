@@ -205,6 +205,38 @@ std::optional<std::vector<SegmentReader::Device>> SegmentReader::devices() {
   return list;
 }
 
+std::optional<std::vector<std::string>> SegmentReader::unpluggedNames() {
+  const size_t at = offsetof(ml::Segment, unplugged);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    uint64_t before = 0;
+    uint64_t after = 0;
+    ml::UnpluggedNames list{};
+    if (!readValue(before, at + offsetof(ml::UnpluggedNames, sequence)) ||
+        !read(&list.count, sizeof list - offsetof(ml::UnpluggedNames, count),
+              at + offsetof(ml::UnpluggedNames, count)) ||
+        !readValue(after, at + offsetof(ml::UnpluggedNames, sequence)))
+      return std::nullopt;
+    if (before != after || before % 2 != 0)
+      continue;
+    if (list.count > ml::kMaxDevices) {
+      fail("seznam odpojených zařízení je poškozený");
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < list.count; ++i) {
+      const auto name = text(list.names[i], sizeof list.names[i]);
+      if (!name) {
+        fail("seznam odpojených zařízení je poškozený");
+        return std::nullopt;
+      }
+      names.push_back(*name);
+    }
+    return names;
+  }
+  fail("seznam odpojených zařízení se při čtení stále mění");
+  return std::nullopt;
+}
+
 std::optional<ml::DeviceState> SegmentReader::state(int slot) {
   if (slot < 0 || slot >= static_cast<int>(ml::kMaxDevices)) {
     fail(kNoSlot);

@@ -69,6 +69,9 @@ public:
   // Each returns empty (and sets error()) when the segment turned out
   // truncated or inconsistent; the reader stays usable.
   std::optional<std::vector<Device>> devices();
+  // The names of the process's devices that are unplugged now (also those
+  // whose handle it closed, which have no slot).
+  std::optional<std::vector<std::string>> unpluggedNames();
   // A state that the card has not published yet (no monitor watched it so
   // far) has `simTimeNs` -1 and nothing else.
   std::optional<monitorlayout::DeviceState> state(int slot);

@@ -23,6 +23,7 @@
 #include "SignalTrace.h"
 #include "TryDevicePage.h"
 #include "morvik_vez01.h"
+#include "morvik_vez01_sim.h"
 
 namespace {
 
@@ -331,6 +332,30 @@ private slots:
     mvsim::reset();
     QTRY_VERIFY_WITH_TIMEOUT(open.page->openedDevice().isEmpty(), 10000);
     QVERIFY(open.status().contains(caption(MV_ERR_INVALID_HANDLE)));
+  }
+
+  // A device unplugged under the open page: the page says so once and
+  // stops reading it; opening it again says it is unplugged until it is
+  // plugged in, then opens it.
+  void anUnpluggedDeviceSaysSo() {
+    TryWindow open("EXAM_COUNTER", "[card]\nmemory_journal = 100000\n");
+    open.open();
+    QCOMPARE(open.page->openedDevice(), "EXAM_COUNTER");
+    QCOMPARE(mvSimUnplug("EXAM_COUNTER"), MV_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(open.status().contains("je odpojeno"), 10000);
+    QVERIFY(open.status().contains("Zařízení bylo odpojeno"));
+    const size_t calls = mvSimJournalCount(nullptr);
+    QVERIFY(calls > 0);
+    QTest::qWait(300);
+    QCOMPARE(mvSimJournalCount(nullptr), calls);
+    open.open();
+    QVERIFY2(open.status().contains("nepodařilo otevřít") &&
+                 open.status().contains("odpojeno"),
+             qPrintable(open.status()));
+    QCOMPARE(open.page->openedDevice(), QString());
+    QCOMPARE(mvSimReplug("EXAM_COUNTER"), MV_OK);
+    open.open();
+    QCOMPARE(open.page->openedDevice(), "EXAM_COUNTER");
   }
 
   // The window checks a file changed on disk without resetting its card:

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -496,6 +497,49 @@ private slots:
 
   // The window fits the screen it opens on, and opens again at the size
   // the user left it.
+  // The button pulls the chosen device out of the running program and
+  // plugs it in again: the program's calls answer the removal meanwhile,
+  // and the list says which devices are out.
+  void buttonUnplugsAndReplugsAProgramsDevice() {
+    QProcess player;
+    player.start(CARDPLAYER, {"counters"});
+    QVERIFY(player.waitForReadyRead(30000));
+    const int pid = static_cast<int>(player.processId());
+    MonitorWindow window;
+    window.show();
+    window.scanProcesses();
+    QVERIFY(window.choose(pid));
+    auto *devices = window.findChild<QComboBox *>("plugDevices");
+    auto *button = window.findChild<QPushButton *>("plugButton");
+    QTRY_COMPARE_WITH_TIMEOUT(devices->count(), 2, 10000);
+    const int generate = devices->findText("EXAM_GENERATE — připojeno");
+    QVERIFY(generate >= 0);
+    devices->setCurrentIndex(generate);
+    QCOMPARE(button->text(), QStringLiteral("&Odpojit"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(devices->currentText(),
+                              QStringLiteral("EXAM_GENERATE — odpojeno"),
+                              10000);
+    QCOMPARE(button->text(), QStringLiteral("Připo&jit"));
+    QVERIFY(devices->findText("EXAM_COUNTER — připojeno") >= 0);
+    auto *calls = window.findChild<QListWidget *>("calls");
+    // The player calls on: its device answers 38.
+    const auto removedCalls = [&] {
+      player.write("\n");
+      return calls->findItems("= 38 (device removed)", Qt::MatchContains)
+          .size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(removedCalls() > 0, 30000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        devices->currentText().startsWith("EXAM_GENERATE — připojeno znovu"),
+        10000);
+    QCOMPARE(button->text(), QStringLiteral("&Odpojit"));
+    player.closeWriteChannel();
+    player.kill();
+    QVERIFY(player.waitForFinished(30000));
+  }
+
   void windowFitsTheScreenAndKeepsItsSize() {
     const QSize screen =
         QGuiApplication::primaryScreen()->availableGeometry().size();
