@@ -105,6 +105,10 @@ MonitorWindow::MonitorWindow(const QString &folder, QWidget *parent)
                                   : folder.toStdString()) {
   setWindowTitle(
       QStringLiteral("simcardmonitor — simulovaná karta morvik_vez01"));
+  // The monitor is watched beside the program it watches, which is then
+  // the active window: the whole call line (and the other tool tips) show
+  // on hover all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   auto *splitter = new QSplitter(this);
   auto *left = new QWidget(splitter);
   auto *leftLayout = new QVBoxLayout(left);
