@@ -62,14 +62,13 @@ std::optional<int> waitingCalls(int32_t h) {
 }
 
 std::optional<InterruptCounts> interruptCounts(int32_t h) {
-  return onDevice(
-      h, std::optional<InterruptCounts>(),
-      [](Device &d) -> std::optional<InterruptCounts> {
-        const auto tally = d.interrupts().tally();
-        if (!tally)
-          return std::nullopt;
-        return InterruptCounts{tally->raised, tally->taken, tally->merged};
-      });
+  return onDevice(h, std::optional<InterruptCounts>(),
+                  [](Device &d) -> std::optional<InterruptCounts> {
+                    const auto tally = d.interrupts().tally();
+                    if (!tally)
+                      return std::nullopt;
+                    return static_cast<const InterruptCounts &>(*tally);
+                  });
 }
 
 } // namespace simcard::control

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "CopyText.h"
+#include "ExportedStates.h"
 #include "card/Card.h"
 #include "card/DeviceName.h"
 #include "card/PlugRequester.h"
@@ -295,8 +296,7 @@ MV_API int32_t mvSimOutputState(int32_t h, MvSimOutputState *state) {
   const auto s = control::outputState(h);
   if (!s)
     return missingCode(h, false, MV_ERR_INTERNAL);
-  *state = {s->running, s->armed, s->repeated, s->played,
-            s->queued,  s->taken, s->underruns};
+  *state = exported(*s);
   return MV_OK;
 }
 
@@ -320,8 +320,7 @@ MV_API int32_t mvSimInputState(int32_t h, MvSimInputState *state) {
   const auto s = control::inputState(h);
   if (!s)
     return missingCode(h, false, MV_ERR_INTERNAL);
-  *state = {s->running, s->requestActive,   s->acquired,
-            s->pending, s->blocksDelivered, s->samplesLost};
+  *state = exported(*s);
   return MV_OK;
 }
 
@@ -378,7 +377,7 @@ MV_API int32_t mvSimInterruptCounts(int32_t h, MvSimInterruptCounts *counts) {
   const auto c = control::interruptCounts(h);
   if (!c)
     return missingCode(h, true, MV_ERR_INTERNAL);
-  *counts = {c->raised, c->taken, c->merged};
+  *counts = exported(*c);
   return MV_OK;
 }
 

@@ -139,13 +139,7 @@ std::optional<size_t> pendingInterrupts(int32_t h);
 // a bad handle.
 std::optional<int> waitingCalls(int32_t h);
 
-struct InterruptCounts {
-  uint64_t raised = 0; // every interrupt the device raised since it opened
-  uint64_t taken = 0;  // returned by Mv_Wait_For_IRQ
-  uint64_t merged = 0; // found the queue full and were folded into the
-                       // newest pending entry (raised = taken + pending +
-                       // merged)
-};
+using simcard::InterruptCounts;
 std::optional<InterruptCounts> interruptCounts(int32_t h);
 
 // ---- Device-type catalogue ------------------------------------------------

@@ -88,10 +88,10 @@ void DeviceStatePanel::showOutputs(const ml::DeviceState &state) {
   for (uint32_t c = 0; c < ml::kOutputChannels; ++c) {
     if (state.outHeldMask & (1u << c))
       levels << QStringLiteral("AO%1 = %2").arg(c).arg(state.outHeld[c]);
-    else if (!state.outRunning)
+    else if (!state.out.running)
       levels << QStringLiteral("AO%1 bez úrovně").arg(c);
   }
-  if (!state.outRunning) {
+  if (!state.out.running) {
     outputs_->setText(QStringLiteral("Analogové výstupy (drží úroveň): ") +
                       levels.join(QStringLiteral(", ")));
     return;
@@ -105,8 +105,9 @@ void DeviceStatePanel::showOutputs(const ml::DeviceState &state) {
 // Samples that a data callback takes are not read by polling: while one is
 // registered the panel says so instead of "0 samples read".
 void DeviceStatePanel::showInput(const ml::DeviceState &state) {
-  const QString lost = QStringLiteral("ztraceno %1 vzorků").arg(state.inLost);
-  if (state.inRequest) {
+  const QString lost =
+      QStringLiteral("ztraceno %1 vzorků").arg(state.in.samplesLost);
+  if (state.in.requestActive) {
     input_->setText(
         QStringLiteral("Analogový vstup: vzorky přebírá zpětné volání "
                        "programu, %1")

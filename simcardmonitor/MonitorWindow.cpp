@@ -620,8 +620,8 @@ void MonitorWindow::showStreams(int slot) {
       showHistory(slot, *state);
     showLevels(*state);
   }
-  outputPlot_->setStopped(!state->outRunning);
-  inputPlot_->setStopped(!state->inRunning);
+  outputPlot_->setStopped(!state->out.running);
+  inputPlot_->setStopped(!state->in.running);
   showSamples(slot, SegmentReader::Stream::Output, outputCursor_, output_,
               outputPlot_);
   showSamples(slot, SegmentReader::Stream::Input, inputCursor_, input_,
@@ -651,12 +651,13 @@ void MonitorWindow::showSamples(int slot, SegmentReader::Stream stream,
 
 void MonitorWindow::showLevels(const ml::DeviceState &state) {
   const bool underrun =
-      lastAnalog_ && state.outUnderruns > lastAnalog_->outUnderruns;
-  const bool overflow = lastAnalog_ && state.inLost > lastAnalog_->inLost;
+      lastAnalog_ && state.out.underruns > lastAnalog_->out.underruns;
+  const bool overflow =
+      lastAnalog_ && state.in.samplesLost > lastAnalog_->in.samplesLost;
   levels_->add(clock_.elapsed() / 1000.0,
-               double(state.outQueued) /
+               double(state.out.queued) /
                    double(std::max<uint64_t>(1, state.outCapacity)),
-               double(state.inPending) /
+               double(state.in.pending) /
                    double(std::max<uint64_t>(1, state.inCapacity)),
                underrun, overflow);
   lastAnalog_ = state;
@@ -702,15 +703,15 @@ void MonitorWindow::showCounters(int slot) {
   if (!state->irqSupported) {
     irq += QStringLiteral("zařízení je nemá");
   } else {
-    irqRate_.add(state->simTimeNs, double(state->irqRaised),
+    irqRate_.add(state->simTimeNs, double(state->irq.raised),
                  state->irqRaisedAtNs);
     irq += QStringLiteral("%1, celkem %2, převzato %3, ve frontě %4, "
                           "sloučeno %5, čekajících volání %6")
                .arg(rateText(irqRate_.rate(), QStringLiteral("/s")))
-               .arg(state->irqRaised)
-               .arg(state->irqTaken)
+               .arg(state->irq.raised)
+               .arg(state->irq.taken)
                .arg(state->irqPending)
-               .arg(state->irqMerged)
+               .arg(state->irq.merged)
                .arg(state->irqWaiting);
   }
   interrupts_->setText(irq);

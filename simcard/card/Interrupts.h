@@ -17,17 +17,16 @@
 
 #include "Clock.h"
 #include "IrqTimer.h"
+#include "PartStates.h"
 #include "morvik_vez01.h"
 
 namespace simcard {
 
 class Device;
 
-struct InterruptTally {
-  uint64_t raised = 0;
-  uint64_t taken = 0;
-  uint64_t merged = 0;
-  SimTime lastRaisedAt = -1; // the latest interrupt counted in `raised`
+// The counts, and when the latest interrupt counted in `raised` was raised.
+struct InterruptTally : InterruptCounts {
+  SimTime lastRaisedAt = -1;
 };
 
 class Interrupts {

@@ -25,10 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "morvik_vez01_sim.h"
+
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 6;
+inline constexpr uint32_t kVersion = 7;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -66,32 +68,24 @@ struct CounterState {
 // What a device does at one instant of the card's clock. Every total is
 // counted from the device's opening, not from when a monitor began to
 // watch, and is taken at `simTimeNs`.
+// The analog output, the input and the interrupts in the scripting
+// interface's form (mvSimOutputState, mvSimInputState and
+// mvSimInterruptCounts answer the same), which the card checks against its
+// model's field lists when it is built.
 struct DeviceState {
   int64_t simTimeNs;
-  // Analog output.
-  uint32_t outRunning;
-  uint32_t outRepeated;
-  uint64_t outQueued; // samples queued and not yet played
-  uint64_t outPlayed;
-  uint64_t outUnderruns;
+  MvSimOutputState out;
   uint64_t outCapacity;
-  // Analog input.
-  uint32_t inRunning;
-  uint32_t inRequest; // a data callback is registered
-  uint64_t inPending; // acquired, not yet delivered
-  uint64_t inAcquired;
-  uint64_t inLost; // dropped on overflows
+  MvSimInputState in;
   uint64_t inCapacity;
   // Counters and interrupts.
   uint32_t counterCount;
   uint32_t irqSupported;
   CounterState counters[kCounters];
-  uint64_t irqRaised;
-  // When the last interrupt counted in `irqRaised` was raised, on the
+  MvSimInterruptCounts irq;
+  // When the last interrupt counted in `irq.raised` was raised, on the
   // card's clock; -1 before the first.
   int64_t irqRaisedAtNs;
-  uint64_t irqTaken;
-  uint64_t irqMerged;
   uint64_t irqPending;
   uint64_t irqWaiting;
   // Single-point analog output: bit c of `outHeldMask` set while output

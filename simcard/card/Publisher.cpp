@@ -22,6 +22,7 @@
 #include "CounterBank.h"
 #include "Device.h"
 #include "DigitalPorts.h"
+#include "ExportedStates.h"
 #include "Interrupts.h"
 #include "Journal.h"
 #include "SegmentFolder.h"
@@ -435,17 +436,9 @@ Publisher::Pass Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
                       (!in.running || inGap <= kFedEnough)};
   if (!watched_)
     return pass;
-  s.outRunning = out.running;
-  s.outRepeated = out.repeated;
-  s.outQueued = out.queued;
-  s.outPlayed = out.played;
-  s.outUnderruns = out.underruns;
+  s.out = exported(out);
   s.outCapacity = AnalogOutput::kCapacity;
-  s.inRunning = in.running;
-  s.inRequest = in.requestActive;
-  s.inPending = in.pending;
-  s.inAcquired = in.acquired;
-  s.inLost = in.samplesLost;
+  s.in = exported(in);
   s.inCapacity = AnalogInput::kCapacity;
   CounterBank &bank = device.counters();
   for (int32_t c = 0; c < static_cast<int32_t>(ml::kCounters); ++c) {
@@ -465,10 +458,8 @@ Publisher::Pass Publisher::publishDevice(Device &device, ml::DeviceSlot &slot) {
   publishPorts(device, s);
   if (const auto tally = device.interrupts().tally()) {
     s.irqSupported = 1;
-    s.irqRaised = tally->raised;
+    s.irq = exported(static_cast<const InterruptCounts &>(*tally));
     s.irqRaisedAtNs = tally->lastRaisedAt;
-    s.irqTaken = tally->taken;
-    s.irqMerged = tally->merged;
     s.irqPending = device.interrupts().pending().value_or(0);
     s.irqWaiting =
         static_cast<uint64_t>(device.interrupts().waiting().value_or(0));

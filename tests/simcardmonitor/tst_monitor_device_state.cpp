@@ -112,7 +112,7 @@ private slots:
       QCOMPARE(read, values[p]);
     }
     QCOMPARE(state->inPolled, uint64_t{300});
-    QCOMPARE(state->inLost, uint64_t{0});
+    QCOMPARE(state->in.samplesLost, uint64_t{0});
 
     const auto bank = published(reader, ct);
     QVERIFY(bank);
@@ -133,8 +133,8 @@ private slots:
     state = published(reader, mf);
     QVERIFY(state);
     QCOMPARE(state->inPolled, uint64_t{700});
-    QCOMPARE(state->inLost, mvsim::inputState(analog.h)->samplesLost);
-    QVERIFY(state->inLost > 0);
+    QCOMPARE(state->in.samplesLost, mvsim::inputState(analog.h)->samplesLost);
+    QVERIFY(state->in.samplesLost > 0);
 
     // A new acquisition counts its polling from the start.
     QCOMPARE(Mv_Stop_Acquisition(analog.h), 0);
@@ -216,12 +216,12 @@ private slots:
     };
     for (const auto &c : cases) {
       monitorlayout::DeviceState state{};
-      state.outRunning = c.outRunning;
+      state.out.running = int32_t(c.outRunning);
       state.outHeldMask = c.heldMask;
       state.outHeld[1] = 7;
-      state.inRequest = c.inRequest;
+      state.in.requestActive = int32_t(c.inRequest);
       state.inPolled = 9;
-      state.inLost = 3;
+      state.in.samplesLost = 3;
       DeviceStatePanel panel;
       panel.showStates(state, std::nullopt);
       QCOMPARE(panel.findChild<QLabel *>("heldLevels")->text(), c.outputs);

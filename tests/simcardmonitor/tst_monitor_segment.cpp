@@ -177,10 +177,10 @@ private slots:
     const auto state = reader.state(mf->slot);
     QVERIFY(state);
     QCOMPARE(state->simTimeNs, mvsim::nowNs());
-    QCOMPARE(state->outPlayed, uint64_t{1300});
-    QVERIFY(state->outRunning && state->outRepeated && state->inRunning);
-    QCOMPARE(state->inAcquired, uint64_t{2601});
-    QCOMPARE(state->inPending, uint64_t{2601});
+    QCOMPARE(state->out.played, uint64_t{1300});
+    QVERIFY(state->out.running && state->out.repeated && state->in.running);
+    QCOMPARE(state->in.acquired, uint64_t{2601});
+    QCOMPARE(state->in.pending, uint64_t{2601});
 
     // The output as played, and the input reading it back on channel 0.
     const auto out = reader.samples(mf->slot, SegmentReader::Stream::Output,
@@ -340,7 +340,7 @@ private slots:
       if (const auto samples = reader.samples(
               slot, SegmentReader::Stream::Output, cursor, 100000))
         got.insert(got.end(), samples->codes.begin(), samples->codes.end());
-      return state && state->outRunning && got.size() > 100;
+      return state && state->out.running && got.size() > 100;
     };
     QTRY_VERIFY_WITH_TIMEOUT(watchAndRead(), 30000);
     QVERIFY(std::all_of(got.begin(), got.end(), // the player's ramp

@@ -64,7 +64,7 @@ private slots:
       const auto state = reader.state(counter->slot);
       if (!state)
         return std::optional<ml::DeviceState>();
-      irqRate.add(state->simTimeNs, double(state->irqRaised),
+      irqRate.add(state->simTimeNs, double(state->irq.raised),
                   state->irqRaisedAtNs);
       countRate.addWrapping(state->simTimeNs, state->counters[0].value,
                             state->counters[0].range,
@@ -76,9 +76,9 @@ private slots:
     // Totals from the program's start, not from when the watch began.
     const auto first = read();
     QVERIFY(first);
-    QVERIFY2(first->irqRaised >= 5,
-             qPrintable(QString::number(first->irqRaised)));
-    QVERIFY(first->irqTaken + 1 >= first->irqRaised);
+    QVERIFY2(first->irq.raised >= 5,
+             qPrintable(QString::number(first->irq.raised)));
+    QVERIFY(first->irq.taken + 1 >= first->irq.raised);
     for (int reading = 0; reading < 10; ++reading) {
       for (int i = 0; i < 5; ++i) {
         QTest::qWait(60);
@@ -103,11 +103,11 @@ private slots:
     const uint64_t taken = words[1].toULongLong();
     const uint32_t value = words[3].toUInt();
     QVERIFY(taken > 10);
-    QTRY_VERIFY_WITH_TIMEOUT(read() && read()->irqTaken == taken &&
+    QTRY_VERIFY_WITH_TIMEOUT(read() && read()->irq.taken == taken &&
                                  !read()->counters[0].running,
                              30000);
     const auto last = read();
-    QCOMPARE(last->irqRaised, taken);
+    QCOMPARE(last->irq.raised, taken);
     QCOMPARE(last->counters[0].value, value);
     player.kill();
     QVERIFY(player.waitForFinished(30000));
