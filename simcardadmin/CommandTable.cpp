@@ -42,6 +42,24 @@ std::string withArguments(const CommandTable::Command &command) {
          command.arguments;
 }
 
+// A help text with each "{KEY}" replaced by the card's bounds of that key
+// ("1 až 255"), which the help does not know itself.
+std::string withBounds(std::string text) {
+  for (size_t open = text.find('{'); open != std::string::npos;
+       open = text.find('{', open)) {
+    const size_t close = text.find('}', open);
+    if (close == std::string::npos)
+      break;
+    const MvSimKey key =
+        CardSchema::key(text.substr(open + 1, close - open - 1));
+    const std::string bounds = CardSchema::boundText(key.min) + " až " +
+                               CardSchema::boundText(key.max);
+    text.replace(open, close - open + 1, bounds);
+    open += bounds.size();
+  }
+  return text;
+}
+
 } // namespace
 
 const std::vector<CommandTable::Command> &CommandTable::commands() {
@@ -61,7 +79,7 @@ const std::vector<CommandTable::Command> &CommandTable::commands() {
        0, 0, false},
       {"add", "NÁZEV TYP", "zaregistruje název zařízení pro typ",
        "Zaregistruje NÁZEV pro typ zařízení TYP (viz simcardadmin types), aby\n"
-       "jej program mohl otevřít. Název má 1 až 255 bajtů v UTF-8 bez "
+       "jej program mohl otevřít. Název má {device.name} bajtů v UTF-8 bez "
        "řídicích\n"
        "znaků. Název zaregistrovaný pro jiný typ je třeba nejprve odebrat.",
        2, 2, true},
@@ -131,7 +149,7 @@ void CommandTable::printCommandHelp(const Command &command, std::ostream &out) {
   out << "Použití: simcardadmin [--config SOUBOR] " << withArguments(command)
       << "\n\n";
   if (command.details) {
-    out << command.details << '\n';
+    out << withBounds(command.details) << '\n';
     if (std::string(command.name) == "speed")
       out << "Rychlost: " << CardSchema::key("card.speed").ruleCzech << ".\n";
   } else {

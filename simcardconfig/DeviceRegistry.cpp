@@ -19,14 +19,17 @@ bool isValidName(const MvSimKey &key, const std::string &name) {
          valuetext::isValidUtf8(name) && !valuetext::hasControlCharacters(name);
 }
 
+std::string nameRule(const std::string &what, const MvSimKey &schema) {
+  return what + " musí mít " + CardSchema::boundText(schema.min) + " až " +
+         CardSchema::boundText(schema.max) +
+         " bajtů textu v UTF-8 bez řídicích znaků.";
+}
+
 void checkName(const std::string &what, const std::string &key,
                const std::string &name) {
   const MvSimKey schema = CardSchema::key(key);
   if (!isValidName(schema, name))
-    throw CommandError(ExitStatus::Usage,
-                       what + " musí mít " + CardSchema::boundText(schema.min) +
-                           " až " + CardSchema::boundText(schema.max) +
-                           " bajtů textu v UTF-8 bez řídicích znaků.");
+    throw CommandError(ExitStatus::Usage, nameRule(what, schema));
 }
 
 using Names = std::multimap<std::string, std::string>; // name -> type
@@ -125,6 +128,10 @@ void DeviceRegistry::checkNames(const std::string &name,
   // writes a name that the library refuses when it loads the file.
   checkName("Název zařízení", "device.name", name);
   checkName("Název typu zařízení", "type.name", type);
+}
+
+std::string DeviceRegistry::deviceNameRule() {
+  return nameRule("Název zařízení", CardSchema::key("device.name"));
 }
 
 void DeviceRegistry::checkType(const std::string &type) const {

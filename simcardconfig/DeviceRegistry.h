@@ -59,6 +59,9 @@ public:
   // Refuses (CommandError, ExitStatus::Usage) a device or type name the
   // library's rules refuse, before anything is read.
   static void checkNames(const std::string &name, const std::string &type);
+  // Why a device name is refused, in the words of checkNames: the bounds
+  // are the card's schema's ("Název zařízení musí mít 1 až 255 bajtů ...").
+  static std::string deviceNameRule();
 
 private:
   // Refuses a name that is registered already.

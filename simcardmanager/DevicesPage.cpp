@@ -243,9 +243,9 @@ QString DevicesPage::selectedDevice() const {
 void DevicesPage::checkNameAsTyped() {
   const std::string name = name_->text().toStdString();
   const bool valid = name.empty() || CardLibrary::isValidDeviceName(name);
-  nameProblem_->setText(valid ? QString()
-                              : "Název zařízení musí mít 1 až 255 bajtů "
-                                "textu v UTF-8 bez řídicích znaků.");
+  nameProblem_->setText(
+      valid ? QString()
+            : QString::fromStdString(DeviceRegistry::deviceNameRule()));
   pagecontrols::describeRefusal(name_, nameProblem_->text());
   updateButtons();
 }

@@ -349,7 +349,8 @@ def use_virtual_clock() -> None:
 
 def use_real_clock(speed: float = 1.0) -> None:
     """mvSimUseRealClock: real time, speed times as fast as the wall clock
-    (0.000001 to 1000000)."""
+    (within the range of the file's card.speed, which
+    find_setting("card.speed") gives)."""
     _check("mvSimUseRealClock", _function("mvSimUseRealClock")(float(speed)))
 
 
