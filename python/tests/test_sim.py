@@ -226,3 +226,24 @@ def test_checking_a_configuration_without_resetting(simcard):
     # The card went on with its own configuration and the open device.
     assert not device.closed and "LAB_X" not in mv.device_names()
     device.set_ao(0, 1)
+
+
+def test_unplug_and_replug(simcard):
+    device = simcard.open("EXAM_COUNTER")
+    sim.unplug("EXAM_COUNTER")
+    assert sim.is_unplugged("EXAM_COUNTER")
+    with pytest.raises(mv.MvError) as raised:
+        device.save_counter()
+    assert raised.value.code == mv.ErrorCode.DEVICE_REMOVED
+    with pytest.raises(mv.MvError) as raised:
+        simcard.open("EXAM_COUNTER")
+    assert raised.value.code == mv.ErrorCode.DEVICE_REMOVED
+    sim.replug("EXAM_COUNTER")
+    fresh = simcard.open("EXAM_COUNTER")
+    fresh.save_counter()
+    with pytest.raises(mv.MvError) as raised:
+        device.close()  # released, and it says the device had gone
+    assert raised.value.code == mv.ErrorCode.DEVICE_REMOVED
+    with pytest.raises(mv.MvError) as raised:
+        sim.unplug("NO_SUCH_DEVICE")
+    assert raised.value.code == mv.ErrorCode.UNKNOWN_DEVICE

@@ -114,6 +114,25 @@ def open_devices() -> int:
     return int(_function("mvSimOpenDevices")())
 
 
+def unplug(name: str) -> None:
+    """mvSimUnplug: takes the registered device away as a card pulled out
+    of its socket: its activity ends and every call on its handle, and
+    opening it, raise MvError with code 38 (DEVICE_REMOVED) until
+    replug(). A data request's callback gets an empty block last."""
+    _check("mvSimUnplug", _function("mvSimUnplug")(text(name, "name")))
+
+
+def replug(name: str) -> None:
+    """mvSimReplug: gives the device back; opening it works again, while
+    the handles of the device that went away keep raising code 38."""
+    _check("mvSimReplug", _function("mvSimReplug")(text(name, "name")))
+
+
+def is_unplugged(name: str) -> bool:
+    """mvSimIsUnplugged: whether the device is unplugged now."""
+    return bool(_function("mvSimIsUnplugged")(text(name, "name")))
+
+
 def device_settings_error(name: str) -> str:
     """mvSimDeviceSettingsError: what opening a registered device would
     find wrong in its settings; "" when nothing."""
