@@ -612,6 +612,9 @@ private slots:
     put(ring + offsetof(ml::Ring, written), ~uint64_t{0});
     put(ring + offsetof(ml::Ring, channels), uint32_t{1});
     put(ring + offsetof(ml::Ring, channelMask), uint32_t{1});
+    // More unplugged names than the list holds.
+    put(offsetof(ml::Segment, unplugged) + offsetof(ml::UnpluggedNames, count),
+        ~uint32_t{0});
     const QString file =
         folder_.filePath(QString(ml::kNamePrefix) + "999999999");
     QFile segment(file);
@@ -632,6 +635,9 @@ private slots:
     for (int i = 0; i < 5; ++i)
       window.refresh();
     QVERIFY(window.findChild<QListWidget *>("calls")->count() < 256);
+    QCOMPARE(window.findChild<QComboBox *>("plugDevices")->count(), 0);
+    QVERIFY(window.findChild<QLabel *>("problem")->text().contains(
+        "odpojených zařízení"));
     QVERIFY(QFileInfo::exists(fifo) && QFileInfo::exists(file));
   }
 };
