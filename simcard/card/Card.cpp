@@ -143,6 +143,8 @@ void Card::end() {
   clock_.limitWaits(std::chrono::steady_clock::now() + kEndWait);
   ManagerWindow::endAllWaits();
   closeAll();
+  // A segment kept for a device that stays unplugged goes with the process.
+  publisher_.end();
   clock_.stop();
 }
 

@@ -131,6 +131,18 @@ void Publisher::deviceClosed(const std::shared_ptr<Device> &device) {
     removeSegment();
 }
 
+void Publisher::end() {
+  std::lock_guard life(lifecycle_);
+  {
+    std::lock_guard lock(mutex_);
+    unplugged_.clear();
+    for (const auto &device : devices_)
+      if (device)
+        return;
+  }
+  removeSegment();
+}
+
 void Publisher::setPlugHandler(PlugHandler handler) {
   std::lock_guard lock(mutex_);
   plugHandler_ = std::move(handler);

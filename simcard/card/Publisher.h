@@ -56,6 +56,9 @@ public:
   // A device has been closed: its slot is freed (the segment removed when
   // it was the last device).
   void deviceClosed(const std::shared_ptr<Device> &device);
+  // The process ends with every device closed: the segment goes, also when
+  // it was kept for an unplugged device.
+  void end();
   // A stream has started: if it is recorded, the thread's passes write it
   // out from now on.
   void streamStarted();

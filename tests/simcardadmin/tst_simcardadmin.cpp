@@ -1033,6 +1033,20 @@ private slots:
     QCOMPARE(lineOf(), QStringLiteral("close new 0"));
     QVERIFY(probe.waitForFinished(10000));
     QCOMPARE(probe.exitCode(), 0);
+    QVERIFY(QDir(segments.path()).isEmpty());
+
+    // A program that closes the removed device's handle keeps its segment
+    // (a replug must still reach it) until it ends.
+    QProcess gone;
+    gone.setProcessEnvironment(environment);
+    gone.start(UNPLUG_PROBE, {"EXAM_COUNTER", "gone"});
+    QVERIFY(gone.waitForReadyRead(10000));
+    QCOMPARE(home.run({"unplug", "EXAM_COUNTER"}, env).status, 0);
+    QVERIFY(gone.waitForFinished(10000));
+    QCOMPARE(gone.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(gone.readAll()).endsWith("close 38\n"));
+    QVERIFY2(QDir(segments.path()).isEmpty(),
+             qPrintable(QDir(segments.path()).entryList().join(' ')));
   }
 };
 

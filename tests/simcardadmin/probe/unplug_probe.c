@@ -3,9 +3,11 @@
    removal, then tries to open the device again until it is plugged in,
    and closes both handles. Each step is a line on standard output.
 
-       unplug_probe NAME
+       unplug_probe NAME [gone]
 
-   Ends with 0 after the reopen, 3 when 30 seconds pass first. */
+   Ends with 0 after the reopen, 3 when 30 seconds pass first. With
+   "gone" it closes the removed handle and ends at once instead, the
+   device still unplugged. */
 #include <stdio.h>
 #include <time.h>
 
@@ -24,7 +26,7 @@ static void pause20ms(void) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2)
+  if (argc != 2 && argc != 3)
     return 2;
   const char *name = argv[1];
   int32_t h = 0;
@@ -44,6 +46,10 @@ int main(int argc, char **argv) {
   } while (code == 0 && seconds() < end);
   printf("wait %d\n", code);
   fflush(stdout);
+  if (argc == 3) {
+    printf("close %d\n", Mv_Close_Driver(h));
+    return 0;
+  }
   int32_t fresh = 0;
   int32_t last = -1;
   while ((code = Mv_Init_Driver(&fresh, name)) != 0 && seconds() < end) {
