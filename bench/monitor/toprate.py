@@ -12,10 +12,13 @@ and in, output looped back, blocks of 50,000 to a callback, refills every
   unwatched   publishing on, no monitor watching
   watched     a monitor watching (toprate_watch), both streams published
   recorded    watched, and both streams recorded to WAV files
+  recorded-sr watched, both streams recorded to sigrok sessions (.sr)
+  recorded-csv watched, both streams recorded to CSV files (.csv)
 
 Each figure is the card process's CPU time per sample moved; the table
-shows the median and the range of the rounds, and what publishing and
-recording add to the card's work.
+shows the median and the range of the rounds, what publishing and
+recording add to the card's work, and what a session's or a CSV file's
+recording costs beside a WAV file's.
 
 With --against FOLDER every case also runs, in the same rounds, with an
 earlier build: FOLDER is its bin folder (its own toprate and watcher run,
@@ -39,7 +42,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "cpu"))
 from cpu_startup import take_against  # noqa: E402
 
-CASES = ["copy", "copy-waking", "off", "unwatched", "watched", "recorded"]
+CASES = ["copy", "copy-waking", "off", "unwatched", "watched", "recorded",
+         "recorded-sr", "recorded-csv"]
+# The recordings' formats, by their files' ending.
+RECORDED = {"recorded": "wav", "recorded-sr": "sr", "recorded-csv": "csv"}
 
 
 def run_case(folder, case, seconds, segments, scratch, against=None):
@@ -51,16 +57,18 @@ def run_case(folder, case, seconds, segments, scratch, against=None):
     env.pop("MORVIK_VEZ01_CONFIG", None)
     if case == "off":
         env["MORVIK_VEZ01_MONITOR"] = "0"
-    if case == "recorded":
+    if case in RECORDED:
         config = os.path.join(scratch, "record.toml")
         for name in os.listdir(scratch):
             os.remove(os.path.join(scratch, name))
+        ending = RECORDED[case]
         with open(config, "w") as f:
             f.write('[[device]]\nname = "EXAM_GENERATE"\ntype = "MV-MF01"\n'
-                    'record = { output = "out.wav", input = "in.wav" }\n')
+                    f'record = {{ output = "out.{ending}", '
+                    f'input = "in.{ending}" }}\n')
         env["MORVIK_VEZ01_CONFIG"] = config
     watcher = None
-    if case in ("watched", "recorded"):
+    if case == "watched" or case in RECORDED:
         watcher = subprocess.Popen(
             [os.path.join(folder, "toprate_watch"), str(seconds + 10)],
             env=env)
@@ -93,6 +101,12 @@ def report(title, results):
           f"unwatched card; recording adds {100 * recording / base:+.0f} % "
           f"more ({recording / publishing if publishing > 0 else 0:.2f} "
           f"of what publishing adds)")
+    for case in ("recorded-sr", "recorded-csv"):
+        added = median[case] - median["watched"]
+        print(f"  {case}: {median[case] / median['recorded']:.2f} x the WAV "
+              f"recording's CPU per sample; the recording itself adds "
+              f"{added:.3f} ({added / recording if recording > 0 else 0:.2f}"
+              f" x what WAV adds)")
     waking = median["copy-waking"] - median["copy"]
     print(f"  a thread waking 25 times a second alone adds {waking:.3f} "
           f"({100 * waking / base:+.0f} % of the unwatched card)")

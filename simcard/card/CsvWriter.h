@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "RecordingWriter.h"
 #include "morvik_vez01.h"
@@ -39,14 +40,24 @@ protected:
   }
 
 private:
-  void putTime(uint64_t frame);
+  using Cell = std::array<char, 24>;
+  // The seconds of a time, as digits (a 64-bit number has at most 20).
+  static constexpr size_t kSecondsBytes = 20;
+  uint64_t timeOf(uint64_t frame);
+  char *putTime(char *to, uint64_t frame);
 
   // ",VOLTS" of each code, and its length.
-  std::array<std::array<char, 24>, MV_SAMPLE_CODE_MAX + 1> cells_{};
+  std::array<Cell, MV_SAMPLE_CODE_MAX + 1> cells_{};
   std::array<uint8_t, MV_SAMPLE_CODE_MAX + 1> cellLengths_{};
   uint64_t end_ = 0;    // bytes of whole rows
   uint64_t frames_ = 0; // rows so far
-  std::string out_;
+  std::array<char, kSecondsBytes> secondsText_{};
+  uint8_t secondsLength_ = 0;
+  uint64_t seconds_ = 0;
+  uint64_t nextFrame_ = 0; // the row timeNs_ and remainder_ lead to
+  uint64_t timeNs_ = 0;
+  uint64_t remainder_ = 0;
+  std::vector<char> rows_; // the text of a write's rows
 };
 
 } // namespace simcard
