@@ -3,6 +3,7 @@ overrides, the library's lookup."""
 
 from __future__ import annotations
 
+import ctypes
 import os
 import re
 import subprocess
@@ -12,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import morvik_vez01 as mv
-from morvik_vez01 import sim
+from morvik_vez01 import _library, sim
 
 
 def test_reset_with_toml_and_refused_configuration(simcard):
@@ -156,6 +157,41 @@ def test_enumerations_match_the_header():
             "MV_IRQ_CMP_COUNTERS", "MV_IRQ_CMP_FIRST"}
         assert header <= {prefix + m for m in enumeration.__members__} | {"MV_OK"}
     assert int(constants["MV_DRIVER_VERSION"], 0) == mv.DRIVER_VERSION
+
+
+def header_structures(header: Path) -> dict[str, list[tuple[str, str]]]:
+    """Each "typedef struct NAME { ... } NAME;" of a header: its fields as
+    (C type, name), in order."""
+    source = re.sub(r"/\*.*?\*/", "", header.read_text(encoding="utf-8"),
+                    flags=re.S)
+    structures = {}
+    for name, body in re.findall(
+            r"typedef struct (\w+) \{(.*?)\} \1;", source, flags=re.S):
+        fields = []
+        for declaration in filter(None, (d.strip() for d in body.split(";"))):
+            kind, names = re.match(r"((?:const )?\w+(?: \*)?)\s*(.*)",
+                                   declaration).groups()
+            fields += [(kind.strip(), n.strip().lstrip("*"))
+                       for n in names.split(",")]
+        structures[name] = fields
+    return structures
+
+
+def test_structures_match_the_header():
+    """The package's ctypes structures are the scripting header's, field by
+    field: the same names in the same order, each of its C type."""
+    c_types = {"int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32,
+               "uint64_t": ctypes.c_uint64, "int64_t": ctypes.c_int64,
+               "double": ctypes.c_double, "const char *": ctypes.c_char_p}
+    structures = header_structures(header_file().parent / "morvik_vez01_sim.h")
+    bound = {name: value for name, value in vars(_library).items()
+             if isinstance(value, type) and issubclass(value, ctypes.Structure)}
+    assert {"MvSimOutputState", "MvSimInputState", "MvSimInterruptCounts",
+            "MvSimKey"} <= bound.keys()
+    for name, structure in bound.items():
+        assert name in structures, f"{name} is not in the header"
+        assert [(field, kind) for field, kind in structure._fields_] == [
+            (field, c_types[kind]) for kind, field in structures[name]], name
 
 
 def test_missing_library_says_what_it_tried(tmp_path):
