@@ -57,13 +57,15 @@ RecordingPanel::RecordingPanel(QWidget *parent)
   sourceLabel->setBuddy(source_);
   auto *fileLabel = new QLabel(QStringLiteral("So&ubor:"), this);
   fileLabel->setBuddy(file_);
+  // Two rows, so that the window still fits a small screen: what and
+  // where, then the button and how the recording goes.
   layout->addWidget(sourceLabel, 0, 0);
   layout->addWidget(source_, 0, 1);
   layout->addWidget(fileLabel, 0, 2);
   layout->addWidget(file_, 0, 3);
   layout->addWidget(choose_, 0, 4);
-  layout->addWidget(startStop_, 0, 5);
-  layout->addWidget(status_, 1, 0, 1, 6);
+  layout->addWidget(startStop_, 1, 1);
+  layout->addWidget(status_, 1, 2, 1, 3);
   layout->setColumnStretch(3, 1);
   setRecording(false);
 
