@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "ConfigLimits.h"
@@ -393,15 +394,20 @@ operationOuts() {
 std::span<const Key> keys() { return allKeys(); }
 
 const Key *find(std::string_view name) {
-  std::string wanted(name);
-  const std::string dio = "device.dio.";
-  if (wanted.rfind(dio, 0) == 0 && isWholeNumber(wanted.substr(dio.size())))
-    wanted = dio + "N";
-  for (const Key &key : allKeys()) {
-    if (wanted == key.name)
-      return &key;
-  }
-  return nullptr;
+  // Looked up by name: the configuration's reader asks for every key it
+  // reads, a few dozen for each device and catalogue entry, and every
+  // program reads the built-in configuration as it starts.
+  static const std::unordered_map<std::string_view, const Key *> index = [] {
+    std::unordered_map<std::string_view, const Key *> byName;
+    for (const Key &key : allKeys())
+      byName.emplace(key.name, &key);
+    return byName;
+  }();
+  constexpr std::string_view dio = "device.dio.";
+  if (name.starts_with(dio) && isWholeNumber(name.substr(dio.size())))
+    name = "device.dio.N";
+  const auto found = index.find(name);
+  return found == index.end() ? nullptr : found->second;
 }
 
 const Key &key(std::string_view name) {
