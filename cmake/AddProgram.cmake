@@ -6,7 +6,9 @@
 # program gives its windows) and its icon (data/icons/morvik-vez01-NAME: the
 # drawing and its pictures at 48 and 128 pixels, installed into the icon
 # theme, the pictures also built into the program as its windows' icon,
-# :/icons/NAME-SIZE.png; a picture is made from the drawing with
+# :/icons/NAME-SIZE.argb, raw pixels that platform/icon_pixels makes of
+# each picture at build time, so that the program decodes no picture as it
+# starts; a picture is made from the drawing with
 # rsvg-convert -w SIZE -h SIZE, of Debian's librsvg2-bin). LOADS_DRIVER marks a program that binds the
 # driver library at run time instead of linking it: building the program
 # then builds the library too, so that the program can start at once.
@@ -37,13 +39,23 @@ function(mv_add_program name)
     set(icon ${PROJECT_SOURCE_DIR}/data/icons/morvik-vez01-${name})
     set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
     install(FILES ${icon}.svg DESTINATION ${icons}/scalable/apps)
+    set(pixel_files)
     foreach(size 48 128)
       install(FILES ${icon}-${size}.png DESTINATION ${icons}/${size}x${size}/apps
               RENAME morvik-vez01-${name}.png)
-      set_source_files_properties(${icon}-${size}.png PROPERTIES
-        QT_RESOURCE_ALIAS ${name}-${size}.png)
+      set(pixels ${CMAKE_CURRENT_BINARY_DIR}/${name}-${size}.argb)
+      add_custom_command(
+        OUTPUT ${pixels}
+        COMMAND icon_pixels ${icon}-${size}.png ${pixels}
+        DEPENDS icon_pixels ${icon}-${size}.png
+        COMMENT "Making the raw pixels of ${name}'s ${size}-pixel icon"
+        VERBATIM)
+      set_source_files_properties(${pixels} PROPERTIES
+        QT_RESOURCE_ALIAS ${name}-${size}.argb)
+      list(APPEND pixel_files ${pixels})
     endforeach()
-    qt_add_resources(${name} ${name}_icon PREFIX /icons
-      FILES ${icon}-48.png ${icon}-128.png)
+    # Stored as they are: the program reads them in place.
+    qt_add_resources(${name} ${name}_icon PREFIX /icons OPTIONS --no-compress
+      FILES ${pixel_files})
   endif()
 endfunction()

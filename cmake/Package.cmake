@@ -82,7 +82,13 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The forms were laid out for an 11-pixel font of Arial-like widths; Nimbus
 # Sans (and Nimbus Sans Narrow) keep every caption inside its control.
 # The Python package morvik_vez01 is for Debian's python3, with NumPy.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, python3:any, python3-numpy")
+# libzip is loaded at run time (simcard/card/ZipLibrary.h), where
+# dpkg-shlibdeps does not see it: its package, named after its SONAME as
+# Debian names libraries (libzip.so.4 is in libzip4).
+string(REGEX REPLACE "^(lib.*)\\.so\\.([0-9]+)$" "\\1\\2" mv_libzip_package
+  ${MV_LIBZIP_NAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-urw-base35, python3:any, python3-numpy, ${mv_libzip_package}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The Python modules are byte-compiled at installation and the compiled
 # files removed at removal, as Debian's own Python packages do it.

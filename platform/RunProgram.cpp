@@ -1,7 +1,13 @@
 #include "RunProgram.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -11,15 +17,39 @@
 
 namespace platform {
 
+QPixmap builtInIcon(const QString &resource) {
+  const QByteArray data = QResource(resource).uncompressedData();
+  uint32_t size[2] = {};
+  if (data.size() < qsizetype(sizeof size))
+    return {};
+  std::memcpy(size, data.constData(), sizeof size);
+  constexpr uint32_t kLargest = 1024;
+  if (size[0] == 0 || size[1] == 0 || size[0] > kLargest ||
+      size[1] > kLargest ||
+      data.size() != qsizetype(sizeof size + size_t(size[0]) * size[1] * 4))
+    return {};
+  QImage image(static_cast<int>(size[0]), static_cast<int>(size[1]),
+               QImage::Format_ARGB32_Premultiplied);
+  const qsizetype rowBytes = qsizetype(size[0]) * 4;
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(image.scanLine(y),
+                data.constData() + sizeof size + y * rowBytes, rowBytes);
+  return QPixmap::fromImage(std::move(image));
+}
+
 void prepareApplication(const ProgramSettings &settings) {
   QGuiApplication::setDesktopFileName(settings.desktopEntry);
   // Set on the application, the icon is every window's, message boxes'
   // too; without one the window manager shows its generic icon.
   QIcon icon;
-  for (const char *size : {"48", "128"})
-    icon.addFile(QStringLiteral(":/icons/%1-%2.png")
-                     .arg(settings.desktopEntry, QLatin1String(size)));
-  if (!icon.availableSizes().isEmpty())
+  for (const char *size : {"48", "128"}) {
+    const QPixmap picture =
+        builtInIcon(QStringLiteral(":/icons/%1-%2.argb")
+                        .arg(settings.desktopEntry, QLatin1String(size)));
+    if (!picture.isNull())
+      icon.addPixmap(picture);
+  }
+  if (!icon.isNull())
     QApplication::setWindowIcon(icon);
   if (!settings.style.isEmpty())
     QApplication::setStyle(settings.style);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPixmap>
 #include <QString>
 #include <exception>
 
@@ -22,9 +23,14 @@ struct ProgramSettings {
 };
 
 // Gives the application its desktop entry, its windows' icon (the one the
-// program has built in: :/icons/ENTRY-48.png and -128.png) and its style,
+// program has built in: :/icons/ENTRY-48.argb and -128.argb) and its style,
 // and limits the threads that painting starts (limitPaintThreads).
 void prepareApplication(const ProgramSettings &settings);
+
+// A picture of the program's resources as the build stored it (raw pixels,
+// see platform/icon_pixels.cpp); null when there is none or it is not
+// whole.
+QPixmap builtInIcon(const QString &resource);
 
 // Lets Qt's painting use one thread of the global pool instead of one for
 // each core. To be called before the first window is shown.

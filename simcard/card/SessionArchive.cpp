@@ -1,19 +1,18 @@
 #include "SessionArchive.h"
 
+#include "FileDescriptor.h"
+#include "ZipLibrary.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
-
-#include "FileDescriptor.h"
 
 namespace simcard {
 
 void SessionArchive::Close::operator()(zip *archive) const {
-  zip_discard(archive);
+  ZipLibrary::get().discard(archive);
 }
 
 SessionArchive::SessionArchive(int fd, std::string path)
@@ -44,14 +43,21 @@ void SessionArchive::open(int fd) {
     throw std::runtime_error(path_ +
                              ": cannot be read: " + std::strerror(errno));
   ::lseek(own, 0, SEEK_SET);
+  const ZipLibrary *lib = nullptr;
+  try {
+    lib = &ZipLibrary::get();
+  } catch (const std::runtime_error &e) {
+    ::close(own);
+    throw std::runtime_error(path_ + ": " + e.what());
+  }
   int error = 0;
-  zip *archive = zip_fdopen(own, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip *archive = lib->fdopen(own, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!archive) {
     ::close(own);
     zip_error_t why;
-    zip_error_init_with_code(&why, error);
-    const std::string text = zip_error_strerror(&why);
-    zip_error_fini(&why);
+    lib->errorInitWithCode(&why, error);
+    const std::string text = lib->errorStrerror(&why);
+    lib->errorFini(&why);
     throw std::runtime_error(path_ +
                              ": is not a readable sigrok session "
                              "(zip archive): " +
@@ -66,33 +72,35 @@ void SessionArchive::fail(const std::string &name,
 }
 
 bool SessionArchive::has(const std::string &name) const {
-  return zip_name_locate(zip_.get(), name.c_str(), 0) >= 0;
+  return ZipLibrary::get().nameLocate(zip_.get(), name.c_str(), 0) >= 0;
 }
 
 std::vector<std::string> SessionArchive::names() const {
+  const ZipLibrary &lib = ZipLibrary::get();
   std::vector<std::string> names;
-  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+  const zip_int64_t count = lib.getNumEntries(zip_.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i)
     if (const char *name =
-            zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), 0))
+            lib.getName(zip_.get(), static_cast<zip_uint64_t>(i), 0))
       names.emplace_back(name);
   return names;
 }
 
 std::vector<unsigned char> SessionArchive::bytes(const std::string &name,
                                                  uint64_t maxBytes) const {
+  const ZipLibrary &lib = ZipLibrary::get();
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(zip_.get(), name.c_str(), 0, &stat) != 0)
+  lib.statInit(&stat);
+  if (lib.stat(zip_.get(), name.c_str(), 0, &stat) != 0)
     fail(name, "missing");
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > maxBytes)
     fail(name, "holds " + std::to_string(stat.size) + " bytes, more than the " +
                    std::to_string(maxBytes) + " it may");
   const std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> file(
-      zip_fopen(zip_.get(), name.c_str(), 0), zip_fclose);
+      lib.fopen(zip_.get(), name.c_str(), 0), lib.fclose);
   if (!file)
     fail(name, std::string("cannot be read: ") +
-                   zip_error_strerror(zip_get_error(zip_.get())));
+                   lib.errorStrerror(lib.getError(zip_.get())));
   // Read up to one byte past the bound: an entry that inflates beyond what
   // its header said is refused when it passes the bound, not at its end.
   std::vector<unsigned char> data;
@@ -108,10 +116,10 @@ std::vector<unsigned char> SessionArchive::bytes(const std::string &name,
       data.resize(std::min<size_t>(data.size() * 2 + 1, maxBytes + 1));
     }
     const zip_int64_t n =
-        zip_fread(file.get(), data.data() + filled, data.size() - filled);
+        lib.fread(file.get(), data.data() + filled, data.size() - filled);
     if (n < 0)
       fail(name, std::string("is corrupt: ") +
-                     zip_error_strerror(zip_file_get_error(file.get())));
+                     lib.errorStrerror(lib.fileGetError(file.get())));
     if (n == 0)
       break;
     filled += static_cast<size_t>(n);
