@@ -113,7 +113,7 @@ def test_input_signal_and_state(simcard):
         first = [device.get_single_acquisition(3) for _ in range(3)]
         assert all(1900 <= value <= 2100 for value in first)
         with pytest.raises(mv.MvError):
-            sim.set_input_signal(device, "square")
+            sim.set_input_signal(device, "ramp")
         assert not sim.input_state(device).running
     sim.publish_now()
     assert isinstance(sim.monitor_segment_path(), str)

@@ -1,6 +1,7 @@
 #include "AnalogInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -26,14 +27,41 @@ AnalogInput::AnalogInput(Device &device)
     : device_(device), clock_(device.clock()),
       tap_(StreamTap::recordPath(device.config(), "input"), "AI",
            ConverterRange::ofInput(device.type())) {
+  openedAt_ = clock_.now();
+  const ConverterRange range = ConverterRange::ofInput(device.type());
+  zeroCode_ = std::clamp(-range.voltsMin / (range.voltsMax - range.voltsMin),
+                         0.0, 1.0) *
+              double(MV_SAMPLE_CODE_MAX);
+  for (int32_t n = 0; n < kChannels; ++n)
+    loopback_[size_t(n)] = defaultLoopback(n);
   try {
-    signal_ = TestSignal::fromDevice(device.config(),
-                                     ConverterRange::ofInput(device.type()));
+    const DeviceConfig &config = device.config();
+    signal_ = TestSignal::fromDevice(config, range);
+    for (int32_t n = 0; n < kChannels; ++n) {
+      signals_[size_t(n)] = TestSignal::ofChannel(config, n, signal_, range);
+      ownSignal_[size_t(n)] = TestSignal::hasOwnTable(config, n);
+    }
+    loopback_ = loopbackOf(config);
+    impair_ = Impairments::fromDevice(config);
   } catch (const ConfigError &e) {
     // The device still opens; its input operations answer the
     // configuration error, and the terminal says what is wrong.
     configError_ = e.what();
     device.settingsRefused(e.what());
+  }
+  shareSinePeriods();
+}
+
+// Channels of the same sine work out its codes once, as one channel.
+void AnalogInput::shareSinePeriods() {
+  for (size_t n = 0; n < signals_.size(); ++n) {
+    periodOf_[n] = static_cast<uint8_t>(n);
+    for (size_t m = 0; m < n; ++m) {
+      if (signals_[m].sameAs(signals_[n])) {
+        periodOf_[n] = static_cast<uint8_t>(m);
+        break;
+      }
+    }
   }
 }
 
@@ -115,6 +143,14 @@ int32_t AnalogInput::start(int32_t mode) {
   signal_.setSamplePeriod(periodNs_);
   if (const std::string how = signal_.resampling(periodNs_); !how.empty())
     Card::instance().journal().note(device_.name() + ": input " + how);
+  for (int32_t channel : scan_) {
+    TestSignal &own = signals_[size_t(channel)];
+    own.setSamplePeriod(periodNs_);
+    const std::string how = own.resampling(periodNs_);
+    if (ownSignal_[size_t(channel)] && !how.empty())
+      Card::instance().journal().note(device_.name() + ": input " +
+                                      std::to_string(channel) + " " + how);
+  }
   scheduleBlockLocked();
   return MV_OK;
 }
@@ -190,7 +226,11 @@ int32_t AnalogInput::single(int32_t channel, uint32_t *value) {
   acquireUntilLocked(now);
   if (running_)
     return MV_ERR_IN_USE;
-  *value = sampleAt(channel, singleReads_++, now);
+  const uint64_t tick = singleReads_++;
+  *value = impair_.any() ? impairedAt(channel, tick, now, impair_.loopFactor())
+                         : sampleAt(channel, tick, now);
+  if (*value == 0 || *value == MV_SAMPLE_CODE_MAX)
+    ++overRange_[size_t(channel)];
   return MV_OK;
 }
 
@@ -238,7 +278,73 @@ int32_t AnalogInput::setSignal(const TestSignal &signal) {
   acquireUntilLocked(clock_.now());
   signal_ = signal;
   signal_.setSamplePeriod(periodNs_);
+  for (size_t n = 0; n < signals_.size(); ++n)
+    if (!ownSignal_[n])
+      signals_[n] = signal_;
+  shareSinePeriods();
   return MV_OK;
+}
+
+int32_t AnalogInput::setChannelSignal(int32_t channel,
+                                      const TestSignal &signal) {
+  if (channel < 0 || channel >= kChannels)
+    return MV_ERR_INVALID_CHANNEL;
+  std::lock_guard lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  signals_[size_t(channel)] = signal;
+  signals_[size_t(channel)].setSamplePeriod(periodNs_);
+  ownSignal_[size_t(channel)] = true;
+  shareSinePeriods();
+  return MV_OK;
+}
+
+TestSignal AnalogInput::channelSignal(int32_t channel) {
+  std::lock_guard lock(device_.mutex());
+  return signals_[size_t(std::clamp(channel, 0, kChannels - 1))];
+}
+
+int32_t AnalogInput::setLoopback(int32_t channel, int32_t output) {
+  if (channel < 0 || channel >= kChannels)
+    return MV_ERR_INVALID_CHANNEL;
+  if (output < -1 || output >= AnalogOutput::kChannels)
+    return MV_ERR_INVALID_ARGUMENT;
+  std::lock_guard lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  loopback_[size_t(channel)] = output;
+  return MV_OK;
+}
+
+int32_t AnalogInput::loopback(int32_t channel) {
+  std::lock_guard lock(device_.mutex());
+  return loopback_[size_t(std::clamp(channel, 0, kChannels - 1))];
+}
+
+Impairments AnalogInput::impairments() {
+  std::lock_guard lock(device_.mutex());
+  return impair_;
+}
+
+int32_t AnalogInput::setImpairments(const Impairments &impair) {
+  std::lock_guard lock(device_.mutex());
+  // Samples already due keep the impairments they were measured with.
+  acquireUntilLocked(clock_.now());
+  impair_ = impair;
+  return MV_OK;
+}
+
+uint64_t AnalogInput::overRange(int32_t channel) {
+  std::lock_guard lock(device_.mutex());
+  acquireUntilLocked(clock_.now());
+  return overRange_[size_t(std::clamp(channel, 0, kChannels - 1))];
+}
+
+std::string AnalogInput::sourceText(int32_t channel) {
+  std::lock_guard lock(device_.mutex());
+  const size_t n = size_t(std::clamp(channel, 0, kChannels - 1));
+  const std::string signal = signals_[n].describe(channel);
+  if (loopback_[n] < 0)
+    return signal;
+  return "output " + std::to_string(loopback_[n]) + ", else " + signal;
 }
 
 InputState AnalogInput::state() {
@@ -334,11 +440,16 @@ void AnalogInput::acquireUntilLocked(SimTime now) {
       acquireTick(sources);
       continue;
     }
-    for (size_t i = 0; i < perTick; ++i)
-      fillFrom(sources[i], scan_[i], n, buffer_.data() + index + i, perTick);
+    for (size_t i = 0; i < perTick; ++i) {
+      if (impair_.any())
+        fillImpaired(scan_[i], n, buffer_.data() + index + i, perTick);
+      else
+        fillFrom(sources[i], scan_[i], n, buffer_.data() + index + i, perTick);
+    }
     ticks_ += n;
     acquired_ += n * perTick;
   }
+  countOverRange(from, acquired_);
   // The new samples all lie in the buffer still (at most a buffer's worth).
   tap_.putFromRing(buffer_.data(), kCapacity, from, acquired_);
   tap_.commit();
@@ -349,7 +460,11 @@ void AnalogInput::acquireTick(const std::array<Source, kChannels> &sources) {
   const SimTime t = startedAt_ + static_cast<SimTime>(ticks_) * periodNs_;
   for (size_t i = 0; i < scan_.size(); ++i) {
     buffer_[acquired_ % kCapacity] =
-        sampleFrom(sources[i], scan_[i], ticks_, t);
+        impair_.any()
+            ? impairedAt(scan_[i], ticks_,
+                         impair_.sampleTime(startedAt_, periodNs_, ticks_),
+                         impair_.loopFactor())
+            : sampleFrom(sources[i], scan_[i], ticks_, t);
     ++acquired_;
   }
   ++ticks_;
@@ -369,8 +484,9 @@ void AnalogInput::fillFrom(const Source &source, int32_t channel,
       to[k * stride] = source.level;
     return;
   case Source::Kind::Signal:
-    signal_.fill(channel, ticks_, startedAt_, periodNs_, count, to, stride,
-                 sinePeriod_);
+    signals_[size_t(channel)].fill(channel, ticks_, startedAt_, periodNs_,
+                                   count, to, stride,
+                                   sinePeriods_[periodOf_[size_t(channel)]]);
     return;
   case Source::Kind::Output:
     break;
@@ -379,7 +495,7 @@ void AnalogInput::fillFrom(const Source &source, int32_t channel,
   // its queue had run dry) the sample reads what it would read otherwise.
   const AnalogOutput &output = device_.output();
   for (uint64_t k = 0; k < count;) {
-    k += output.codesAtLocked(channel, at(k), periodNs_, count - k,
+    k += output.codesAtLocked(source.output, at(k), periodNs_, count - k,
                               to + k * stride, stride);
     if (k < count) {
       to[k * stride] = sampleAt(channel, ticks_ + k, at(k));
@@ -390,11 +506,14 @@ void AnalogInput::fillFrom(const Source &source, int32_t channel,
 
 AnalogInput::Source AnalogInput::sourceOfLocked(int32_t channel) const {
   const AnalogOutput &output = device_.output();
-  if (output.mayPlayLocked(channel))
-    return {Source::Kind::Output, 0};
-  if (auto level = output.heldLocked(channel))
-    return {Source::Kind::Level, *level};
-  return {Source::Kind::Signal, 0};
+  const int32_t wired = loopback_[size_t(channel)];
+  if (wired < 0)
+    return {Source::Kind::Signal, 0, -1};
+  if (output.mayPlayLocked(wired))
+    return {Source::Kind::Output, 0, wired};
+  if (auto level = output.heldLocked(wired))
+    return {Source::Kind::Level, *level, wired};
+  return {Source::Kind::Signal, 0, -1};
 }
 
 uint32_t AnalogInput::sampleFrom(const Source &source, int32_t channel,
@@ -407,16 +526,63 @@ uint32_t AnalogInput::sampleFrom(const Source &source, int32_t channel,
   case Source::Kind::Signal:
     break;
   }
-  return signal_.code(channel, tick, t);
+  return signals_[size_t(channel)].code(channel, tick, t);
 }
 
 uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
                                SimTime t) const {
-  if (auto code = device_.output().codeAtLocked(channel, t))
-    return *code; // the output channel of the same number plays: loopback
-  if (auto level = device_.output().heldLocked(channel))
-    return *level; // or holds the level that Mv_Set_AO set
-  return signal_.code(channel, tick, t);
+  if (const int32_t wired = loopback_[size_t(channel)]; wired >= 0) {
+    if (auto code = device_.output().codeAtLocked(wired, t))
+      return *code; // the output channel wired to it plays: loopback
+    if (auto level = device_.output().heldLocked(wired))
+      return *level; // or holds the level that Mv_Set_AO set
+  }
+  return signals_[size_t(channel)].code(channel, tick, t);
+}
+
+// The samples of one channel for `count` ticks from the next one on, each
+// at the input's own time and with the impairments (Impairments.h).
+void AnalogInput::fillImpaired(int32_t channel, uint64_t count, uint32_t *to,
+                               size_t stride) {
+  const double factor = impair_.loopFactor();
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t tick = ticks_ + k;
+    to[k * stride] = impairedAt(
+        channel, tick, impair_.sampleTime(startedAt_, periodNs_, tick), factor);
+  }
+}
+
+uint32_t AnalogInput::impairedAt(int32_t channel, uint64_t tick, SimTime t,
+                                 double factor) const {
+  const AnalogOutput &output = device_.output();
+  std::optional<uint32_t> looped;
+  if (const int32_t wired = loopback_[size_t(channel)]; wired >= 0) {
+    looped = output.codeAtLocked(wired, t - impair_.loopDelay * periodNs_);
+    if (!looped)
+      looped = output.heldLocked(wired);
+  }
+  const double v =
+      looped ? zeroCode_ + (static_cast<double>(*looped) - zeroCode_) * factor
+             : signals_[size_t(channel)].value(channel, tick, t);
+  const double seconds = static_cast<double>(t - openedAt_) * 1e-9;
+  const double impaired =
+      impair_.apply(v, zeroCode_, seconds, signal_.seed(), channel, tick);
+  return static_cast<uint32_t>(
+      std::clamp(std::round(impaired), 0.0, double(MV_SAMPLE_CODE_MAX)));
+}
+
+// Counts the samples from stream position `from` to `to` that read either
+// end of the scale, each for its channel.
+void AnalogInput::countOverRange(uint64_t from, uint64_t to) {
+  const size_t perTick = scan_.size();
+  size_t i = static_cast<size_t>(from % perTick);
+  for (uint64_t p = from; p < to; ++p) {
+    const uint32_t s = buffer_[p % kCapacity];
+    if (s == 0 || s == MV_SAMPLE_CODE_MAX)
+      ++overRange_[size_t(scan_[i])];
+    if (++i == perTick)
+      i = 0;
+  }
 }
 
 // Makes room for `count` more samples (at most kCapacity): a full buffer

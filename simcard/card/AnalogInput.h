@@ -3,10 +3,15 @@
 //
 // A running acquisition takes one sample of every enabled channel per
 // period of its sample clock, in channel order, into a buffer of kCapacity
-// samples. Samples are worked out from elapsed time when needed: channels 0
-// and 1 read back the output channel of the same number while it plays,
-// every other sample comes from the test signal. When the buffer is full the
-// oldest samples are dropped (an overrun).
+// samples. Samples are worked out from elapsed time when needed: a channel
+// wired to an output channel (the loopback; by default inputs 0 and 1 to
+// outputs 0 and 1) reads it back while it plays or holds a level, every
+// other sample comes from the channel's test signal. With impairments on
+// (Impairments.h) each sample is worked out with them; without, on the
+// ideal signal's fast path. When the buffer is full the oldest samples are
+// dropped (an overrun). A sample that reads 0 or MV_SAMPLE_CODE_MAX counts
+// as over range: the converter at the end of its scale cannot tell the
+// value from one beyond it.
 //
 // Every block goes to the callback as an event of the card's clock, so
 // stopping can wait for a block that is being delivered: once a stop or the
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Impairments.h"
 #include "PartStates.h"
 #include "StreamTap.h"
 #include "TestSignal.h"
@@ -63,9 +69,21 @@ public:
   // overflow bit is cleared by the query.
   int32_t stateWord(uint32_t *state);
 
-  // For the scripting interface and the run-time parameters.
+  // For the scripting interface and the run-time parameters. The
+  // device-wide signal is every channel's that has none of its own.
   int32_t setSignal(const TestSignal &signal);
   TestSignal signal();
+  int32_t setChannelSignal(int32_t channel, const TestSignal &signal);
+  TestSignal channelSignal(int32_t channel);
+  // Input `channel` reads back output `output` (-1: none).
+  int32_t setLoopback(int32_t channel, int32_t output);
+  int32_t loopback(int32_t channel);
+  Impairments impairments();
+  int32_t setImpairments(const Impairments &impair);
+  // The samples of a channel over range since the device opened.
+  uint64_t overRange(int32_t channel);
+  // What a channel reads, for the tools: "output 0, else sine ...".
+  std::string sourceText(int32_t channel);
   InputState state();
   int32_t deliver(std::vector<uint32_t> samples);
 
@@ -98,7 +116,8 @@ private:
   // samples that one call acquires (the output cannot change meanwhile).
   struct Source {
     enum class Kind { Output, Level, Signal } kind = Kind::Signal;
-    uint32_t level = 0; // for Kind::Level
+    uint32_t level = 0;  // for Kind::Level
+    int32_t output = -1; // the output read back, for Kind::Output
   };
 
   uint32_t sampleAt(int32_t channel, uint64_t tick, SimTime t) const;
@@ -108,6 +127,13 @@ private:
   void acquireTick(const std::array<Source, kChannels> &sources);
   void fillFrom(const Source &source, int32_t channel, uint64_t count,
                 uint32_t *to, size_t stride);
+  // The same with the impairments, sample by sample.
+  void fillImpaired(int32_t channel, uint64_t count, uint32_t *to,
+                    size_t stride);
+  uint32_t impairedAt(int32_t channel, uint64_t tick, SimTime t,
+                      double factor) const;
+  void countOverRange(uint64_t from, uint64_t to);
+  void shareSinePeriods();
   void makeRoom(uint64_t count);
   void dropUntil(uint64_t position);
   std::vector<uint32_t> takeBlock(uint32_t length);
@@ -124,8 +150,18 @@ private:
   // Configuration.
   std::array<bool, kChannels> enabled_{};
   SimTime periodNs_ = 0; // 0 until the timing is configured
-  TestSignal signal_;
-  SinePeriod sinePeriod_;   // the sine's codes of the running acquisition
+  TestSignal signal_;    // the device-wide signal
+  std::array<TestSignal, kChannels> signals_;
+  std::array<bool, kChannels> ownSignal_{}; // a channel's own, not signal_
+  // The sines' codes of the running acquisition; channels of the same
+  // sine share the first one's.
+  std::array<SinePeriod, kChannels> sinePeriods_;
+  std::array<uint8_t, kChannels> periodOf_{};
+  std::array<int, kChannels> loopback_{};
+  Impairments impair_;
+  double zeroCode_ = 0;  // the code of 0 V, unrounded
+  SimTime openedAt_ = 0; // from when the offset drifts
+  std::array<uint64_t, kChannels> overRange_{};
   std::string configError_; // the device's input table was invalid
   // The acquisition.
   bool running_ = false;

@@ -33,6 +33,28 @@ inline constexpr double kDefaultSignalAmplitude = 1000.0;
 inline constexpr double kDefaultSignalOffset = 2048.0;
 inline constexpr double kDefaultSignalFrequency = 50.0;
 inline constexpr uint64_t kDefaultSignalSeed = 1;
+// A phase in degrees, either way round.
+inline constexpr double kMaxSignalPhase = 360.0;
+
+// The analog input's channels, and the output channel each one reads back
+// while that output plays or holds a level (-1: none): outputs 0 and 1 are
+// wired to inputs 0 and 1 unless the file says otherwise.
+inline constexpr int kInputChannels = 8;
+inline constexpr int kOutputChannels = 2;
+constexpr int defaultLoopback(int input) {
+  return input < kOutputChannels ? input : -1;
+}
+
+// The input's impairments, each 0 (off) unless the file says otherwise:
+// Gaussian noise (RMS in codes), offset drift (codes per second), gain
+// error (a fraction), the loopback's delay (samples) and attenuation
+// (decibels), and the input's sample clock off from the output's (ppm).
+inline constexpr double kMaxNoiseRms = 4096.0;
+inline constexpr double kMaxOffsetDrift = 1e6;
+inline constexpr double kMaxGainError = 1.0;
+inline constexpr int64_t kMaxLoopDelay = 1'000'000;
+inline constexpr double kMaxLoopAttenuation = 200.0;
+inline constexpr double kMaxClockPpm = 100'000.0;
 
 // A counter device's counters and the range of their input pulse rates;
 // counter n counts (n + 1) * 10 pulses a second unless told otherwise.

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "CounterSettings.h"
 #include "DioWiring.h"
+#include "Impairments.h"
 #include "RecordingTargets.h"
 #include "TestSignal.h"
 
@@ -12,11 +13,15 @@ namespace simcard {
 std::string deviceSettingsError(const Config &config,
                                 const DeviceConfig &device) {
   // The readers that the device's parts run when it opens: the analog
-  // input's signal on every device, the counter settings on counter
-  // devices, the wiring of the digital ports, the limits of its type's
-  // catalogue; and the files it would record into.
+  // input's signals, loopback and impairments on every device, the counter
+  // settings on counter devices, the wiring of the digital ports, the limits of
+  // its type's catalogue; and the files it would record into.
   try {
-    TestSignal::fromDevice(device);
+    const TestSignal common = TestSignal::fromDevice(device);
+    for (int channel = 0; channel < kInputChannels; ++channel)
+      TestSignal::ofChannel(device, channel, common);
+    loopbackOf(device);
+    Impairments::fromDevice(device);
     checkRecordingTargets(config, device);
     if (const DeviceTypeConfig *type = config.type(device.type)) {
       if (type->kind == "counter")

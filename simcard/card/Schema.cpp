@@ -31,6 +31,13 @@ std::string defaultRates() {
   return text + "]";
 }
 
+std::string defaultLoopbackText() {
+  std::string text = "[";
+  for (int n = 0; n < kInputChannels && defaultLoopback(n) >= 0; ++n)
+    text += (n ? ", " : "") + std::to_string(defaultLoopback(n));
+  return text + "]";
+}
+
 std::vector<Key> makeKeys() {
   const auto text = [](double value) { return boundText(value); };
   // Each fallback is kept in a static string so its pointer stays valid.
@@ -43,7 +50,8 @@ std::vector<Key> makeKeys() {
                            gate = text(double(kDefaultGatePeriodMs)),
                            queue = text(double(kDefaultIrqQueue)),
                            code = std::to_string(MV_ERR_SIMULATED_FAULT),
-                           journal = std::to_string(Journal::kScriptedCapacity);
+                           journal = std::to_string(Journal::kScriptedCapacity),
+                           loopback = defaultLoopbackText();
   const int32_t mf = kMultifunction, ct = kCounter, any = kAnyDevice;
   constexpr double catalogueFirst = TypeCatalogue::kFirstNumber,
                    catalogueLast = TypeCatalogue::kLastNumber,
@@ -107,9 +115,9 @@ std::vector<Key> makeKeys() {
       {"device.input", Form::Table, mf, false, 0, 0, 0, "", "",
        "Signál, který měří vstupy, dokud nečtou zapojený výstup."},
       {"device.input.kind", Form::Choice, mf, false, 0, 0, 0,
-       "sine|constant|noise|file", "sine",
-       "Druh vstupního signálu: sinusovka, stálá hodnota, šum, záznam ze "
-       "souboru."},
+       "sine|square|triangle|sawtooth|constant|noise|file", "sine",
+       "Druh vstupního signálu: sinusovka, obdélník, trojúhelník, pila, "
+       "stálá hodnota, šum, záznam ze souboru."},
       {"device.input.amplitude", Form::Number, mf, false, 0,
        kMaxSignalAmplitude, 0, "", amplitude.c_str(),
        "Amplituda sinusovky nebo šumu v kódech převodníku."},
@@ -118,7 +126,9 @@ std::vector<Key> makeKeys() {
        "Střední hodnota signálu v kódech převodníku."},
       {"device.input.frequency", Form::Number, mf, false, 0,
        kMaxSignalFrequency, 0, "", frequency.c_str(),
-       "Kmitočet sinusovky v hertzích."},
+       "Kmitočet sinusovky, obdélníku, trojúhelníku nebo pily v hertzích."},
+      {"device.input.phase", Form::Number, mf, false, -kMaxSignalPhase,
+       kMaxSignalPhase, 0, "", "0", "Fáze průběhu ve stupních v čase karty 0."},
       {"device.input.seed", Form::Whole, mf, false, 0, kWholeMax, 0, "",
        seed.c_str(), "Semínko šumu: stejné semínko dává stejný šum."},
       {"device.input.path", Form::Path, mf, false, 0, 0, 0, "", "",
@@ -128,7 +138,41 @@ std::vector<Key> makeKeys() {
        "Přehrávat záznam stále dokola."},
       {"device.input.channels", Form::Text, mf, false, 0, 0, 0, "", "",
        "Kanály souboru pro vstupy 0, 1, ... (názvy nebo čísla od 0, "
-       "oddělené čárkou); výchozí po pořadě."},
+       "oddělené čárkou); výchozí po pořadě. V tabulce jednoho vstupu "
+       "jeden kanál souboru."},
+      {"device.input.N", Form::Table, mf, false, 0, kInputChannels - 1, 0, "",
+       "",
+       "Vlastní signál vstupu N (0 až 7): klíče jako input, co nenapíše, "
+       "platí z input."},
+      {"device.loopback", Form::Numbers, mf, false, -1, kOutputChannels - 1,
+       kInputChannels, "", loopback.c_str(),
+       "Výstup, který čtou vstupy 0, 1, ..., když hraje nebo drží úroveň "
+       "(-1: žádný).",
+       false, "output", false, false, true},
+      {"device.impair", Form::Table, mf, false, 0, 0, 0, "", "",
+       "Nedokonalosti vstupu jako u skutečné karty; každá je vypnutá (0), "
+       "dokud ji soubor nezapne."},
+      {"device.impair.noise_rms", Form::Number, mf, false, 0, kMaxNoiseRms, 0,
+       "", "0",
+       "Gaussovský šum vstupů s touto efektivní hodnotou v kódech (semínko "
+       "input.seed)."},
+      {"device.impair.drift", Form::Number, mf, false, -kMaxOffsetDrift,
+       kMaxOffsetDrift, 0, "", "0",
+       "Posun střední hodnoty vstupů v kódech za sekundu od otevření "
+       "zařízení."},
+      {"device.impair.gain_error", Form::Number, mf, false, -kMaxGainError,
+       kMaxGainError, 0, "", "0",
+       "Chyba zesílení vstupů jako podíl (0.01: o 1 % víc) kolem kódu 0 V."},
+      {"device.impair.loop_delay", Form::Whole, mf, false, 0,
+       double(kMaxLoopDelay), 0, "", "0",
+       "Zpoždění zapojeného výstupu ve vzorcích vstupu."},
+      {"device.impair.loop_attenuation", Form::Number, mf, false, 0,
+       kMaxLoopAttenuation, 0, "", "0",
+       "Útlum zapojeného výstupu v decibelech kolem kódu 0 V."},
+      {"device.impair.clock_ppm", Form::Number, mf, false, -kMaxClockPpm,
+       kMaxClockPpm, 0, "", "0",
+       "O kolik ppm jdou vzorkovací hodiny vstupu rychleji (záporné: "
+       "pomaleji) než hodiny výstupu."},
       {"device.record", Form::Table, mf, false, 0, 0, 0, "", "",
        "Soubory, do kterých se zaznamenává výstup, vstup a digitální porty."},
       {"device.record.output", Form::Path, mf, false, 0, 0, 0, "", "",
@@ -248,7 +292,9 @@ Judgement judgeNumbers(const Key &key, const toml::node &value) {
   if (array->size() > size_t(key.maxItems))
     return refuse(Verdict::OutOfRange, key);
   for (const toml::node &item : *array) {
-    Judgement judgement = judgeNumber(key, item);
+    Judgement judgement = key.wholeItems && !item.is_integer()
+                              ? refuse(Verdict::WrongForm, key)
+                              : judgeNumber(key, item);
     if (!judgement.accepted())
       return {judgement.verdict,
               "each " + std::string(key.item) + " " + judgement.reason};
@@ -406,6 +452,18 @@ const Key *find(std::string_view name) {
   constexpr std::string_view dio = "device.dio.";
   if (name.starts_with(dio) && isWholeNumber(name.substr(dio.size())))
     name = "device.dio.N";
+  // An input channel's table, and its keys, which are the input's own.
+  constexpr std::string_view input = "device.input.";
+  std::string channelKey;
+  if (name.starts_with(input) && name.size() > input.size() &&
+      name[input.size()] >= '0' && name[input.size()] < '0' + kInputChannels &&
+      (name.size() == input.size() + 1 || name[input.size() + 1] == '.')) {
+    channelKey =
+        name.size() == input.size() + 1
+            ? std::string(input) + "N"
+            : std::string(input) + std::string(name.substr(input.size() + 2));
+    name = channelKey;
+  }
   const auto found = index.find(name);
   return found == index.end() ? nullptr : found->second;
 }
@@ -461,7 +519,7 @@ std::string rule(const Key &key) {
     return "must be a file name in quotes, without control characters";
   case Form::Numbers:
     return "must be a list of at most " + std::to_string(key.maxItems) +
-           " numbers, each" + range;
+           (key.wholeItems ? " whole numbers, each" : " numbers, each") + range;
   case Form::Wire:
     return "must be \"port N\" (0 to " + boundText(key.max) +
            "), \"constant V\" (0 to 4294967295), \"count R\" (0 to " +
@@ -505,7 +563,8 @@ std::string ruleCzech(const Key &key) {
     return "název souboru v UTF-8 bez řídicích znaků";
   case Form::Numbers:
     return "nejvýše " + std::to_string(key.maxItems) +
-           " čísel oddělených čárkou, každé" + range;
+           (key.wholeItems ? " celých čísel" : " čísel") +
+           " oddělených čárkou, každé" + range;
   case Form::Wire:
     return "„port N“ (port 0 až " + boundText(key.max) +
            "), „constant V“ (0 až 4294967295, také 0x...), „count R“ (0 "

@@ -38,19 +38,20 @@ inline constexpr int32_t kAnyDevice = kMultifunction | kCounter;
 struct Key {
   const char *name; // "card.speed", "device.input.amplitude", "device.dio.N"
   Form form;
-  int32_t kinds;          // device keys: kMultifunction, kCounter or both
-  bool required;          // the table is refused without it
-  double min, max;        // Number, Whole and each item of Numbers
-  int32_t maxItems;       // Numbers
-  const char *choices;    // Choice: the texts, separated by "|"
-  const char *fallback;   // the value in force when the key is not written,
-                          // as the file writes it; "" when there is none
-  const char *help;       // one sentence, Czech as the tools show it
-  bool errorCode = false; // Whole: a code of the card's error table other
-                          // than 0, min to max (a fault's code)
-  const char *item = "";  // Numbers: what each item is ("rate")
-  bool printable = false; // Text: UTF-8 without control characters
-  bool nonZero = false;   // Whole: 0 is refused as well
+  int32_t kinds;           // device keys: kMultifunction, kCounter or both
+  bool required;           // the table is refused without it
+  double min, max;         // Number, Whole and each item of Numbers
+  int32_t maxItems;        // Numbers
+  const char *choices;     // Choice: the texts, separated by "|"
+  const char *fallback;    // the value in force when the key is not written,
+                           // as the file writes it; "" when there is none
+  const char *help;        // one sentence, Czech as the tools show it
+  bool errorCode = false;  // Whole: a code of the card's error table other
+                           // than 0, min to max (a fault's code)
+  const char *item = "";   // Numbers: what each item is ("rate")
+  bool printable = false;  // Text: UTF-8 without control characters
+  bool nonZero = false;    // Whole: 0 is refused as well
+  bool wholeItems = false; // Numbers: each item a whole number
 };
 
 // How a value is judged (numbered as MV_SIM_VALUE_*).
@@ -71,7 +72,9 @@ struct Judgement {
 // Every key, in the order the file's sections come.
 std::span<const Key> keys();
 // The key of that name; a port number stands for N ("device.dio.3" is
-// "device.dio.N"). Null for an unknown name.
+// "device.dio.N"), an input channel's table is "device.input.N" and its
+// keys are the device-wide input's ("device.input.2.kind" is
+// "device.input.kind"). Null for an unknown name.
 const Key *find(std::string_view name);
 // The card's own keys, by a name that must exist.
 const Key &key(std::string_view name);

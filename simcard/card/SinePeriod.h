@@ -26,6 +26,7 @@ public:
     double frequency = 0;
     SimTime start = 0;
     SimTime step = 0;
+    double phase = 0;
     bool operator==(const Key &) const = default;
   };
 

@@ -163,7 +163,7 @@ static void testDevices(void) {
              "output code while nothing plays");
   expectCode(mvSimOutputCode(analog, 2, &value), MV_ERR_INVALID_CHANNEL,
              "output code of channel 2");
-  MvSimInputSignal signal = {"square", 100, 2048, 50, 1};
+  MvSimInputSignal signal = {"ramp", 100, 2048, 50, 1};
   expectCode(mvSimSetInputSignal(analog, &signal), MV_ERR_INVALID_ARGUMENT,
              "an unknown signal kind");
   signal.kind = "constant";

@@ -318,7 +318,7 @@ private slots:
   void invalidSignalsAreRefused() {
     ScriptedCard card;
     AnalogDevice dev;
-    QCOMPARE(mvsim::setInputSignal(dev.h, {"square", 1, 1, 1, 1}),
+    QCOMPARE(mvsim::setInputSignal(dev.h, {"ramp", 1, 1, 1, 1}),
              int(MV_ERR_INVALID_ARGUMENT));
     QCOMPARE(mvsim::setInputSignal(dev.h, {"sine", -1, 1, 1, 1}),
              int(MV_ERR_INVALID_ARGUMENT));
@@ -339,7 +339,7 @@ private slots:
         << R"(input = { kind = "sine", offset = 100, amplitude = 5 })" << 0
         << 100u;
     QTest::newRow("unknown kind")
-        << R"(input = { kind = "square" })" << int(MV_ERR_CONFIG) << 0u;
+        << R"(input = { kind = "ramp" })" << int(MV_ERR_CONFIG) << 0u;
     QTest::newRow("text amplitude")
         << R"(input = { amplitude = "big" })" << int(MV_ERR_CONFIG) << 0u;
     QTest::newRow("not a table") << R"(input = 5)" << int(MV_ERR_CONFIG) << 0u;

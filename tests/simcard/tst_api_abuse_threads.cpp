@@ -635,7 +635,7 @@ private slots:
     QTest::newRow("rate as text") << "EXAM_COUNTER"
                                   << "counter_rates = [\"fast\"]";
     QTest::newRow("input signal of no kind") << "EXAM_GENERATE"
-                                             << "input = { kind = \"square\" }";
+                                             << "input = { kind = \"ramp\" }";
     // Read until memory runs out, were it read at all.
     QTest::newRow("input signal from a device file")
         << "EXAM_GENERATE"

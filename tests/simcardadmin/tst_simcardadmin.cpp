@@ -485,7 +485,7 @@ private slots:
     QTest::newRow("help of set")
         << QStringList{"help", "set"} << 0 << "counter_rate.N=ČÍSLO";
     QTest::newRow("set --help") << QStringList{"set", "--help"} << 0
-                                << "input.kind=sine|constant|noise|file";
+                                << "input.kind=sine|square|triangle|sawtooth|constant|noise|file";
     QTest::newRow("types through the library")
         << QStringList{"types"} << 0 << "MV-AO04  Čtyři výstupy";
     QTest::newRow("devices")
@@ -526,8 +526,8 @@ private slots:
         << QStringList{"set", "LAB", "input.offset=2,5"} << 2
         << "s desetinnou tečkou";
     QTest::newRow("unknown signal")
-        << QStringList{"set", "LAB", "input.kind=square"} << 2
-        << "sine, constant, noise nebo file";
+        << QStringList{"set", "LAB", "input.kind=ramp"} << 2
+        << "sine, square, triangle, sawtooth, constant, noise nebo file";
     QTest::newRow("25 rates")
         << QStringList{"set", "EXAM_COUNTER",
                        "counter_rates=" + QString("1,").repeated(24) + "1"}

@@ -109,7 +109,7 @@ inline QStringList outOfRange(const MvSimKey &key) {
   case MV_SIM_FORM_PATH:
     return {"\"a\\u0001b\""};
   case MV_SIM_FORM_NUMBERS:
-    return {"[-1]", "[" + bound(key.max * 2) + "]",
+    return {"[" + bound(key.min - 1) + "]", "[" + bound(key.max * 2) + "]",
             "[" + QString("1, ").repeated(key.maxItems) + "1]"};
   case MV_SIM_FORM_WIRE:
     return {"\"port " + bound(key.max + 1) + "\"", "\"constant 4294967296\"",
