@@ -162,11 +162,34 @@ enum {
   MV_DEV_NAME = 5001,             /* text: the device's registered name */
   MV_DEV_TYPE = 5002,             /* text: its type's name */
   MV_DEV_KIND = 5003,             /* text: "multifunction" or "counter" */
-  MV_DEV_SIGNAL_KIND = 5010,      /* text: sine, constant, noise or file; can be
-                                     set to sine, constant or noise */
+  MV_DEV_SIGNAL_KIND = 5010,      /* text: sine, square, triangle, sawtooth,
+                                     constant, noise or file; settable to any
+                                     but file. The signal of every input
+                                     channel without one of its own */
   MV_DEV_SIGNAL_AMPLITUDE = 5011, /* codes; settable */
   MV_DEV_SIGNAL_OFFSET = 5012,    /* codes; settable */
   MV_DEV_SIGNAL_FREQUENCY = 5013, /* hertz; settable */
+  /* The input's impairments (each 0, off, unless the configuration's
+     impair table or a setting turns it on; 6 out of range): Gaussian noise
+     of an RMS in codes, offset drift in codes per second since the open,
+     gain error as a fraction, the loopback's delay in input samples and
+     attenuation in decibels, the input's sample clock off from the
+     output's in ppm. */
+  MV_DEV_NOISE_RMS = 5020,        /* codes; settable */
+  MV_DEV_OFFSET_DRIFT = 5021,     /* codes per second; settable */
+  MV_DEV_GAIN_ERROR = 5022,       /* fraction (0.01: 1 % more); settable */
+  MV_DEV_LOOP_DELAY = 5023,       /* whole samples; settable */
+  MV_DEV_LOOP_ATTENUATION = 5024, /* decibels; settable */
+  MV_DEV_CLOCK_PPM = 5025,        /* ppm (negative: slower); settable */
+  MV_DEV_LOOPBACK = 5030,         /* + input channel (0-7): the output channel
+                                     it reads back while that plays or holds
+                                     a level, -1 for none; settable */
+  MV_DEV_CHANNEL_SOURCE = 5040,   /* + input channel: text, what it reads
+                                     ("output 0, else sine 1000 around
+                                     2048, 50 Hz") */
+  MV_DEV_OVER_RANGE = 5050,       /* + input channel: samples that read 0 or
+                                     MV_SAMPLE_CODE_MAX since the open (the
+                                     converter at the end of its scale) */
   MV_DEV_COUNTER_RATE = 5100,     /* + counter (0-23): pulses per second of its
                                      input; settable */
   MV_DEV_DIO_WIRING = 5200,       /* + port: what an input port reads, as text

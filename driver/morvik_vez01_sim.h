@@ -67,8 +67,11 @@ extern "C" {
    (mvSimDescribeCapture, mvSimRecordSamples, mvSimRecordPorts and the
    mvSimRecording* functions), version 4 unplugging (mvSimUnplug,
    mvSimReplug, mvSimIsUnplugged, mvSimRunningSegments, mvSimRequestPlug),
-   version 5 mvSimAddSkip. */
-#define MV_SIM_API_VERSION 5
+   version 5 mvSimAddSkip, version 6 the input channels' own signals, the
+   loopback wiring, the impairments and the over-range counts
+   (mvSimSetChannelSignal, mvSimSetLoopback, mvSimSetImpairments,
+   mvSimGetImpairments, mvSimOverRange, mvSimChannelSource). */
+#define MV_SIM_API_VERSION 6
 MV_API int32_t mvSimVersion(void);
 
 /* ---- Configuration ------------------------------------------------------
@@ -356,6 +359,57 @@ MV_API int32_t mvSimInputState(int32_t h, MvSimInputState *state);
    callback is registered. */
 MV_API int32_t mvSimDeliverInputBlock(int32_t h, const uint32_t *samples,
                                       uint32_t count);
+
+/* One input channel's own signal (0-7; 7 for another), which it keeps
+   over mvSimSetInputSignal and MV_DEV_SIGNAL_*: the kinds of
+   mvSimSetInputSignal and "square", "triangle", "sawtooth", at a phase in
+   degrees (-360 to 360) at card time 0. With u the fraction of frequency t
+   + phase / 360 turns, a square reads offset + amplitude for u < 1/2, else
+   offset - amplitude; a triangle offset + amplitude * (4u, 2 - 4u from
+   u = 1/4, 4u - 4 from u = 3/4); a sawtooth offset + amplitude * (2u, 2u -
+   2 from u = 1/2). 6 for another kind or a value out of range. */
+typedef struct MvSimChannelSignal {
+  const char *kind;
+  double amplitude; /* codes */
+  double offset;    /* codes */
+  double frequency; /* hertz */
+  double phase;     /* degrees */
+  uint64_t seed;    /* noise only */
+} MvSimChannelSignal;
+MV_API int32_t mvSimSetChannelSignal(int32_t h, int32_t channel,
+                                     const MvSimChannelSignal *signal);
+/* Input channel `channel` reads back output channel `output` (0 or 1; -1
+   for none) while that plays or holds a level; by default inputs 0 and 1
+   read outputs 0 and 1. 7: input channel out of range; 6: output. */
+MV_API int32_t mvSimSetLoopback(int32_t h, int32_t channel, int32_t output);
+/* The input's impairments, as the configuration's impair table gives them
+   (each 0: off). A sample of channel c at tick k, taken at the input's own
+   time t = t0 + k P + round(k P clockPpm / 10^6) of an acquisition started
+   at t0 with period P, reads v = the source at t (a looped output: its
+   code at t - loopDelay P, scaled by 10^(-loopAttenuation / 20) around z,
+   the code of 0 V, 2047.5 on a -10 to +10 V input), then
+   z + (v - z) (1 + gainError) + drift s + noiseRms g, with s the seconds
+   since the device opened and g a standard normal number decided by the
+   device's input seed, c and k alone; rounded, and held within 0..4095.
+   Samples already acquired keep what they read. 6: a value out of the
+   schema's range (mvSimFindKey "device.impair.*"). */
+typedef struct MvSimImpairments {
+  double noiseRms;        /* codes */
+  double drift;           /* codes per second */
+  double gainError;       /* fraction */
+  int64_t loopDelay;      /* samples */
+  double loopAttenuation; /* decibels */
+  double clockPpm;        /* ppm */
+} MvSimImpairments;
+MV_API int32_t mvSimSetImpairments(int32_t h, const MvSimImpairments *impair);
+MV_API int32_t mvSimGetImpairments(int32_t h, MvSimImpairments *impair);
+/* Samples of an input channel that read 0 or 4095 since the device opened:
+   over range, the converter at the end of its scale. */
+MV_API int32_t mvSimOverRange(int32_t h, int32_t channel, uint64_t *count);
+/* What an input channel reads, as MV_DEV_CHANNEL_SOURCE says it; the
+   text's length ("" and 0 for no such device or channel). */
+MV_API size_t mvSimChannelSource(int32_t h, int32_t channel, char *text,
+                                 size_t size);
 
 /* ---- Counters and interrupts ----------------------------------------------
    On an open counter device (5 on the multifunction device); counters 0 to

@@ -341,10 +341,7 @@ uint64_t AnalogInput::overRange(int32_t channel) {
 std::string AnalogInput::sourceText(int32_t channel) {
   std::lock_guard lock(device_.mutex());
   const size_t n = size_t(std::clamp(channel, 0, kChannels - 1));
-  const std::string signal = signals_[n].describe(channel);
-  if (loopback_[n] < 0)
-    return signal;
-  return "output " + std::to_string(loopback_[n]) + ", else " + signal;
+  return signals_[n].describe(channel, loopback_[n]);
 }
 
 InputState AnalogInput::state() {

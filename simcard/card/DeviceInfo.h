@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Config.h"
+#include "Impairments.h"
 #include "TestSignal.h"
 
 namespace simcard {
@@ -27,6 +28,13 @@ struct DeviceInfo {
   std::optional<TestSignal> signal; // multifunction devices
   std::vector<double> rates;        // counter devices
   std::vector<std::string> wiring;  // devices with digital ports
+  // Multifunction devices: the input's impairments, the output each input
+  // channel reads back, what each reads, and (open devices) how many of
+  // its samples were over range.
+  std::optional<Impairments> impair;
+  std::vector<int> loopback;
+  std::vector<std::string> sources;
+  std::vector<uint64_t> overRange;
 
   // The facts of a registered device as its configuration gives them.
   // Throws ConfigError when its settings are wrong.

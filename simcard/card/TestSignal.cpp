@@ -375,7 +375,9 @@ int TestSignal::fileChannel(int32_t channel) const {
              : -1;
 }
 
-std::string TestSignal::describe(int32_t channel) const {
+std::string TestSignal::describe(int32_t channel, int output) const {
+  if (output >= 0)
+    return "output " + std::to_string(output) + ", else " + describe(channel);
   char text[512];
   const auto g = [](double v) { return schema::boundText(v); };
   switch (kind_) {

@@ -95,9 +95,10 @@ public:
   // channel plays (-1: none, the idle level).
   const std::string &fileName() const { return name_; }
   int fileChannel(int32_t channel) const;
-  // A short description for the tools: "sine 1000 @ 2048, 50 Hz",
-  // "file in.sr, channel A1", ...
-  std::string describe(int32_t channel) const;
+  // What input `channel` reads, for the tools: "sine 1000 around 2048, 50
+  // Hz", "file in.sr, channel A1", and first "output 0, else " when it is
+  // wired to output channel `output` (-1: to none).
+  std::string describe(int32_t channel, int output = -1) const;
   // Whether it is the same signal as `other` for working out its codes.
   bool sameAs(const TestSignal &other) const;
 
