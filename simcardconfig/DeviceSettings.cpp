@@ -204,7 +204,9 @@ void applyRate(int counter, const DeviceSettings::Value &value,
          list.empty() ? DeviceSettings::Value{} : DeviceSettings::Value{list});
 }
 
-// A key of an inline table of the device ("input", "record").
+// A key of an inline table of the device ("input", "record", "impair"); a
+// dotted key ("2.kind" of "input") is a key of a table inside it, made
+// inline as well, and an emptied table goes.
 void applyNested(const std::string &tableName, const std::string &key,
                  const DeviceSettings::Value &value, toml::table &device) {
   const bool removal = std::holds_alternative<std::monostate>(value);
@@ -217,7 +219,10 @@ void applyNested(const std::string &tableName, const std::string &key,
     device.insert_or_assign(tableName, std::move(table));
     nested = device[tableName].as_table();
   }
-  assign(*nested, key, value);
+  if (const size_t dot = key.find('.'); dot != std::string::npos)
+    applyNested(key.substr(0, dot), key.substr(dot + 1), value, *nested);
+  else
+    assign(*nested, key, value);
   if (nested->empty())
     device.erase(tableName);
 }
@@ -278,8 +283,11 @@ std::vector<DeviceSettings::Line> inputLines(const toml::table &device) {
   if (kind != "constant")
     addDefault("amplitude");
   addDefault("offset");
-  if (kind == "sine")
+  if (kind == "sine" || kind == "square" || kind == "triangle" ||
+      kind == "sawtooth") {
     addDefault("frequency");
+    addDefault("phase");
+  }
   if (kind == "noise")
     addDefault("seed");
   return lines;
@@ -324,6 +332,23 @@ std::vector<DeviceSettings::Line>
 multifunctionLines(const toml::table &device) {
   std::vector<DeviceSettings::Line> lines = inputLines(device);
   static const toml::table none;
+  // The channels' own tables, each key they write.
+  if (const toml::table *input = device["input"].as_table()) {
+    for (const auto &[channel, node] : *input) {
+      const toml::table *own = node.as_table();
+      for (const auto &[key, value] : own ? *own : none)
+        lines.push_back({"input." + std::string(channel.str()) + "." +
+                             std::string(key.str()),
+                         valueText(value), false});
+    }
+  }
+  lines.push_back(line(device, "loopback", "loopback", fallbackOf("loopback")));
+  const toml::table *impair = device["impair"].as_table();
+  for (const char *key : {"noise_rms", "drift", "gain_error", "loop_delay",
+                          "loop_attenuation", "clock_ppm"})
+    lines.push_back(line(impair ? *impair : none, key,
+                         std::string("impair.") + key,
+                         fallbackOf(std::string("impair.") + key)));
   const toml::table *record = device["record"].as_table();
   for (const char *stream : {"output", "input", "dio"})
     lines.push_back(line(record ? *record : none, stream,
@@ -411,7 +436,7 @@ void DeviceSettings::apply(Change change, toml::table &device,
   if (const auto counter = rateCounter(change.key))
     applyRate(*counter, change.value, device);
   else if (change.key == "input" || change.key == "record" ||
-           change.key == "dio")
+           change.key == "dio" || change.key == "impair")
     device.erase(change.key);
   else if (dioPort(change.key))
     applyNested("dio", change.key.substr(4), change.value, device);
@@ -419,6 +444,8 @@ void DeviceSettings::apply(Change change, toml::table &device,
     applyNested("input", change.key.substr(6), change.value, device);
   else if (change.key.rfind("record.", 0) == 0)
     applyNested("record", change.key.substr(7), change.value, device);
+  else if (change.key.rfind("impair.", 0) == 0)
+    applyNested("impair", change.key.substr(7), change.value, device);
   else
     assign(device, change.key, change.value);
 }
@@ -434,7 +461,7 @@ const toml::node *DeviceSettings::written(const toml::table &device,
   if (dot == std::string::npos)
     return node;
   const toml::table *nested = node ? node->as_table() : nullptr;
-  return nested ? nested->get(key.substr(dot + 1)) : nullptr;
+  return nested ? written(*nested, key.substr(dot + 1)) : nullptr;
 }
 
 std::vector<DeviceSettings::Line>

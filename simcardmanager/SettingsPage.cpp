@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -175,6 +176,8 @@ void SettingsPage::buildLayout() {
   top->addWidget(deviceNote_, 2);
 
   input_ = inputGroup();
+  channels_ = channelsGroup();
+  impair_ = impairGroup();
   record_ = recordGroup();
   digital_ = digitalGroup();
   counters_ = counterGroup();
@@ -209,6 +212,8 @@ void SettingsPage::buildLayout() {
   auto *columns = new QHBoxLayout;
   auto *left = new QVBoxLayout;
   left->addWidget(input_);
+  left->addWidget(channels_);
+  left->addWidget(impair_);
   left->addWidget(record_);
   left->addWidget(counters_);
   left->addStretch();
@@ -248,20 +253,13 @@ QGroupBox *SettingsPage::inputGroup() {
   auto *group = new QGroupBox("Vstupní si&gnál", this);
   auto *form = new QFormLayout(group);
   auto *note = new QLabel(
-      "Vstupy 0 a 1 čtou výstupy 0 a 1 zapojené zpět, dokud výstup hraje; "
-      "jinak měří tento signál.",
+      "Vstupy zapojené zpět na výstup (výchozí: 0 a 1 na výstupy 0 a 1) "
+      "čtou výstup, dokud hraje; jinak měří tento signál, pokud nemají "
+      "vlastní.",
       group);
   note->setWordWrap(true);
   form->addRow(note);
-  addChoice(form, "Druh:", "input.kind",
-            {{"", "výchozí (sinusovka)"},
-             {"sine", "sinusovka"},
-             {"constant", "stálá hodnota"},
-             {"noise", "šum"},
-             {"file", "záznam ze souboru"}});
-  addLine(form, "Amplituda [kód]:", "input.amplitude");
-  addLine(form, "Střední hodnota [kód]:", "input.offset");
-  addLine(form, "Kmitočet [Hz]:", "input.frequency");
+  addSignalFields(form, "input.");
   addLine(form, "Semínko šumu:", "input.seed");
   inputPath_ =
       addLine(form, "Soubor záznamu:", "input.path", "", FileChoice::Open);
@@ -272,6 +270,87 @@ QGroupBox *SettingsPage::inputGroup() {
   addChoice(form, "Přehrávat dokola:", "input.loop",
             {{"", "výchozí (ne)"}, {"false", "ne"}, {"true", "ano"}});
   addLine(form, "Kanály souboru:", "input.channels", "po pořadě");
+  return group;
+}
+
+// The fields of one signal: the device's (prefix "input.") or one input
+// channel's own ("input.N.").
+void SettingsPage::addSignalFields(QFormLayout *form, const QString &prefix) {
+  const bool device = prefix == "input.";
+  // A channel's labels name it: a screen reader tells them apart.
+  const QString of =
+      device ? QString() : " vstupu " + prefix.section('.', 1, 1);
+  const QString inherited = "jako celé zařízení";
+  addChoice(form, "Druh" + of + ":", prefix + "kind",
+            {{"", device ? "výchozí (sinusovka)" : inherited},
+             {"sine", "sinusovka"},
+             {"square", "obdélník"},
+             {"triangle", "trojúhelník"},
+             {"sawtooth", "pila"},
+             {"constant", "stálá hodnota"},
+             {"noise", "šum"},
+             {"file", "záznam ze souboru"}});
+  const auto line = [&](const QString &label, const QString &unit,
+                        const QString &key) {
+    if (device)
+      addLine(form, label + unit + ":", prefix + key);
+    else
+      addLine(form, label + of + unit + ":", prefix + key, inherited);
+  };
+  line("Amplituda", " [kód]", "amplitude");
+  line("Střední hodnota", " [kód]", "offset");
+  line("Kmitočet", " [Hz]", "frequency");
+  line("Fáze", " [°]", "phase");
+  if (device)
+    return; // the device's file, its preview and its channels follow
+  addLine(form, "Soubor záznamu" + of + ":", prefix + "path", inherited,
+          FileChoice::Open);
+  addLine(form, "Kanál souboru" + of + ":", prefix + "channels", inherited);
+}
+
+// Each input channel's own signal, one channel shown at a time.
+QGroupBox *SettingsPage::channelsGroup() {
+  auto *group = new QGroupBox("&Jednotlivé vstupy", this);
+  auto *layout = new QVBoxLayout(group);
+  auto *note = new QLabel("Vlastní signál vstupu; co nevyplníte, platí ze "
+                          "signálu celého zařízení.",
+                          group);
+  note->setWordWrap(true);
+  auto *chooser = new QComboBox(group);
+  chooser->setObjectName("inputChannel");
+  chooser->setAccessibleName("Nastavovaný vstup");
+  auto *pages = new QStackedWidget(group);
+  const int channels = int(schemaKey("input.0").max) + 1;
+  for (int channel = 0; channel < channels; ++channel) {
+    chooser->addItem(QString("Vstup %1").arg(channel));
+    auto *page = new QWidget(pages);
+    addSignalFields(new QFormLayout(page), QString("input.%1.").arg(channel));
+    pages->addWidget(page);
+  }
+  auto *label = new QLabel("V&stup:", group);
+  label->setBuddy(chooser);
+  auto *row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(chooser, 1);
+  layout->addWidget(note);
+  layout->addLayout(row);
+  layout->addWidget(pages);
+  connect(chooser, &QComboBox::currentIndexChanged, pages,
+          &QStackedWidget::setCurrentIndex);
+  return group;
+}
+
+// The loopback wiring and the input's impairments, each off by default.
+QGroupBox *SettingsPage::impairGroup() {
+  auto *group = new QGroupBox("Nedokon&alosti a zapojení vstupu", this);
+  auto *form = new QFormLayout(group);
+  addLine(form, "Vstupy čtou výstupy:", "loopback");
+  addLine(form, "Šum, efektivní hodnota [kód]:", "impair.noise_rms", "vypnuto");
+  addLine(form, "Drift střední hodnoty [kód/s]:", "impair.drift", "vypnuto");
+  addLine(form, "Chyba zesílení [podíl]:", "impair.gain_error", "vypnuto");
+  addLine(form, "Zpoždění zapojení [vzorky]:", "impair.loop_delay", "vypnuto");
+  addLine(form, "Útlum zapojení [dB]:", "impair.loop_attenuation", "vypnuto");
+  addLine(form, "Odchylka hodin vstupu [ppm]:", "impair.clock_ppm", "vypnuto");
   return group;
 }
 
@@ -581,6 +660,8 @@ void SettingsPage::showDevice(toml::table &document, bool discardChanges) {
   }
   const bool multifunction = kind_ == "multifunction";
   input_->setVisible(multifunction);
+  channels_->setVisible(multifunction);
+  impair_->setVisible(multifunction);
   record_->setVisible(multifunction);
   counters_->setVisible(kind_ == "counter");
   digital_->setVisible(ports_ > 0);
@@ -648,7 +729,8 @@ bool SettingsPage::isVisibleField(const Field &field) const {
     return true;
   if (key.startsWith("dio."))
     return key.mid(4).toInt() < ports_;
-  if (key.startsWith("input.") || key.startsWith("record."))
+  if (key.startsWith("input.") || key.startsWith("record.") ||
+      key.startsWith("impair.") || key == "loopback")
     return kind_ == "multifunction";
   return kind_ == "counter";
 }

@@ -73,6 +73,9 @@ private:
 
   void buildLayout();
   QGroupBox *inputGroup();
+  QGroupBox *channelsGroup();
+  QGroupBox *impairGroup();
+  void addSignalFields(QFormLayout *form, const QString &prefix);
   QGroupBox *recordGroup();
   QGroupBox *digitalGroup();
   QGroupBox *counterGroup();
@@ -131,6 +134,8 @@ private:
   QComboBox *devices_ = nullptr;
   QLabel *deviceNote_ = nullptr;
   QGroupBox *input_ = nullptr;
+  QGroupBox *channels_ = nullptr;
+  QGroupBox *impair_ = nullptr;
   QGroupBox *record_ = nullptr;
   QGroupBox *digital_ = nullptr;
   QGroupBox *counters_ = nullptr;

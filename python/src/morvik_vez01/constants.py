@@ -146,7 +146,8 @@ class InfoFlag(enum.IntFlag):
 class DeviceParameter(enum.IntEnum):
     """A device's own numbers (MV_DEV_*) for Device.get_parameters,
     Device.set_parameters and device_info; add a counter (0 to 23) to
-    COUNTER_RATE and a port to DIO_WIRING."""
+    COUNTER_RATE, a port to DIO_WIRING and an input channel (0 to 7) to
+    LOOPBACK, CHANNEL_SOURCE and OVER_RANGE."""
 
     NAME = 5001
     TYPE = 5002
@@ -155,6 +156,15 @@ class DeviceParameter(enum.IntEnum):
     SIGNAL_AMPLITUDE = 5011
     SIGNAL_OFFSET = 5012
     SIGNAL_FREQUENCY = 5013
+    NOISE_RMS = 5020
+    OFFSET_DRIFT = 5021
+    GAIN_ERROR = 5022
+    LOOP_DELAY = 5023
+    LOOP_ATTENUATION = 5024
+    CLOCK_PPM = 5025
+    LOOPBACK = 5030
+    CHANNEL_SOURCE = 5040
+    OVER_RANGE = 5050
     COUNTER_RATE = 5100
     DIO_WIRING = 5200
 
