@@ -11,13 +11,38 @@ namespace simcard {
 namespace {
 
 // Which array of a [[type]] table an entry comes from; its keys are the
-// schema's "type.parameter.*" or "type.name_only.*".
+// schema's "type.parameter.*" or "type.name_only.*", looked up once: a dense
+// catalogue has a hundred thousand entries.
 struct EntryKind {
+  explicit EntryKind(const char *key) : key(key) {
+    const std::string prefix = std::string("type.") + key + ".";
+    for (const schema::Key &k : schema::keys()) {
+      const std::string_view name(k.name);
+      if (name.starts_with(prefix))
+        keys.emplace_back(name.substr(prefix.size()), &k);
+    }
+  }
+  // The schema's key of a leaf ("number"); null for one it does not have.
+  const schema::Key *find(std::string_view leaf) const {
+    for (const auto &[name, k] : keys) {
+      if (name == leaf)
+        return k;
+    }
+    return nullptr;
+  }
+
   const char *key; // "parameter" or "name_only"
+  std::vector<std::pair<std::string_view, const schema::Key *>> keys;
 };
 
-const EntryKind kParameter{"parameter"};
-const EntryKind kNameOnly{"name_only"};
+const EntryKind &parameterKind() {
+  static const EntryKind kind("parameter");
+  return kind;
+}
+const EntryKind &nameOnlyKind() {
+  static const EntryKind kind("name_only");
+  return kind;
+}
 
 std::string keyName(const EntryKind &kind, std::string_view key) {
   std::string name = std::string("type.") + kind.key;
@@ -39,8 +64,7 @@ std::string keyName(const EntryKind &kind, std::string_view key) {
 const toml::node *checked(const toml::table &table, const EntryKind &kind,
                           std::string_view key) {
   const toml::node *node = table.get(key);
-  const schema::Judgement judgement =
-      schema::judge(schema::key(keyName(kind, key)), node);
+  const schema::Judgement judgement = schema::judge(*kind.find(key), node);
   if (!judgement.accepted())
     fail(node ? *node : table, kind, key, judgement.reason);
   return node;
@@ -65,8 +89,7 @@ int32_t readNumber(const toml::table &table, const EntryKind &kind) {
 
 void checkKeys(const toml::table &table, const EntryKind &kind) {
   for (const auto &[key, node] : table) {
-    if (key.str().find('.') != std::string_view::npos ||
-        !schema::find(keyName(kind, key.str())))
+    if (!kind.find(key.str()))
       fail(node, kind, key.str(), "unknown key");
   }
 }
@@ -74,12 +97,12 @@ void checkKeys(const toml::table &table, const EntryKind &kind) {
 // The flags a value query answers: bit 0 when there is a number, bit 1 when
 // there is a text, unless the entry gives its own (any non-zero value).
 int32_t readFlags(const toml::table &table, bool hasValue, bool hasText) {
-  const toml::node *node = checked(table, kParameter, "flags");
+  const toml::node *node = checked(table, parameterKind(), "flags");
   if (node)
     return static_cast<int32_t>(node->as_integer()->get());
   const int32_t flags = (hasValue ? 1 : 0) | (hasText ? 2 : 0);
   if (flags == 0)
-    fail(table, kParameter, "",
+    fail(table, parameterKind(), "",
          "needs a value, a text or flags (a number that only has a name "
          "belongs in [[type.name_only]])");
   return flags;
@@ -118,21 +141,23 @@ TypeCatalogue::Type TypeCatalogue::parse(const std::string &name,
     type.entries.push_back(std::move(entry));
     type.slots[number] = static_cast<uint32_t>(type.entries.size());
   };
-  eachEntry(table, kParameter, [&](const toml::table &t) {
-    checkKeys(t, kParameter);
-    const int32_t number = readNumber(t, kParameter);
-    Entry entry{readText(t, kParameter, "name"),
-                readText(t, kParameter, "text"), 0, 0};
-    const toml::node *value = checked(t, kParameter, "value");
+  const EntryKind &parameter = parameterKind();
+  eachEntry(table, parameter, [&](const toml::table &t) {
+    checkKeys(t, parameter);
+    const int32_t number = readNumber(t, parameter);
+    Entry entry{readText(t, parameter, "name"), readText(t, parameter, "text"),
+                0, 0};
+    const toml::node *value = checked(t, parameter, "value");
     if (value)
       entry.value = *value->value<double>();
     entry.flags = readFlags(t, value != nullptr, t.contains("text"));
-    add(t, kParameter, number, std::move(entry));
+    add(t, parameter, number, std::move(entry));
   });
-  eachEntry(table, kNameOnly, [&](const toml::table &t) {
-    checkKeys(t, kNameOnly);
-    const int32_t number = readNumber(t, kNameOnly);
-    add(t, kNameOnly, number, Entry{readText(t, kNameOnly, "name"), {}, 0, 0});
+  const EntryKind &nameOnly = nameOnlyKind();
+  eachEntry(table, nameOnly, [&](const toml::table &t) {
+    checkKeys(t, nameOnly);
+    const int32_t number = readNumber(t, nameOnly);
+    add(t, nameOnly, number, Entry{readText(t, nameOnly, "name"), {}, 0, 0});
   });
   return type;
 }
@@ -142,7 +167,7 @@ void TypeCatalogue::check(const toml::table &type) { parse({}, type); }
 std::optional<double> TypeCatalogue::valueIn(const toml::table &type,
                                              int32_t number) {
   std::optional<double> found;
-  eachEntry(type, kParameter, [&](const toml::table &t) {
+  eachEntry(type, parameterKind(), [&](const toml::table &t) {
     if (t["number"].value<int64_t>() == number)
       found = t["value"].value<double>();
   });

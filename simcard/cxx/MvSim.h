@@ -5,9 +5,11 @@
 // into the card's model: the library exports the C interface alone.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -27,8 +29,8 @@ namespace detail {
 
 // A text the C interface hands out through a buffer: asked again with room
 // for the whole of it while it grows between the calls.
-template <class Fill> std::string text(Fill fill) {
-  std::string buffer(256, '\0');
+template <class Fill> std::string text(Fill fill, size_t expected = 256) {
+  std::string buffer(expected, '\0');
   for (;;) {
     const size_t length = fill(buffer.data(), buffer.size());
     if (length < buffer.size()) {
@@ -51,8 +53,7 @@ template <class Reset> std::string reset(Reset call) {
 }
 
 // A query with one out-value: the value, or empty when the card refuses.
-template <class Value, class Query>
-std::optional<Value> answer(Query query) {
+template <class Value, class Query> std::optional<Value> answer(Query query) {
   Value value{};
   if (query(&value) != MV_OK)
     return std::nullopt;
@@ -89,11 +90,14 @@ inline std::string reset(const std::string &toml, const std::string &file) {
   });
 }
 inline std::string resetFromEnvironment() {
-  return detail::reset(
-      [](char *error, size_t size) { return mvSimResetFromEnvironment(error, size); });
+  return detail::reset([](char *error, size_t size) {
+    return mvSimResetFromEnvironment(error, size);
+  });
 }
 
-inline std::string configFilePath() { return detail::text(mvSimConfigFilePath); }
+inline std::string configFilePath() {
+  return detail::text(mvSimConfigFilePath);
+}
 inline std::string userConfigFilePath() {
   return detail::text(mvSimUserConfigFilePath);
 }
@@ -137,11 +141,9 @@ struct JournalEntry {
   NamedValues outs;
   bool faulted = false;
   std::vector<std::string> overridden;
-  std::string text; // the line itself, without its end
 
   std::string arg(const std::string &name) const { return find(args, name); }
   std::string out(const std::string &name) const { return find(outs, name); }
-  const std::string &line() const { return text; }
 
 private:
   static std::string find(const NamedValues &values, const std::string &name) {
@@ -259,18 +261,34 @@ private:
   std::string_view rest_;
 };
 
+// The journal's text: every line ends with a newline.
+inline std::string journalText(const char *operation) {
+  // Room for lines of the usual length at once: each ask writes the whole
+  // journal out again.
+  return text(
+      [&](char *buffer, size_t size) {
+        return mvSimJournalText(operation, buffer, size);
+      },
+      mvSimJournalCount(operation) * 160 + 256);
+}
+
 inline std::vector<JournalEntry> entries(const char *operation) {
-  const std::string lines = text([&](char *buffer, size_t size) {
-    return mvSimJournalText(operation, buffer, size);
-  });
+  const std::string lines = journalText(operation);
   std::vector<JournalEntry> result;
+  result.reserve(
+      static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')));
   std::string_view rest(lines);
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     JournalEntry entry;
-    entry.text = line;
-    JournalLine(line).read(entry);
+    if (!JournalLine(line).read(entry)) {
+      // The tests rely on every part of every call: a line of another form
+      // is a fault of the card or of this reader, never to be passed over.
+      std::fprintf(stderr, "mvsim: cannot read the journal line: %.*s\n",
+                   static_cast<int>(line.size()), line.data());
+      std::abort();
+    }
     result.push_back(std::move(entry));
     if (end == std::string_view::npos)
       break;
@@ -284,6 +302,17 @@ inline std::vector<JournalEntry> entries(const char *operation) {
 // The journal since the last reset or clearJournal(), and the entries of
 // one operation, in call order.
 inline std::vector<JournalEntry> journal() { return detail::entries(nullptr); }
+// The journal's lines as the card writes them, without their ends.
+inline std::vector<std::string> journalLines() {
+  std::vector<std::string> lines;
+  const std::string text = detail::journalText(nullptr);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
 inline std::vector<JournalEntry> calls(const std::string &operation) {
   return detail::entries(operation.c_str());
 }
@@ -341,8 +370,8 @@ struct InputSignal {
   uint64_t seed = static_cast<uint64_t>(detail::fallback("device.input.seed"));
 };
 inline int32_t setInputSignal(int32_t h, const InputSignal &signal) {
-  const MvSimInputSignal c{signal.kind.c_str(), signal.amplitude,
-                           signal.offset, signal.frequency, signal.seed};
+  const MvSimInputSignal c{signal.kind.c_str(), signal.amplitude, signal.offset,
+                           signal.frequency, signal.seed};
   return mvSimSetInputSignal(h, &c);
 }
 
@@ -371,9 +400,8 @@ inline std::optional<uint32_t> counterValue(int32_t h, int32_t counter) {
       [=](uint32_t *value) { return mvSimCounterValue(h, counter, value); });
 }
 inline std::optional<bool> counterRunning(int32_t h, int32_t counter) {
-  const auto running = detail::answer<int32_t>([=](int32_t *value) {
-    return mvSimCounterRunning(h, counter, value);
-  });
+  const auto running = detail::answer<int32_t>(
+      [=](int32_t *value) { return mvSimCounterRunning(h, counter, value); });
   return running ? std::optional<bool>(*running != 0) : std::nullopt;
 }
 inline std::optional<int32_t> counterParameter(int32_t h, int32_t counter,

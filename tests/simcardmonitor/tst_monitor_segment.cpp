@@ -230,7 +230,7 @@ private slots:
     QVERIFY(calls->back().text.find("Mv_Start_Generating") !=
             std::string::npos);
     QCOMPARE(calls->back().result, MV_ERR_ALREADY_RUNNING);
-    QCOMPARE(calls->back().text, mvsim::journal().back().line());
+    QCOMPARE(calls->back().text, mvsim::journalLines().back());
     QVERIFY(Mv_Close_Driver(counterHandle) == 0);
     const auto more = reader.calls(callCursor);
     QVERIFY(more);

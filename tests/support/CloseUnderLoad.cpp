@@ -57,7 +57,10 @@ CloseUnderLoad::callsAfterClose(const std::vector<mvsim::JournalEntry> &journal,
   QStringList after;
   for (auto entry = close + 1; entry != journal.end(); ++entry) {
     if (entry->arg("h") == h)
-      after << QString::fromStdString(entry->line());
+      after << QStringLiteral("%1 %2 = %3")
+                   .arg(entry->seq)
+                   .arg(QString::fromStdString(entry->operation))
+                   .arg(entry->result);
   }
   return after;
 }
