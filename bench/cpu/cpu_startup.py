@@ -109,9 +109,14 @@ def main():
     folders = {bindir: PROGRAMS}
     if against:
         folders[against] = PROGRAMS[1:]
-    with tempfile.TemporaryDirectory() as config_home:
+    with tempfile.TemporaryDirectory() as config_home, \
+            tempfile.TemporaryDirectory() as segments:
+        # The monitor watches only this run's (no) programs: the user's
+        # other programs of the card, running meanwhile, would give it
+        # traces to draw and weigh on its figure.
         env = dict(os.environ, XDG_CONFIG_HOME=config_home,
-                   MORVIK_VEZ01_CONFIG="", MORVIK_VEZ01_JOURNAL="")
+                   MORVIK_VEZ01_CONFIG="", MORVIK_VEZ01_JOURNAL="",
+                   MORVIK_VEZ01_MONITOR_DIR=segments)
         env.pop("QT_QPA_PLATFORM", None)
         cpu = {folder: {name: [] for name in names}
                for folder, names in folders.items()}
