@@ -100,9 +100,12 @@ void MonitorRecording::open(const SegmentReader::Samples &samples) {
 
 void MonitorRecording::addPorts(const monitorlayout::DeviceState &state,
                                 const std::string &device) {
-  if (stopped_ || finished_ || source_ != Source::Ports ||
-      state.simTimeNs < 0 || state.portCount == 0)
+  if (stopped_ || finished_ || source_ != Source::Ports || state.simTimeNs < 0)
     return;
+  if (state.portCount == 0) {
+    stop("sledované zařízení nemá digitální porty");
+    return;
+  }
   const uint32_t ports = std::min(state.portCount, monitorlayout::kMaxPorts);
   if (!ports_) {
     std::string said;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "MonitorProbe.h"
+#include "MonitorRecording.h"
 #include "MonitorWindow.h"
 #include "PlotStyle.h"
 #include "TraceBuffer.h"
@@ -592,6 +593,22 @@ private slots:
     segment.close();
     owner.close();
     QFile::remove(file);
+  }
+
+  // A recording of the ports of a device that has none ends at once and
+  // says why, writing no file; an analog stream is never put into a dump.
+  void portsOfADeviceWithoutThemAreNotRecorded() {
+    const QString path = folder_.filePath("none.vcd");
+    MonitorRecording recording(MonitorRecording::Source::Ports, path);
+    monitorlayout::DeviceState state{};
+    state.simTimeNs = 1000;
+    recording.addPorts(state, "EXAM_GENERATE");
+    QVERIFY(recording.stopped());
+    QVERIFY(recording.takeMessage().contains("nemá digitální porty"));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(MonitorRecording::problem(MonitorRecording::Source::Input,
+                                      folder_.filePath("in.vcd"))
+                .contains(".wav, .sr nebo .csv"));
   }
 
   // Files any local user can plant in the folder: a FIFO named like a
