@@ -2,7 +2,8 @@
 // as Mv_Visual_Administrate and Mv_Visual_Parameters open it: started
 // without a shell and waited for until the user closes it, or until the
 // card ends the wait: closing the device the window was opened at, a reset
-// of the card and the card's end ask the window to close (SIGTERM) and end
+// of the card and the card's end (for as long as the waiting thread still
+// runs while the process exits) ask the window to close (SIGTERM) and end
 // it (SIGKILL) when it is still there after kCloseGrace.
 //
 // The program is looked for in the package's own layout beside the library
