@@ -83,6 +83,22 @@ def test_faults_overrides_and_journal(simcard):
     assert sim.journal() == [] and sim.journal_count() == 0
 
 
+def test_a_skipped_call_answers_0_and_changes_nothing(simcard):
+    if sim.version() < 5:
+        pytest.skip("the library has no mvSimAddSkip")
+    with simcard.open("EXAM_GENERATE") as device:
+        device.set_ao(0, 100)
+        sim.add_skip("Mv_Set_AO", 1)
+        device.set_ao(0, 4000)
+        assert sim.output_code(device, 0) == 100
+        sim.add_skip("Mv_Get_SingleAcquisition", 1)
+        sim.add_override("Mv_Get_SingleAcquisition", 1, "outValue", 7)
+        assert device.get_single_acquisition(0) == 7
+    assert sim.journal("Mv_Set_AO")[-1].endswith("= 0 [fault]")
+    with pytest.raises(mv.MvError):
+        sim.add_skip("Mv_No_Such", 1)
+
+
 def test_fault_call_number_is_checked(simcard):
     with pytest.raises(ValueError, match="call"):
         sim.add_fault("Mv_Set_AO", -1)

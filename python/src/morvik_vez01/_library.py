@@ -166,6 +166,7 @@ SIM_FUNCTIONS: dict[str, tuple[Optional[type], list[type]]] = {
     "mvSimJournalText": (_size, [_text, _void_p, _size]),
     "mvSimClearJournal": (None, []),
     "mvSimAddFault": (_i32, [_text, _u32, _i32]),
+    "mvSimAddSkip": (_i32, [_text, _u32]),
     "mvSimAddOverride": (_i32, [_text, _u32, _text, _i64]),
     "mvSimAddOverrideReal": (_i32, [_text, _u32, _text, _f64]),
     "mvSimClearScript": (None, []),

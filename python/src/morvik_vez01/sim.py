@@ -436,6 +436,15 @@ def add_fault(operation: str, call: SupportsIndex = 1,
         int32(code, "code")))
 
 
+def add_skip(operation: str, call: SupportsIndex = 1) -> None:
+    """mvSimAddSkip (version 5): the operation's call number call (1 the
+    next, 0 every call; "*" every operation) answers 0 without the card
+    doing anything: its out-values keep what the caller passed unless an
+    override gives them a value."""
+    _check("mvSimAddSkip", _function("mvSimAddSkip")(
+        text(operation, "operation"), uint32(call, "call")))
+
+
 def add_override(operation: str, call: SupportsIndex, out: str,
                  value: float) -> None:
     """mvSimAddOverride(Real): the call runs, and its out-value named out
