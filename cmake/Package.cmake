@@ -36,6 +36,7 @@ install(FILES simcard/README.md simcard/builtin.toml
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/simcard)
 install(FILES docs/gendemo.png docs/counterdemo.png docs/irqdemo.png
               docs/infodemo.png docs/simcardmonitor.png
+              docs/pulseview-recording.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES docs/simcardmanager.png docs/simcardmanager-settings.png
               docs/simcardmanager-try.png
