@@ -14,6 +14,11 @@ and in, output looped back, blocks of 50,000 to a callback, refills every
   recorded    watched, and both streams recorded to WAV files
   recorded-sr watched, both streams recorded to sigrok sessions (.sr)
   recorded-csv watched, both streams recorded to CSV files (.csv)
+  impaired    unwatched, with every impairment of the input on (noise,
+              drift, gain error, loopback delay and attenuation, a clock
+              off by ppm): each sample worked out with them, not on the
+              ideal signal's fast path; this build only, as an earlier
+              build has no impairments
 
 Each figure is the card process's CPU time per sample moved; the table
 shows the median and the range of the rounds, what publishing and
@@ -43,7 +48,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 from cpu_startup import take_against  # noqa: E402
 
 CASES = ["copy", "copy-waking", "off", "unwatched", "watched", "recorded",
-         "recorded-sr", "recorded-csv"]
+         "recorded-sr", "recorded-csv", "impaired"]
+IMPAIRED = ('impair = { noise_rms = 1.5, drift = 0.25, gain_error = 0.002, '
+            'loop_delay = 3, loop_attenuation = 0.5, clock_ppm = 40 }\n')
 # The recordings' formats, by their files' ending.
 RECORDED = {"recorded": "wav", "recorded-sr": "sr", "recorded-csv": "csv"}
 
@@ -67,6 +74,12 @@ def run_case(folder, case, seconds, segments, scratch, against=None):
                     f'record = {{ output = "out.{ending}", '
                     f'input = "in.{ending}" }}\n')
         env["MORVIK_VEZ01_CONFIG"] = config
+    if case == "impaired":
+        config = os.path.join(scratch, "impaired.toml")
+        with open(config, "w") as f:
+            f.write('[[device]]\nname = "EXAM_GENERATE"\ntype = "MV-MF01"\n'
+                    + IMPAIRED)
+        env["MORVIK_VEZ01_CONFIG"] = config
     watcher = None
     if case == "watched" or case in RECORDED:
         watcher = subprocess.Popen(
@@ -88,10 +101,13 @@ def run_case(folder, case, seconds, segments, scratch, against=None):
 
 
 def report(title, results):
-    median = {case: statistics.median(v) for case, v in results.items()}
+    median = {case: statistics.median(v) for case, v in results.items()
+              if v}
     print(title)
     for case in CASES:
         v = results[case]
+        if not v:
+            continue
         print(f"  {case:<11} median {median[case]:7.3f}  "
               f"range {min(v):7.3f} .. {max(v):7.3f}")
     base = median["unwatched"]
@@ -107,6 +123,10 @@ def report(title, results):
               f"recording's CPU per sample; the recording itself adds "
               f"{added:.3f} ({added / recording if recording > 0 else 0:.2f}"
               f" x what WAV adds)")
+    if "impaired" in median:
+        ratio = median["impaired"] / base
+        print(f"  impaired: {ratio:.2f} x the ideal signal's CPU per sample "
+              f"(goal: at most 2): {'holds' if ratio <= 2 else 'MISSED'}")
     waking = median["copy-waking"] - median["copy"]
     print(f"  a thread waking 25 times a second alone adds {waking:.3f} "
           f"({100 * waking / base:+.0f} % of the unwatched card)")
@@ -138,6 +158,8 @@ def main():
         for _ in range(rounds):
             for case in CASES:
                 for build, library in builds.items():
+                    if case == "impaired" and library:
+                        continue
                     results[build][case].append(run_case(
                         folder, case, seconds, segments, scratch, library))
     load = os.getloadavg()

@@ -538,14 +538,49 @@ uint32_t AnalogInput::sampleAt(int32_t channel, uint64_t tick,
 }
 
 // The samples of one channel for `count` ticks from the next one on, each
-// at the input's own time and with the impairments (Impairments.h).
+// at the input's own time and with the impairments (Impairments.h). A
+// looped output's codes are taken a run at a time: the ticks whose skew is
+// the same lie one period apart on the card's clock.
 void AnalogInput::fillImpaired(int32_t channel, uint64_t count, uint32_t *to,
                                size_t stride) {
+  constexpr uint32_t kNone = UINT32_MAX;
   const double factor = impair_.loopFactor();
-  for (uint64_t k = 0; k < count; ++k) {
+  const int32_t wired = loopback_[size_t(channel)];
+  const AnalogOutput &output = device_.output();
+  looped_.assign(count, kNone);
+  if (wired >= 0 && output.mayPlayLocked(wired)) {
+    for (uint64_t k = 0; k < count;) {
+      const uint64_t tick = ticks_ + k;
+      const uint64_t run = impair_.sameSkew(periodNs_, tick, count - k);
+      const SimTime t = impair_.sampleTime(startedAt_, periodNs_, tick) -
+                        impair_.loopDelay * periodNs_;
+      output.codesAtLocked(wired, t, periodNs_, run, looped_.data() + k, 1);
+      k += run;
+    }
+  }
+  const TestSignal &signal = signals_[size_t(channel)];
+  const uint64_t seed = signal_.seed();
+  uint64_t runEnd = 0;
+  SimTime t = 0;
+  for (uint64_t k = 0; k < count; ++k, t += periodNs_) {
     const uint64_t tick = ticks_ + k;
-    to[k * stride] = impairedAt(
-        channel, tick, impair_.sampleTime(startedAt_, periodNs_, tick), factor);
+    if (k == runEnd) {
+      runEnd = k + impair_.sameSkew(periodNs_, tick, count - k);
+      t = impair_.sampleTime(startedAt_, periodNs_, tick);
+    }
+    if (looped_[k] == kNone && wired >= 0) {
+      // Before the delayed output has a code, or with none: sample by
+      // sample, as a single reading.
+      to[k * stride] = impairedAt(channel, tick, t, factor);
+      continue;
+    }
+    const double v =
+        wired >= 0
+            ? zeroCode_ + (static_cast<double>(looped_[k]) - zeroCode_) * factor
+            : signal.value(channel, tick, t);
+    to[k * stride] = codeOf(
+        impair_.apply(v, zeroCode_, static_cast<double>(t - openedAt_) * 1e-9,
+                      seed, channel, tick));
   }
 }
 
@@ -562,15 +597,46 @@ uint32_t AnalogInput::impairedAt(int32_t channel, uint64_t tick, SimTime t,
       looped ? zeroCode_ + (static_cast<double>(*looped) - zeroCode_) * factor
              : signals_[size_t(channel)].value(channel, tick, t);
   const double seconds = static_cast<double>(t - openedAt_) * 1e-9;
-  const double impaired =
-      impair_.apply(v, zeroCode_, seconds, signal_.seed(), channel, tick);
+  return codeOf(
+      impair_.apply(v, zeroCode_, seconds, signal_.seed(), channel, tick));
+}
+
+// The nearest code of a value, held within the converter's codes.
+uint32_t AnalogInput::codeOf(double value) {
+  const double held = std::clamp(value, -1.0, double(MV_SAMPLE_CODE_MAX) + 1);
+  const double up = held + 0.5;
+  const double whole = static_cast<double>(static_cast<int64_t>(up));
+  const double rounded = whole > up ? whole - 1 : whole;
   return static_cast<uint32_t>(
-      std::clamp(std::round(impaired), 0.0, double(MV_SAMPLE_CODE_MAX)));
+      std::clamp(rounded, 0.0, double(MV_SAMPLE_CODE_MAX)));
 }
 
 // Counts the samples from stream position `from` to `to` that read either
-// end of the scale, each for its channel.
+// end of the scale, each for its channel. Such samples are rare: the
+// positions are first counted all together, in one pass the compiler can
+// vectorise, and only a range that holds some is gone through by channel.
 void AnalogInput::countOverRange(uint64_t from, uint64_t to) {
+  uint64_t railed = 0;
+  for (uint64_t p = from; p < to;) {
+    const uint64_t index = p % kCapacity;
+    const uint64_t n = std::min<uint64_t>(to - p, kCapacity - index);
+    const uint32_t *samples = buffer_.data() + index;
+    // Blocks of a fixed length, which the compiler turns into vector
+    // compares; a code is 0 or the highest where code - 1 wraps past it.
+    constexpr uint64_t kBlock = 16;
+    uint64_t k = 0;
+    for (; k + kBlock <= n; k += kBlock) {
+      uint32_t inBlock = 0;
+      for (uint64_t j = 0; j < kBlock; ++j)
+        inBlock += samples[k + j] - 1u >= MV_SAMPLE_CODE_MAX - 1u;
+      railed += inBlock;
+    }
+    for (; k < n; ++k)
+      railed += samples[k] - 1u >= MV_SAMPLE_CODE_MAX - 1u;
+    p += n;
+  }
+  if (railed == 0)
+    return;
   const size_t perTick = scan_.size();
   size_t i = static_cast<size_t>(from % perTick);
   for (uint64_t p = from; p < to; ++p) {

@@ -132,6 +132,7 @@ private:
                     size_t stride);
   uint32_t impairedAt(int32_t channel, uint64_t tick, SimTime t,
                       double factor) const;
+  static uint32_t codeOf(double value);
   void countOverRange(uint64_t from, uint64_t to);
   void shareSinePeriods();
   void makeRoom(uint64_t count);
@@ -162,6 +163,7 @@ private:
   double zeroCode_ = 0;  // the code of 0 V, unrounded
   SimTime openedAt_ = 0; // from when the offset drifts
   std::array<uint64_t, kChannels> overRange_{};
+  std::vector<uint32_t> looped_; // a looped output's codes, impaired path
   std::string configError_; // the device's input table was invalid
   // The acquisition.
   bool running_ = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "Schema.h"
 
@@ -72,13 +73,36 @@ double Impairments::loopFactor() const {
   return loopAttenuation == 0 ? 1.0 : std::pow(10.0, -loopAttenuation / 20);
 }
 
+SimTime Impairments::skewAt(SimTime period, uint64_t tick) const {
+  if (clockPpm == 0)
+    return 0;
+  return std::llround(static_cast<double>(static_cast<SimTime>(tick) * period) *
+                      clockPpm * 1e-6);
+}
+
 SimTime Impairments::sampleTime(SimTime start, SimTime period,
                                 uint64_t tick) const {
-  const SimTime nominal = static_cast<SimTime>(tick) * period;
-  if (clockPpm == 0)
-    return start + nominal;
-  return start + nominal +
-         std::llround(static_cast<double>(nominal) * clockPpm * 1e-6);
+  return start + static_cast<SimTime>(tick) * period + skewAt(period, tick);
+}
+
+uint64_t Impairments::sameSkew(SimTime period, uint64_t tick,
+                               uint64_t most) const {
+  if (clockPpm == 0 || most <= 1)
+    return most;
+  // The skew grows by `rate` each tick and changes where it passes half a
+  // nanosecond; the estimate of that tick is then put right exactly.
+  const double rate = static_cast<double>(period) * clockPpm * 1e-6;
+  const SimTime skew = skewAt(period, tick);
+  const double edge = (rate > 0 ? skew + 0.5 : skew - 0.5) / rate;
+  uint64_t end = edge <= double(tick) + 1 ? tick + 1
+                 : edge >= double(tick + most)
+                     ? tick + most
+                     : static_cast<uint64_t>(std::ceil(edge));
+  while (end > tick + 1 && skewAt(period, end - 1) != skew)
+    --end;
+  while (end < tick + most && skewAt(period, end) == skew)
+    ++end;
+  return end - tick;
 }
 
 double Impairments::apply(double v, double zero, double seconds, uint64_t seed,
@@ -92,15 +116,64 @@ double Impairments::apply(double v, double zero, double seconds, uint64_t seed,
   return out;
 }
 
-// Box and Muller's transform of two uniform numbers of the hash, the first
-// in (0, 1] so that its logarithm is finite.
+namespace {
+
+constexpr int kQuantiles = 8192;
+
+// The normal distribution's quantile of p (0 < p < 1), by Acklam's
+// rational approximation (relative error below 1.2e-9).
+double quantile(double p) {
+  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
+                                 -2.759285104469687e+02, 1.383577518672690e+02,
+                                 -3.066479806614716e+01, 2.506628277459239e+00};
+  static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02,
+                                 -1.556989798598866e+02, 6.680131188771972e+01,
+                                 -1.328068155288572e+01};
+  static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
+                                 -2.400758277161838e+00, -2.549732539343734e+00,
+                                 4.374664141464968e+00,  2.938163982698783e+00};
+  static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
+                                 2.445134137142996e+00, 3.754408661907416e+00};
+  constexpr double low = 0.02425;
+  const auto tail = [&](double q) {
+    return (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q +
+            c[5]) /
+           ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+  };
+  if (p < low)
+    return tail(std::sqrt(-2 * std::log(p)));
+  if (p > 1 - low)
+    return -tail(std::sqrt(-2 * std::log(1 - p)));
+  const double q = p - 0.5, r = q * q;
+  return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) *
+         q / (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
+}
+
+// The quantiles of (i + 1/2) / kQuantiles, and the last once more for the
+// last interval; worked out when noise is first asked for.
+const std::vector<double> &quantiles() {
+  static const std::vector<double> table = [] {
+    std::vector<double> q(kQuantiles + 1);
+    for (int i = 0; i < kQuantiles; ++i)
+      q[size_t(i)] = quantile((i + 0.5) / kQuantiles);
+    q[kQuantiles] = q[kQuantiles - 1];
+    return q;
+  }();
+  return table;
+}
+
+} // namespace
+
+// A uniform number of the hash through the table of quantiles, linear
+// between them: the normal distribution up to 3.84 sigma, for a few
+// multiplications instead of a logarithm, a root and a cosine.
 double Impairments::gaussian(uint64_t seed, int32_t channel, uint64_t tick) {
   const uint64_t h =
       mix(~seed ^ mix(tick * 64 + static_cast<uint64_t>(channel)));
-  const uint64_t h2 = mix(h);
-  const double u1 = (static_cast<double>(h >> 11) + 1) * 0x1.0p-53;
-  const double u2 = static_cast<double>(h2 >> 11) * 0x1.0p-53;
-  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
+  const std::vector<double> &q = quantiles();
+  const size_t i = static_cast<size_t>(h >> 51); // 13 bits: the interval
+  const double f = static_cast<double>((h >> 11) & 0xFFFFFFFFFFull) * 0x1.0p-40;
+  return q[i] + f * (q[i + 1] - q[i]);
 }
 
 std::array<int, kInputChannels> loopbackOf(const DeviceConfig &device) {

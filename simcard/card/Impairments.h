@@ -44,12 +44,19 @@ struct Impairments {
   }
   // The factor a looped output's distance from 0 V is read with.
   double loopFactor() const;
-  // The input's own time of tick `tick` of an acquisition.
+  // The input's own time of tick `tick` of an acquisition, and how far it
+  // lies from the tick's time on the card's clock.
   SimTime sampleTime(SimTime start, SimTime period, uint64_t tick) const;
+  SimTime skewAt(SimTime period, uint64_t tick) const;
+  // How many ticks from `tick` on (at most `most`) have the same skew: a
+  // run of samples one period apart on the card's clock.
+  uint64_t sameSkew(SimTime period, uint64_t tick, uint64_t most) const;
   // v' of the value v, `seconds` after the opening.
   double apply(double v, double zero, double seconds, uint64_t seed,
                int32_t channel, uint64_t tick) const;
-  // The standard normal number of a seed, channel and tick.
+  // The standard normal number of a seed, channel and tick: a uniform
+  // number of the hash through a table of the normal distribution's
+  // quantiles (8192 of them, linear between; the tails end at 3.84 sigma).
   static double gaussian(uint64_t seed, int32_t channel, uint64_t tick);
 };
 
