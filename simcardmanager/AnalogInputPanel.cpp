@@ -65,15 +65,20 @@ AnalogInputPanel::AnalogInputPanel(OpenDevice &device, int channels,
     trace->setAccessibleName("Průběh " + name);
     trace->setAxes(scale_.voltsText(0), scale_.voltsText(scale_.highestCode()),
                    {});
+    auto *source = new QLabel(this);
+    source->setObjectName(QString("ai%1Source").arg(channel));
+    source->setAccessibleDescription("Zdroj " + name);
     auto *label = new QLabel(name + ":", this);
     label->setBuddy(value); // read as the value's label
     grid->addWidget(label, channel + 1, 0);
     grid->addWidget(value, channel + 1, 1);
     grid->addWidget(volts, channel + 1, 2);
     grid->addWidget(trace, channel + 1, 3);
-    channels_.push_back({value, volts, trace, {}});
+    grid->addWidget(source, channel + 1, 4);
+    channels_.push_back({value, volts, source, trace, {}});
   }
   grid->setColumnStretch(3, 1);
+  showSources();
   streaming_ = startStreaming();
   if (!streaming_)
     readPointByPoint(); // shows the note and the traces' span
@@ -109,7 +114,33 @@ bool AnalogInputPanel::startStreaming() {
   return true;
 }
 
+// Each channel's source and its samples over range, as the card says them
+// (MV_DEV_CHANNEL_SOURCE, MV_DEV_OVER_RANGE): they change with the
+// settings a program makes while the page is open.
+void AnalogInputPanel::showSources() {
+  for (size_t index = 0; index < channels_.size(); ++index) {
+    double overRange = 0;
+    double unused = 0;
+    char text[MV_NAME_SIZE] = {};
+    int32_t flags = 0;
+    const int32_t channel = int32_t(index);
+    if (Mv_Get_Parameters(device().handle(), MV_DEV_CHANNEL_SOURCE + channel,
+                          &unused, text, &flags) != 0 ||
+        !(flags & MV_INFO_FLAG_TEXT))
+      continue;
+    char unusedText[MV_NAME_SIZE] = {};
+    Mv_Get_Parameters(device().handle(), MV_DEV_OVER_RANGE + channel,
+                      &overRange, unusedText, &flags);
+    QString shown = QString::fromUtf8(text);
+    if (overRange > 0)
+      shown += QString("; mimo rozsah: %1").arg(overRange, 0, 'f', 0);
+    if (channels_[index].source->text() != shown)
+      channels_[index].source->setText(shown);
+  }
+}
+
 void AnalogInputPanel::refresh() {
+  showSources();
   if (streaming_)
     readStream();
   else

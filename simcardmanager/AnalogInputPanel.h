@@ -36,6 +36,7 @@ private:
   struct Channel {
     QLabel *value;
     QLabel *volts;
+    QLabel *source; // what the channel reads, as the card says it
     SignalTrace *trace;
     std::vector<double> recent; // the last scans, oldest first
   };
@@ -44,6 +45,7 @@ private:
   void readPointByPoint();
   void readStream();
   void showLatest(Channel &channel, double latest);
+  void showSources();
   void describe(Channel &channel, const QString &name) const;
 
   InputScale scale_;

@@ -148,6 +148,10 @@ private slots:
     open.open();
     QCOMPARE(open.page->openedDevice(), "EXAM_GENERATE");
     QVERIFY(open.find<QWidget>("ai7Value"));
+    // Each channel says what it reads: inputs 0 and 1 their outputs.
+    QCOMPARE(open.text("ai0Source"),
+             "output 0, else sine 1000 around 2048, 50 Hz");
+    QCOMPARE(open.text("ai7Source"), "sine 1000 around 2048, 50 Hz");
     open.type("ao0Level", 3000);
     open.click("ao0Set");
     QCOMPARE(open.text("ao0Held"), "drží 3000");
