@@ -880,13 +880,6 @@ toml::array ruleArray(const QString &name, const QStringList &keys,
 } // namespace
 
 void SettingsPage::save() {
-  struct Done {
-    SettingsPage *p;
-    ~Done() {
-      qWarning("status: %s",
-               qPrintable(p->findChild<QLabel *>("settingsStatus")->text()));
-    }
-  } done{this};
   try {
     ConfigTransaction transaction(library_, ConfigFile::locate(configOption_));
     toml::table document = transaction.document();
