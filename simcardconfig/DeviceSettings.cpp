@@ -19,6 +19,7 @@ constexpr const char *kRatePrefix = "counter_rate.";
 constexpr const char *kDioPrefix = "dio.";
 constexpr const char *kRatesKey = "device.counter_rates";
 constexpr const char *kWireKey = "device.dio.N";
+constexpr const char *kChannelKey = "device.input.N";
 
 // The card's name of a key as the command writes it: "input.kind" is
 // "device.input.kind".
@@ -535,6 +536,10 @@ std::string sentence(const MvSimKey &key) {
 void kindKeys(std::ostringstream &out, int32_t kinds) {
   for (const MvSimKey &key : CardSchema::keys()) {
     const std::string name = key.name;
+    // An input channel's own table takes the input's keys, one line for
+    // them all.
+    if (key.kinds == kinds && name == kChannelKey)
+      helpLine(out, "input.N.KLÍČ=HODNOTA", key.help);
     if (key.kinds != kinds || key.required || key.form == MV_SIM_FORM_TABLE ||
         name == kWireKey)
       continue;
@@ -574,7 +579,9 @@ std::string DeviceSettings::help() {
   helpLine(out, "",
            std::string(wire.help) + " Hodnota: " + wire.ruleCzech + ".");
   out << "KLÍČ= bez hodnoty vrátí výchozí hodnotu; input= vrátí výchozí "
-         "signál.\n"
+         "signál;\n"
+         "input.N= vrátí vstupu N signál z input; impair= vypne všechna "
+         "zkreslení.\n"
          "Čísla se píší s desetinnou tečkou.";
   return out.str();
 }

@@ -238,6 +238,39 @@ private slots:
                 .out.contains(QRegularExpression("counter_rate.2 = 5\n")));
   }
 
+  // An input channel's own keys and the impairments, as the help lists
+  // them, reach a program; "input.N=" gives the channel back the input's
+  // signal and "impair=" turns every impairment off.
+  void channelKeysAndImpairmentsReachTheCard() {
+    AdminHome home;
+    QVERIFY(home.run({"set", "--help"})
+                .out.contains(QRegularExpression(
+                    "input.N.KLÍČ=HODNOTA +Vlastní signál vstupu N")));
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "input.kind=constant",
+                       "input.offset=1234", "input.0.offset=777",
+                       "impair.noise_rms=2.5"})
+                 .status,
+             0);
+    const auto noiseRms = [] {
+      double value = -1;
+      int32_t flags = 0;
+      char text[256] = {};
+      Mv_Get_Info_DeviceName("EXAM_GENERATE", MV_DEV_NOISE_RMS, &value, text,
+                             &flags);
+      return value;
+    };
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    QCOMPARE(noiseRms(), 2.5);
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "impair="}).status, 0);
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    QCOMPARE(measuredInput(), 777u);
+    QCOMPARE(noiseRms(), 0.0);
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "input.0="}).status, 0);
+    QCOMPARE(loadAsAProgram(home.userFile), std::string());
+    QCOMPARE(measuredInput(), 1234u);
+    QCOMPARE(home.run({"set", "EXAM_GENERATE", "input.8.offset=1"}).status, 2);
+  }
+
   // The digital wiring, set port by port in the file's own text form, is
   // what the inputs read in a program; removing an entry brings back the
   // default pair.
@@ -484,8 +517,9 @@ private slots:
                           << "komentáře a úprava textu zůstanou";
     QTest::newRow("help of set")
         << QStringList{"help", "set"} << 0 << "counter_rate.N=ČÍSLO";
-    QTest::newRow("set --help") << QStringList{"set", "--help"} << 0
-                                << "input.kind=sine|square|triangle|sawtooth|constant|noise|file";
+    QTest::newRow("set --help")
+        << QStringList{"set", "--help"} << 0
+        << "input.kind=sine|square|triangle|sawtooth|constant|noise|file";
     QTest::newRow("types through the library")
         << QStringList{"types"} << 0 << "MV-AO04  Čtyři výstupy";
     QTest::newRow("devices")
