@@ -299,3 +299,58 @@ def test_unplug_and_replug(simcard):
     with pytest.raises(mv.MvError) as raised:
         sim.unplug("NO_SUCH_DEVICE")
     assert raised.value.code == mv.ErrorCode.UNKNOWN_DEVICE
+
+
+def test_channel_sources_loopback_and_over_range(simcard):
+    with simcard.open("EXAM_GENERATE") as device:
+        sim.set_channel_signal(device, 2, "constant", offset=4095)
+        sim.set_channel_signal(device, 3, "square", amplitude=500,
+                               offset=2048, frequency=1, phase=270)
+        assert device.get_single_acquisition(2) == 4095
+        # Three quarters of a turn at card time 0: the low half.
+        assert device.get_single_acquisition(3) == 2048 - 500
+        assert sim.over_range(device, 2) == 1
+        assert sim.over_range(device, 3) == 0
+        source = sim.channel_source(device, 2)
+        assert "constant" in source
+        assert source == device.get_parameters(
+            mv.DeviceParameter.CHANNEL_SOURCE + 2).text
+        sim.set_loopback(device, 4, 1)
+        device.set_ao(1, 1234)
+        assert device.get_single_acquisition(4) == 1234
+        assert sim.channel_source(device, 4).startswith("output 1")
+        assert device.get_parameters(mv.DeviceParameter.LOOPBACK + 4).value == 1
+        for call, code in [
+                (lambda: sim.set_channel_signal(device, 8, "sine"),
+                 mv.ErrorCode.INVALID_CHANNEL),
+                (lambda: sim.set_channel_signal(device, 0, "file"),
+                 mv.ErrorCode.INVALID_ARGUMENT),
+                (lambda: sim.set_loopback(device, 8, 0),
+                 mv.ErrorCode.INVALID_CHANNEL),
+                (lambda: sim.set_loopback(device, 0, 2),
+                 mv.ErrorCode.INVALID_ARGUMENT),
+                (lambda: sim.over_range(device, 8),
+                 mv.ErrorCode.INVALID_CHANNEL)]:
+            with pytest.raises(mv.MvError) as raised:
+                call()
+            assert raised.value.code == code
+        assert sim.channel_source(device, 8) == ""
+
+
+def test_impairments_set_read_and_acquired(simcard):
+    with simcard.open("EXAM_GENERATE") as device:
+        assert sim.impairments(device) == sim.Impairments()
+        sim.set_channel_signal(device, 0, "constant", offset=1047.5)
+        wanted = sim.Impairments(noise_rms=0, drift=0, gain_error=0.5,
+                                 loop_delay=3, loop_attenuation=6,
+                                 clock_ppm=-20)
+        sim.set_impairments(device, wanted)
+        assert sim.impairments(device) == wanted
+        assert device.get_parameters(
+            mv.DeviceParameter.GAIN_ERROR).value == 0.5
+        # 2047.5 + (1047.5 - 2047.5) * 1.5: half again as far from 0 V.
+        assert device.get_single_acquisition(0) == 548
+        with pytest.raises(mv.MvError) as raised:
+            sim.set_impairments(device, sim.Impairments(gain_error=2))
+        assert raised.value.code == mv.ErrorCode.INVALID_ARGUMENT
+        assert sim.impairments(device) == wanted

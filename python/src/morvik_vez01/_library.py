@@ -98,6 +98,18 @@ class MvSimInputSignal(ctypes.Structure):
                 ("frequency", _f64), ("seed", ctypes.c_uint64)]
 
 
+class MvSimChannelSignal(ctypes.Structure):
+    _fields_ = [("kind", _text), ("amplitude", _f64), ("offset", _f64),
+                ("frequency", _f64), ("phase", _f64),
+                ("seed", ctypes.c_uint64)]
+
+
+class MvSimImpairments(ctypes.Structure):
+    _fields_ = [("noiseRms", _f64), ("drift", _f64), ("gainError", _f64),
+                ("loopDelay", _i64), ("loopAttenuation", _f64),
+                ("clockPpm", _f64)]
+
+
 class MvSimInputState(ctypes.Structure):
     _fields_ = [("running", _i32), ("requestActive", _i32),
                 ("acquired", ctypes.c_uint64), ("pending", ctypes.c_uint64),
@@ -175,6 +187,13 @@ SIM_FUNCTIONS: dict[str, tuple[Optional[type], list[type]]] = {
     "mvSimOutputCode": (_i32, [_i32, _i32, _p_u32]),
     "mvSimSetInputSignal": (_i32, [_i32, ctypes.POINTER(MvSimInputSignal)]),
     "mvSimInputState": (_i32, [_i32, ctypes.POINTER(MvSimInputState)]),
+    "mvSimSetChannelSignal": (_i32, [_i32, _i32,
+                                     ctypes.POINTER(MvSimChannelSignal)]),
+    "mvSimSetLoopback": (_i32, [_i32, _i32, _i32]),
+    "mvSimSetImpairments": (_i32, [_i32, ctypes.POINTER(MvSimImpairments)]),
+    "mvSimGetImpairments": (_i32, [_i32, ctypes.POINTER(MvSimImpairments)]),
+    "mvSimOverRange": (_i32, [_i32, _i32, ctypes.POINTER(ctypes.c_uint64)]),
+    "mvSimChannelSource": (_size, [_i32, _i32, _void_p, _size]),
     "mvSimDeliverInputBlock": (_i32, [_i32, _void_p, _u32]),
     "mvSimSetCounterValue": (_i32, [_i32, _i32, _u32]),
     "mvSimSetCounterRate": (_i32, [_i32, _i32, _f64]),

@@ -557,6 +557,78 @@ def set_input_signal(device: Device, kind: str, amplitude: float = 0.0,
         device.handle, ctypes.byref(signal)))
 
 
+def set_channel_signal(device: Device, channel: SupportsIndex, kind: str,
+                       amplitude: float = 0.0, offset: float = 0.0,
+                       frequency: float = 0.0, phase: float = 0.0,
+                       seed: SupportsIndex = 0) -> None:
+    """mvSimSetChannelSignal: input channel 0-7's own signal, kept over
+    set_input_signal: "sine", "square", "triangle", "sawtooth", "constant"
+    or "noise", at a phase in degrees at card time 0 (MvError 6 for another
+    kind or a value out of range, 7 for another channel)."""
+    signal = _library.MvSimChannelSignal(
+        text(kind, "kind"), float(amplitude), float(offset),
+        float(frequency), float(phase), in_range(seed, "seed", 0, 2**64 - 1))
+    _check("mvSimSetChannelSignal", _function("mvSimSetChannelSignal")(
+        device.handle, int32(channel, "channel"), ctypes.byref(signal)))
+
+
+def set_loopback(device: Device, channel: SupportsIndex,
+                 output: SupportsIndex) -> None:
+    """mvSimSetLoopback: input channel channel reads back output channel
+    output (-1: none) while that plays or holds a level (MvError 7 for
+    another input channel, 6 for another output)."""
+    _check("mvSimSetLoopback", _function("mvSimSetLoopback")(
+        device.handle, int32(channel, "channel"), int32(output, "output")))
+
+
+@dataclass(frozen=True)
+class Impairments:
+    """mvSimImpairments: the input's impairments, each 0 for off."""
+
+    noise_rms: float = 0.0         # codes
+    drift: float = 0.0             # codes per second since the open
+    gain_error: float = 0.0        # fraction (0.01: 1 % more)
+    loop_delay: int = 0            # input samples
+    loop_attenuation: float = 0.0  # decibels
+    clock_ppm: float = 0.0         # ppm (negative: slower)
+
+
+def set_impairments(device: Device, impairments: Impairments) -> None:
+    """mvSimSetImpairments: the input's impairments from now on (MvError 6
+    for a value out of the card's range; samples already acquired keep
+    what they read)."""
+    impair = _library.MvSimImpairments(
+        float(impairments.noise_rms), float(impairments.drift),
+        float(impairments.gain_error),
+        in_range(impairments.loop_delay, "loop_delay", -2**63, 2**63 - 1),
+        float(impairments.loop_attenuation), float(impairments.clock_ppm))
+    _check("mvSimSetImpairments", _function("mvSimSetImpairments")(
+        device.handle, ctypes.byref(impair)))
+
+
+def impairments(device: Device) -> Impairments:
+    """mvSimGetImpairments: the input's impairments now."""
+    s = _struct("mvSimGetImpairments", device, _library.MvSimImpairments())
+    return Impairments(s.noiseRms, s.drift, s.gainError, s.loopDelay,
+                       s.loopAttenuation, s.clockPpm)
+
+
+def over_range(device: Device, channel: SupportsIndex) -> int:
+    """mvSimOverRange: samples of an input channel that read 0 or the
+    largest code since the device opened."""
+    return int(_out("mvSimOverRange", ctypes.c_uint64, device.handle,
+                    int32(channel, "channel")))
+
+
+def channel_source(device: Device, channel: SupportsIndex) -> str:
+    """mvSimChannelSource: what an input channel reads, as the device
+    parameter CHANNEL_SOURCE says it ("" for no such channel)."""
+    handle, number = device.handle, int32(channel, "channel")
+    function = _function("mvSimChannelSource")
+    return _copied_text(lambda buffer, size: function(handle, number, buffer,
+                                                      size))
+
+
 def input_state(device: Device) -> InputState:
     """mvSimInputState of a multifunction device."""
     s = _struct("mvSimInputState", device, _library.MvSimInputState())
