@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 
 #include "WrappedLabel.h"
 
@@ -41,6 +42,7 @@ DeviceStatePanel::DeviceStatePanel(QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   outputs_ = addLabel(layout, this, "heldLevels");
   input_ = addLabel(layout, this, "polling");
+  sources_ = addLabel(layout, this, "inputSources");
   ports_ = new QTableWidget(0, 2, this);
   ports_->setObjectName("ports");
   ports_->setHorizontalHeaderLabels(
@@ -73,6 +75,7 @@ void DeviceStatePanel::showStates(
   } else {
     outputs_->setText(QStringLiteral("Analogové výstupy: –"));
     input_->setText(QStringLiteral("Analogový vstup: –"));
+    sources_->setText(QStringLiteral("Zdroje vstupů: –"));
     ports_->setRowCount(0);
   }
   if (counters)
@@ -105,6 +108,7 @@ void DeviceStatePanel::showOutputs(const ml::DeviceState &state) {
 // Samples that a data callback takes are not read by polling: while one is
 // registered the panel says so instead of "0 samples read".
 void DeviceStatePanel::showInput(const ml::DeviceState &state) {
+  showSources(state);
   const QString lost =
       QStringLiteral("ztraceno %1 vzorků").arg(state.in.samplesLost);
   if (state.in.requestActive) {
@@ -118,6 +122,33 @@ void DeviceStatePanel::showInput(const ml::DeviceState &state) {
       QStringLiteral("Analogový vstup: předáno čtením %1 vzorků, %2")
           .arg(state.inPolled)
           .arg(lost));
+}
+
+// What each input channel reads; neighbours that read the same are one
+// entry ("AI2–AI7: ..."), so that the default card takes three.
+void DeviceStatePanel::showSources(const ml::DeviceState &state) {
+  QStringList entries;
+  for (uint32_t first = 0; first < ml::kMaxChannels;) {
+    const QString source =
+        QString::fromUtf8(state.inSource[first],
+                          static_cast<qsizetype>(
+                              strnlen(state.inSource[first], ml::kSourceText)));
+    uint32_t last = first;
+    while (last + 1 < ml::kMaxChannels &&
+           std::strncmp(state.inSource[last + 1], state.inSource[first],
+                        ml::kSourceText) == 0)
+      ++last;
+    const QString channels =
+        first == last ? QStringLiteral("AI%1").arg(first)
+                      : QStringLiteral("AI%1–AI%2").arg(first).arg(last);
+    entries << channels + QStringLiteral(": ") +
+                   (source.isEmpty() ? QStringLiteral("–") : source);
+    first = last + 1;
+  }
+  sources_->setText(QStringLiteral("Zdroje vstupů: ") +
+                    entries.join(QStringLiteral("; ")));
+  // A narrow panel cuts the line: the tool tip lists every entry whole.
+  sources_->setToolTip(entries.join(QLatin1Char('\n')));
 }
 
 void DeviceStatePanel::showPorts(const ml::DeviceState &state) {

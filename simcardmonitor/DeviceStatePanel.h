@@ -29,12 +29,14 @@ public:
 private:
   void showOutputs(const monitorlayout::DeviceState &state);
   void showInput(const monitorlayout::DeviceState &state);
+  void showSources(const monitorlayout::DeviceState &state);
   void showPorts(const monitorlayout::DeviceState &state);
   void showStatus(const monitorlayout::DeviceState &state);
   void setCell(int row, int column, const QString &text);
 
   QLabel *outputs_ = nullptr;
   QLabel *input_ = nullptr;
+  QLabel *sources_ = nullptr;
   QTableWidget *ports_ = nullptr;
   QLabel *status_ = nullptr;
 };

@@ -340,6 +340,10 @@ uint64_t AnalogInput::overRange(int32_t channel) {
 
 std::string AnalogInput::sourceText(int32_t channel) {
   std::lock_guard lock(device_.mutex());
+  return sourceTextLocked(channel);
+}
+
+std::string AnalogInput::sourceTextLocked(int32_t channel) const {
   const size_t n = size_t(std::clamp(channel, 0, kChannels - 1));
   return signals_[n].describe(channel, loopback_[n]);
 }

@@ -84,6 +84,8 @@ public:
   uint64_t overRange(int32_t channel);
   // What a channel reads, for the tools: "output 0, else sine ...".
   std::string sourceText(int32_t channel);
+  // The same, with the device's lock held (the monitor's publishing).
+  std::string sourceTextLocked(int32_t channel) const;
   InputState state();
   int32_t deliver(std::vector<uint32_t> samples);
 
@@ -164,7 +166,7 @@ private:
   SimTime openedAt_ = 0; // from when the offset drifts
   std::array<uint64_t, kChannels> overRange_{};
   std::vector<uint32_t> looped_; // a looped output's codes, impaired path
-  std::string configError_; // the device's input table was invalid
+  std::string configError_;      // the device's input table was invalid
   // The acquisition.
   bool running_ = false;
   SimTime startedAt_ = 0;

@@ -30,7 +30,7 @@
 namespace monitorlayout {
 
 inline constexpr char kMagic[8] = {'M', 'V', 'Z', '0', '1', 'M', 'O', 'N'};
-inline constexpr uint32_t kVersion = 7;
+inline constexpr uint32_t kVersion = 8;
 // shm_open() name: "/" + kNamePrefix + decimal process id.
 inline constexpr const char kNamePrefix[] = "morvik_vez01.monitor.";
 
@@ -43,6 +43,8 @@ inline constexpr uint32_t kMaxPorts = 16;
 inline constexpr uint64_t kRingSamples = uint64_t{1} << 20;
 inline constexpr uint32_t kCallSlots = 256;
 inline constexpr uint32_t kCallText = 232;
+// What an analog input channel reads, as Mv_Get_Parameters names it.
+inline constexpr uint32_t kSourceText = 96;
 // The buffer-level history: a point every kHistoryStepNs of the card's
 // clock while a stream runs, the last minute of them.
 inline constexpr uint32_t kHistoryPoints = 600;
@@ -104,6 +106,9 @@ struct DeviceState {
   uint32_t counterStatus[kCounters];
   // Analog input samples handed over by Mv_Get_Buffer_Data since the start.
   uint64_t inPolled;
+  // What each analog input channel reads (its looped output, its own
+  // signal or file), NUL-terminated, cut to the room there is.
+  char inSource[kMaxChannels][kSourceText];
   // 1 once the device was unplugged: everything above is its last state.
   uint32_t removed;
   uint32_t reserved;

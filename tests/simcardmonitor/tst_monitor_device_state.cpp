@@ -153,6 +153,8 @@ private slots:
     QCOMPARE(Mv_Set_AO(analog.h, 0, 1234), 0);
     QCOMPARE(Mv_Config_DIO(analog.h, 2, MV_DIO_OUTPUT), 0);
     QCOMPARE(Mv_Set_DO(analog.h, 2, 0x3C), 0);
+    // Input 3 reads output 0 as well; the others keep the file's wiring.
+    QCOMPARE(mvSimSetLoopback(analog.h, 3, 0), 0);
     QCOMPARE(Mv_Start_Counter(counters, 5), 0);
     QCOMPARE(Mv_Save_StartStop_Counter(counters), 0);
     QCOMPARE(Mv_Load_Counter_Status(counters), 0);
@@ -167,7 +169,8 @@ private slots:
     auto *polling = panel->findChild<QLabel *>("polling");
     auto *status = panel->findChild<QLabel *>("counterStatus");
     auto *ports = panel->findChild<QTableWidget *>("ports");
-    QVERIFY(held && polling && status && ports);
+    auto *sources = panel->findChild<QLabel *>("inputSources");
+    QVERIFY(held && polling && status && ports && sources);
     // The first refresh asks the card to publish; the next one reads it.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -183,6 +186,20 @@ private slots:
              QStringLiteral("Analogový vstup: předáno čtením 0 vzorků, "
                             "ztraceno 0 vzorků"));
     QCOMPARE(status->text(), QStringLiteral("Stavová slova čítačů: 5: 0x1"));
+    // Each channel's source as the card names it; neighbours alike are one.
+    const auto source = [&](int channel) {
+      char text[128] = {};
+      mvSimChannelSource(analog.h, channel, text, sizeof text);
+      return QString::fromUtf8(text);
+    };
+    QVERIFY(source(0).startsWith(QStringLiteral("output 0")));
+    QCOMPARE(source(3), source(0));
+    QCOMPARE(sources->text(),
+             QStringLiteral("Zdroje vstupů: AI0: %1; AI1: %2; AI2: %3; "
+                            "AI3: %1; AI4–AI7: %4")
+                 .arg(source(0), source(1), source(2), source(4)));
+    QVERIFY(source(2) != source(1));
+    QCOMPARE(source(7), source(4));
     QCOMPARE(ports->item(2, 0)->text(), QStringLiteral("výstup"));
     QCOMPARE(ports->item(2, 1)->text(), QStringLiteral("0x3c (60)"));
     QCOMPARE(ports->item(3, 0)->text(), QStringLiteral("vstup"));
