@@ -49,7 +49,16 @@ AnalogInput::AnalogInput(Device &device)
     configError_ = e.what();
     device.settingsRefused(e.what());
   }
+  sourcesChanged();
+}
+
+// What follows from the channels' sources, worked out once per change and
+// not per sample or per published frame: the shared sine periods and each
+// channel's description.
+void AnalogInput::sourcesChanged() {
   shareSinePeriods();
+  for (size_t n = 0; n < signals_.size(); ++n)
+    sourceTexts_[n] = signals_[n].describe(int32_t(n), loopback_[n]);
 }
 
 // Channels of the same sine work out its codes once, as one channel.
@@ -281,7 +290,7 @@ int32_t AnalogInput::setSignal(const TestSignal &signal) {
   for (size_t n = 0; n < signals_.size(); ++n)
     if (!ownSignal_[n])
       signals_[n] = signal_;
-  shareSinePeriods();
+  sourcesChanged();
   return MV_OK;
 }
 
@@ -294,7 +303,7 @@ int32_t AnalogInput::setChannelSignal(int32_t channel,
   signals_[size_t(channel)] = signal;
   signals_[size_t(channel)].setSamplePeriod(periodNs_);
   ownSignal_[size_t(channel)] = true;
-  shareSinePeriods();
+  sourcesChanged();
   return MV_OK;
 }
 
@@ -311,6 +320,7 @@ int32_t AnalogInput::setLoopback(int32_t channel, int32_t output) {
   std::lock_guard lock(device_.mutex());
   acquireUntilLocked(clock_.now());
   loopback_[size_t(channel)] = output;
+  sourcesChanged();
   return MV_OK;
 }
 
@@ -343,9 +353,8 @@ std::string AnalogInput::sourceText(int32_t channel) {
   return sourceTextLocked(channel);
 }
 
-std::string AnalogInput::sourceTextLocked(int32_t channel) const {
-  const size_t n = size_t(std::clamp(channel, 0, kChannels - 1));
-  return signals_[n].describe(channel, loopback_[n]);
+const std::string &AnalogInput::sourceTextLocked(int32_t channel) const {
+  return sourceTexts_[size_t(std::clamp(channel, 0, kChannels - 1))];
 }
 
 InputState AnalogInput::state() {

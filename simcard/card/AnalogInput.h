@@ -85,7 +85,7 @@ public:
   // What a channel reads, for the tools: "output 0, else sine ...".
   std::string sourceText(int32_t channel);
   // The same, with the device's lock held (the monitor's publishing).
-  std::string sourceTextLocked(int32_t channel) const;
+  const std::string &sourceTextLocked(int32_t channel) const;
   InputState state();
   int32_t deliver(std::vector<uint32_t> samples);
 
@@ -136,6 +136,7 @@ private:
                       double factor) const;
   static uint32_t codeOf(double value);
   void countOverRange(uint64_t from, uint64_t to);
+  void sourcesChanged();
   void shareSinePeriods();
   void makeRoom(uint64_t count);
   void dropUntil(uint64_t position);
@@ -161,6 +162,7 @@ private:
   std::array<SinePeriod, kChannels> sinePeriods_;
   std::array<uint8_t, kChannels> periodOf_{};
   std::array<int, kChannels> loopback_{};
+  std::array<std::string, kChannels> sourceTexts_; // as sourceText says
   Impairments impair_;
   double zeroCode_ = 0;  // the code of 0 V, unrounded
   SimTime openedAt_ = 0; // from when the offset drifts

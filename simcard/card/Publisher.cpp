@@ -540,7 +540,7 @@ void Publisher::publishHeldLocked(Device &device, ml::DeviceState &s) {
   }
   s.inPolled = device.input().polledLocked();
   for (uint32_t c = 0; c < ml::kMaxChannels; ++c) {
-    const std::string source =
+    const std::string &source =
         device.input().sourceTextLocked(static_cast<int32_t>(c));
     const size_t n = std::min<size_t>(source.size(), ml::kSourceText - 1);
     std::memcpy(s.inSource[c], source.data(), n);
