@@ -18,6 +18,7 @@
 #include "card/CsvReader.h"
 #include "card/SessionReader.h"
 #include "card/VcdReader.h"
+#include "morvik_vez01.h"
 
 using namespace simcard;
 
@@ -33,7 +34,7 @@ void checkAnalog(const AnalogCapture &capture) {
   for (const std::vector<uint16_t> &codes : capture.channels) {
     total += codes.size();
     for (uint16_t code : codes)
-      if (code > 4095)
+      if (code > MV_SAMPLE_CODE_MAX)
         fault("code outside 0..4095", std::to_string(code));
   }
   if (total > AnalogCapture::kMaxSamples)

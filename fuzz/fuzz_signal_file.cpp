@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "card/SignalFile.h"
+#include "morvik_vez01.h"
 
 using simcard::SignalFile;
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (codes.empty() || codes.size() > SignalFile::kMaxSamples)
       fault("wrong number of samples", std::to_string(codes.size()));
     for (uint16_t code : codes) {
-      if (code > 4095)
+      if (code > MV_SAMPLE_CODE_MAX)
         fault("code outside 0..4095", std::to_string(code));
     }
   } catch (const std::runtime_error &error) {
