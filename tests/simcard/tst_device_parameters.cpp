@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "AnalogDevice.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedCard.h"
 #include "morvik_vez01.h"
 
@@ -36,30 +37,6 @@ InfoAnswer parameter(int32_t h, int32_t number) {
   a.text = text;
   return a;
 }
-
-// Sets an environment variable for one test and puts it back afterwards.
-class Environment {
-public:
-  explicit Environment(const char *name, const char *value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)),
-        old_(qgetenv(name)) {
-    if (value)
-      qputenv(name, value);
-    else
-      qunsetenv(name);
-  }
-  ~Environment() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
-private:
-  const char *name_;
-  bool had_;
-  QByteArray old_;
-};
 
 // A stand-in for the administration window: records its arguments and ends
 // with the given status.
@@ -254,8 +231,8 @@ private slots:
 
   void windowsNeedADisplay() {
     ScriptedCard card;
-    Environment x11("DISPLAY", nullptr);
-    Environment wayland("WAYLAND_DISPLAY", "");
+    ScopedEnvironment x11("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", "");
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NO_DISPLAY));
     AnalogDevice dev;
     QCOMPARE(Mv_Visual_Parameters(dev.h), int(MV_ERR_NO_DISPLAY));
@@ -267,29 +244,30 @@ private slots:
 
   void windowsNeedTheirProgram() {
     ScriptedCard card;
-    Environment x11("DISPLAY", ":99");
-    Environment chosen("MORVIK_VEZ01_MANAGER", "/nonexistent/simcardmanager");
+    ScopedEnvironment x11("DISPLAY", ":99");
+    ScopedEnvironment chosen("MORVIK_VEZ01_MANAGER",
+                             "/nonexistent/simcardmanager");
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NO_MANAGER));
-    Environment relative("MORVIK_VEZ01_MANAGER", "simcardmanager");
+    ScopedEnvironment relative("MORVIK_VEZ01_MANAGER", "simcardmanager");
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_NO_MANAGER));
     // A chosen file that is there but cannot be started: 37, never a
     // fall-back to another program.
     QTemporaryDir dir;
     const QString plain = standIn(dir, 0);
     ::chmod(plain.toLocal8Bit().constData(), 0600);
-    Environment notExecutable("MORVIK_VEZ01_MANAGER",
-                              plain.toLocal8Bit().constData());
+    ScopedEnvironment notExecutable("MORVIK_VEZ01_MANAGER",
+                                    plain.toLocal8Bit().constData());
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_MANAGER_FAILED));
-    Environment folder("MORVIK_VEZ01_MANAGER", dir.path().toLocal8Bit());
+    ScopedEnvironment folder("MORVIK_VEZ01_MANAGER", dir.path().toLocal8Bit());
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_MANAGER_FAILED));
   }
 
   void windowProgramIsStartedAndWaitedFor() {
     ScriptedCard card;
     QTemporaryDir dir;
-    Environment x11("DISPLAY", ":99");
-    Environment chosen("MORVIK_VEZ01_MANAGER",
-                       standIn(dir, 0).toLocal8Bit().constData());
+    ScopedEnvironment x11("DISPLAY", ":99");
+    ScopedEnvironment chosen("MORVIK_VEZ01_MANAGER",
+                             standIn(dir, 0).toLocal8Bit().constData());
     AnalogDevice dev;
     QCOMPARE(Mv_Visual_Parameters(dev.h), 0);
     std::ifstream args(dir.filePath("args").toStdString());
@@ -297,8 +275,8 @@ private slots:
     std::getline(args, line);
     QCOMPARE(line, std::string("--device=EXAM_GENERATE"));
     QCOMPARE(Mv_Visual_Administrate(), 0);
-    Environment failing("MORVIK_VEZ01_MANAGER",
-                        standIn(dir, 3).toLocal8Bit().constData());
+    ScopedEnvironment failing("MORVIK_VEZ01_MANAGER",
+                              standIn(dir, 3).toLocal8Bit().constData());
     QCOMPARE(Mv_Visual_Administrate(), int(MV_ERR_MANAGER_FAILED));
   }
 
@@ -320,9 +298,9 @@ private slots:
     QFETCH(int, flags);
     ScriptedCard card;
     QTemporaryDir dir;
-    Environment x11("DISPLAY", ":99");
-    Environment chosen("MORVIK_VEZ01_MANAGER",
-                       standIn(dir, status).toLocal8Bit().constData());
+    ScopedEnvironment x11("DISPLAY", ":99");
+    ScopedEnvironment chosen("MORVIK_VEZ01_MANAGER",
+                             standIn(dir, status).toLocal8Bit().constData());
     struct sigaction reaped {};
     reaped.sa_handler = flags ? SIG_DFL : SIG_IGN;
     reaped.sa_flags = flags;

@@ -14,33 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ScopedEnvironment.h"
 #include "morvik_vez01.h"
 #include "morvik_vez01_sim.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets an environment variable for one test and puts it back afterwards.
-class Environment {
-public:
-  explicit Environment(const char *name, const QByteArray &value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)),
-        old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~Environment() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
-private:
-  const char *name_;
-  bool had_;
-  QByteArray old_;
-};
 
 // The processes below this one (children, and the window a keeper child
 // started) that run `program`, from /proc.
@@ -131,11 +111,11 @@ private slots:
     QTemporaryDir dir;
     const QString program =
         realWindow ? QStringLiteral(SIMCARDMANAGER) : stubbornWindow(dir);
-    Environment chosen("MORVIK_VEZ01_MANAGER", program.toLocal8Bit());
-    Environment display("DISPLAY", qgetenv("DISPLAY").isEmpty()
-                                       ? QByteArray(":99")
-                                       : qgetenv("DISPLAY"));
-    Environment platform("QT_QPA_PLATFORM", "offscreen");
+    ScopedEnvironment chosen("MORVIK_VEZ01_MANAGER", program.toLocal8Bit());
+    ScopedEnvironment display("DISPLAY", qgetenv("DISPLAY").isEmpty()
+                                             ? QByteArray(":99")
+                                             : qgetenv("DISPLAY"));
+    ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
     struct sigaction reaped {};
     reaped.sa_handler = childrenReaped ? SIG_IGN : SIG_DFL;
     struct sigaction old {};
